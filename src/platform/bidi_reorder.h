@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mirvane {
+
+// Logical-to-visual reordering by the Unicode Bidirectional Algorithm. The paragraph level comes
+// from the text (P2, P3). Each line (split at U+000A, which stays in place) is its own
+// paragraph. The result lists each line's characters from left to right, mirrored characters
+// replaced at right-to-left levels (L4).
+class BidiReorder {
+ public:
+  virtual ~BidiReorder() = default;
+  virtual std::u32string reorder(std::u32string_view text) const = 0;
+};
+
+}  // namespace mirvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mirvane {
+
+// The window in front and its keyboard layout, as the operating system reports them.
+// Failures throw PlatformError.
+class Desktop {
+ public:
+  using WindowHandle = std::uintptr_t;  // 0: no window
+  using ThreadId = std::uint32_t;
+
+  virtual ~Desktop() = default;
+  virtual WindowHandle foreground_window() = 0;
+  // The window's title as UTF-8; empty for no window or a window without a title.
+  virtual std::string window_title(WindowHandle window) = 0;
+  // The thread that created the window; 0 for no window.
+  virtual ThreadId window_thread(WindowHandle window) = 0;
+  // That thread's active keyboard layout handle (thread 0: the calling thread's own).
+  virtual std::uintptr_t keyboard_layout(ThreadId thread) = 0;
+};
+
+}  // namespace mirvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mirvane {
+
+// The process list and the running program's own process. Texts are UTF-8.
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // Image names ("Mirvane.exe") of the running processes, the caller's own included. A process
+  // whose name cannot be read is left out.
+  virtual std::vector<std::string> image_names() = 0;
+  // The argument list: the program's own path followed by its arguments.
+  virtual std::vector<std::string> arguments() = 0;
+  // Replaces the running process with a new instance of the same executable started with
+  // `arguments` (after its path), each reaching it as one argument; the current process ends at
+  // once. On the simulated desktop the request is recorded and the call returns.
+  virtual void replace_process(const std::vector<std::string>& arguments) = 0;
+};
+
+}  // namespace mirvane

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "settings/shared_value.h"
+
+namespace mirvane {
+
+// The line length as the configuration or the Auto line break spinbox holds it: a whole number,
+// or the text the user typed (which may not be a number at all).
+struct LineLength {
+  bool is_text = false;
+  long long number = 50;
+  std::string text;
+};
+
+// Every user setting, by the name the rest of the system uses. No lock guards them: each field is
+// read and written whole (flags and numbers atomically, texts swapped as immutable values).
+// Written on the UI thread; read on every thread.
+struct Settings {
+  // Shaping language and profiles.
+  std::atomic<int> optimize_for_arabic{1};
+  std::atomic<int> optimize_for_kurdish{0};  // derived: complement of optimize_for_arabic
+  SharedValue<std::string> reshaper_config_file_dir{std::string("/aconfig/")};  // derived
+  std::atomic<int> tashkeel_in_continuous_writing{0};
+  std::atomic<int> tashkeel_in_copy_paste{0};
+
+  // Copy and paste.
+  SharedValue<LineLength> auto_line_break_spinbox_value{LineLength{}};
+  std::atomic<bool> auto_line_break{true};
+
+  // ZezaViRid.
+  std::atomic<int> textpic_enabled{0};
+  SharedValue<std::string> textpic_font{std::string("David")};
+  std::atomic<int> textpic_size{24};
+  std::atomic<int> textpic_dpi{96};
+  std::atomic<int> textpic_bg_transparent{1};
+  std::atomic<int> textpic_align{2};
+
+  // Modes and start-up.
+  std::atomic<int> interact_all_apps{0};
+  std::atomic<int> interact_with_specific_apps{1};  // derived: complement of interact_all_apps
+  std::atomic<int> start_in_running_mode{0};
+  std::atomic<int> start_minimized{0};
+
+  // Live flags.
+  std::atomic<bool> always_on_top{true};
+  std::atomic<bool> interact_with_numbers_continuous_writing{true};
+  std::atomic<bool> interact_with_special_characters_continuous_writing{true};
+  std::atomic<bool> interact_with_non_right_to_left_language_continuous_writing{true};
+
+  // Default settings: saved to the keys the live flags above are loaded from.
+  std::atomic<int> always_on_top_value{0};
+  std::atomic<int> interact_with_numbers_continues_writing_value{0};
+  std::atomic<int> interact_with_special_characters_continues_writing_value{0};
+  std::atomic<int> interact_with_non_right_to_left_language_continues_writing_value{0};
+  std::atomic<int> auto_line_break_value{0};
+
+  std::atomic<bool> debug_mode{false};
+};
+
+}  // namespace mirvane
