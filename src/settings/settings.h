@@ -60,4 +60,14 @@ struct Settings {
   std::atomic<bool> debug_mode{false};
 };
 
+// The five check marks of the tray menu. Set by the configuration load and the reset, toggled by
+// the tray handlers, read by the tray thread to draw the menu.
+struct TrayFlags {
+  std::atomic<bool> always_on_top_state{true};
+  std::atomic<bool> fix_after_numbers_state{true};
+  std::atomic<bool> fix_after_special_characters_state{true};
+  std::atomic<bool> fix_after_non_right_to_left_language_state{true};
+  std::atomic<bool> auto_line_break_copy_paste_state{true};
+};
+
 }  // namespace mirvane
