@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace mirvane {
+
+// Replaces a file only with completely written new content: the bytes go to a fresh temporary
+// file in the same folder, which is flushed to the disk and then moved over the target in one
+// atomic step. Until that step the previous file is untouched; on any failure the temporary is
+// removed and the previous file stays byte for byte. A symbolic link is followed, so the file it
+// points to is replaced and the link stays.
+//
+// Throws PlatformError whose what() names the file, the step that failed and the system's
+// reason. Any thread may call it; two concurrent writes of one file leave one of the two
+// contents whole.
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The steps of a write, in order, for fault injection.
+enum class AtomicWriteStep { Open, Write, Flush, Close, Replace };
+
+// Test seam: while an instance lives, writes on the constructing thread fail at `step` as if the
+// system had refused it (a failed Write has written part of the bytes first, like a full disk).
+// Other threads are not affected.
+class AtomicWriteFault {
+ public:
+  explicit AtomicWriteFault(AtomicWriteStep step);
+  ~AtomicWriteFault();
+  AtomicWriteFault(const AtomicWriteFault&) = delete;
+  AtomicWriteFault& operator=(const AtomicWriteFault&) = delete;
+
+ private:
+  std::optional<AtomicWriteStep> previous_;
+};
+
+}  // namespace mirvane
