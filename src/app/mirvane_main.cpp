@@ -1,3 +1,4 @@
-#include <windows.h>
+// Mirvane.exe: the Windows program.
+#include "platform/win32/main_window.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+int main() { return mirvane::win32::run_main_window(); }

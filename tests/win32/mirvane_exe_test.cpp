@@ -1,0 +1,81 @@
+// End-to-end: the real Mirvane.exe as a separate process, driven through its standard controls
+// as an accessibility or automation tool would.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace mirvane {
+namespace {
+
+std::wstring beside_this_executable(const wchar_t* name) {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring dir(path, n);
+  return dir.substr(0, dir.find_last_of(L"\\/") + 1) + name;
+}
+
+struct FindContext {
+  DWORD process_id;
+  HWND found;
+};
+
+BOOL CALLBACK find_main_window(HWND window, LPARAM lparam) {
+  auto* ctx = reinterpret_cast<FindContext*>(lparam);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t title[64];
+  if (pid == ctx->process_id && GetWindowTextW(window, title, 64) && std::wstring(title) == L"Mirvane") {
+    ctx->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Waits for the process's top-level window "Mirvane"; a real process needs real time to start.
+HWND wait_for_main_window(DWORD process_id) {
+  for (int i = 0; i < 300; ++i) {
+    FindContext ctx{process_id, nullptr};
+    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&ctx));
+    if (ctx.found) return ctx.found;
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+std::wstring text_of(HWND window) {
+  wchar_t buffer[128];
+  const int n = GetWindowTextW(window, buffer, 128);
+  return std::wstring(buffer, n > 0 ? n : 0);
+}
+
+TEST(MirvaneExeTest, ShowsItsWindowTogglesAndEndsCleanlyWhenClosed) {
+  std::wstring exe = beside_this_executable(L"Mirvane.exe");
+  std::wstring command = L"\"" + exe + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+
+  HWND window = wait_for_main_window(pi.dwProcessId);
+  ASSERT_NE(window, nullptr) << "no window titled Mirvane";
+  HWND button = FindWindowExW(window, nullptr, L"BUTTON", L"Start/Stop");
+  HWND label = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(text_of(label), L"Stopped");
+  SendMessageW(button, BM_CLICK, 0, 0);
+  EXPECT_EQ(text_of(label), L"Running");
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0) << "Mirvane.exe did not end";
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+}  // namespace
+}  // namespace mirvane
