@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace mirvane::ucd {
@@ -16,13 +17,22 @@ enum class BracketType : std::uint8_t { None, Open, Close };
 
 enum class JoiningType : std::uint8_t { U, C, D, L, R, T };
 
+// General_Category by its short names; Cn for unassigned code points.
+enum class GeneralCategory : std::uint8_t {
+  Lu, Ll, Lt, Lm, Lo, Mn, Mc, Me, Nd, Nl, No, Pc, Pd, Ps, Pe, Pi, Pf, Po, Sm, Sc, Sk, So, Zs, Zl,
+  Zp, Cc, Cf, Cs, Co, Cn
+};
+
 BidiClass bidi_class(char32_t c);
+// bidi_class() of each of text[0..size), written to out[0..size).
+void bidi_classes(const char32_t* text, std::size_t size, BidiClass* out);
 // Bidi_Mirroring_Glyph, or c itself when it has none.
 char32_t mirror(char32_t c);
 BracketType bracket_type(char32_t c);
 // Bidi_Paired_Bracket, or c itself when it is not a bracket.
 char32_t paired_bracket(char32_t c);
 
+GeneralCategory general_category(char32_t c);
 std::uint8_t combining_class(char32_t c);
 bool is_white_space(char32_t c);
 // General category L* (Lu, Ll, Lt, Lm, Lo).
@@ -43,5 +53,8 @@ struct ArabicForms {
   char32_t isolated = 0, final = 0, initial = 0, medial = 0;
 };
 ArabicForms arabic_forms(char32_t c);
+// The lam-alef ligature for lam followed by this alef (from the decompositions of
+// U+FEF5..U+FEFC): isolated and final forms only; all 0 for a character that is no such alef.
+ArabicForms lam_alef_forms(char32_t alef);
 
 }  // namespace mirvane::ucd
