@@ -1,0 +1,289 @@
+#include "text/clipboard_converter.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "app/logging.h"
+#include "text/ucd.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+constexpr char32_t kLam = 0x0644;
+constexpr char32_t kAlef = 0x0627;
+constexpr std::size_t kReversedWordMinLength = 4;
+constexpr std::size_t kReversedWordsNeeded = 2;
+constexpr std::size_t kTabStop = 8;
+
+// Conversion works on pieces of about this many bytes, cut after a line feed, so its working
+// memory stays small beside the input and output it must hold whole.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+constexpr std::size_t kNoWidth = std::numeric_limits<std::size_t>::max();
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::size_t width_from_number(long long n) {
+  if (n < 1) throw std::invalid_argument("line length " + std::to_string(n) + " is below 1");
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t width_from_text(std::string_view text) {
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) throw std::invalid_argument("line length is not a whole number");
+  std::size_t value = 0;
+  bool saturated = false;
+  for (char c : text) {
+    if (c < '0' || c > '9') throw std::invalid_argument("line length is not a whole number");
+    const auto digit = static_cast<std::size_t>(c - '0');
+    if (value > (kNoWidth - digit) / 10) saturated = true;
+    if (!saturated) value = value * 10 + digit;
+  }
+  if (negative && (value != 0 || saturated)) throw std::invalid_argument("line length is below 1");
+  if (saturated) return kNoWidth;
+  if (value < 1) throw std::invalid_argument("line length 0 is below 1");
+  return value;
+}
+
+// Cluster starts: a character with combining class 0 opens a cluster, a mark joins the open one;
+// a mark at the start of a line opens its own.
+bool has_cluster_of_several(std::u32string_view line) {
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (ucd::combining_class(line[i]) > 0) return true;
+  }
+  return false;
+}
+
+void append_clusters_reversed(std::u32string_view line, std::u32string& out) {
+  std::size_t end = line.size();
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && ucd::combining_class(line[start]) > 0) --start;
+    out.append(line.substr(start, end - start));
+    end = start;
+  }
+}
+
+bool is_blank(std::u32string_view line) {
+  for (char32_t c : line) {
+    if (!ucd::is_white_space(c)) return false;
+  }
+  return true;
+}
+
+// Tabs to spaces (stops every 8 columns from the start of the line); CR, VT and FF to one space.
+void expand_line(std::u32string_view line, std::u32string& out) {
+  out.clear();
+  for (char32_t c : line) {
+    if (c == U'\t') {
+      out.append(kTabStop - out.size() % kTabStop, U' ');
+    } else if (c == U'\r' || c == U'\v' || c == U'\f') {
+      out.push_back(U' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+// Greedy wrapping of one expanded, non-blank line into output lines appended to `out`, joined by
+// line feeds. Every output line is a contiguous range of `line`: the gaps that would open or close
+// a line are dropped, and only at those places.
+void wrap_expanded_line(std::u32string_view line, std::size_t width, std::u32string& out) {
+  bool open = false;
+  bool emitted = false;
+  std::size_t begin = 0, end = 0;
+  std::size_t trailing_gap = std::u32string_view::npos;  // start of a gap closing the open line
+
+  const auto finish = [&] {
+    const std::size_t stop = trailing_gap == std::u32string_view::npos ? end : trailing_gap;
+    // Only a leading gap that fits no word after it can leave a line empty; it goes.
+    if (stop > begin) {
+      if (emitted) out.push_back(U'\n');
+      out.append(line.substr(begin, stop - begin));
+      emitted = true;
+    }
+    open = false;
+  };
+
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const bool gap = line[i] == U' ';
+    std::size_t j = i + 1;
+    while (j < line.size() && (line[j] == U' ') == gap) ++j;
+    if (open && (end - begin) + (j - i) > width) {
+      finish();
+      if (gap) {  // it would open a line that is not the first
+        i = j;
+        continue;
+      }
+    }
+    if (!open) {
+      open = true;
+      begin = i;
+    }
+    end = j;
+    trailing_gap = gap ? i : std::u32string_view::npos;
+    i = j;
+  }
+  if (open) finish();
+}
+
+// End of the piece starting at `pos`: just after the first line feed at or beyond kPieceBytes.
+std::size_t piece_end(std::string_view utf8, std::size_t pos) {
+  if (utf8.size() - pos <= kPieceBytes) return utf8.size();
+  const std::size_t lf = utf8.find('\n', pos + kPieceBytes);
+  return lf == std::string_view::npos ? utf8.size() : lf + 1;
+}
+
+}  // namespace
+
+std::size_t line_length_width(const LineLength& value) {
+  return value.is_text ? width_from_text(value.text) : width_from_number(value.number);
+}
+
+std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at) {
+  std::size_t count = 0;
+  std::size_t length = 0;
+  char32_t last = 0, before_last = 0;
+  const auto end_word = [&] {
+    if (length >= kReversedWordMinLength && last == kAlef && before_last == kLam) ++count;
+    length = 0;
+  };
+  for (char32_t c : text) {
+    if (ucd::is_white_space(c)) {
+      end_word();
+      if (count >= stop_at) return count;
+    } else {
+      before_last = last;
+      last = c;
+      ++length;
+    }
+  }
+  end_word();
+  return count;
+}
+
+ClipboardConverter::ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi)
+    : settings_(settings), shapers_(shapers), bidi_(bidi) {}
+
+std::u32string ClipboardConverter::fix_clipboard(std::u32string_view text) const {
+  try {
+    return convert(text);
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    return std::u32string(text);
+  }
+}
+
+ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
+  Inputs inputs;
+  inputs.shaper = shapers_.arabic_reshaper_copy_paste.load();
+  if (!inputs.shaper) throw std::runtime_error("no shaper for clipboard texts");
+  if (settings_.auto_line_break.load()) {
+    inputs.wrap_width = line_length_width(*settings_.auto_line_break_spinbox_value.get());
+  }
+  return inputs;
+}
+
+std::u32string ClipboardConverter::convert(std::u32string_view text) const {
+  const Inputs inputs = read_inputs();
+  return convert(text, _is_text_visually_reversed(text), inputs);
+}
+
+std::u32string ClipboardConverter::convert(std::u32string_view text, bool reversed, const Inputs& inputs) const {
+  std::u32string shaped;
+  if (reversed) {
+    shaped = inputs.shaper->reshape(bidi_.reorder(text));
+  } else {
+    shaped = inputs.shaper->reshape(text);
+  }
+  if (inputs.wrap_width > 0) shaped = _word_wrap(shaped, inputs.wrap_width);
+  return _get_display_with_diacritics(shaped);
+}
+
+std::string ClipboardConverter::convert_utf8(std::string_view utf8) const {
+  // The reversed test looks at the whole text. A piece ends with a line feed, which is white
+  // space, so no word straddles two pieces and the counts add up.
+  std::size_t reversed_words = 0;
+  for (std::size_t pos = 0; pos < utf8.size() && reversed_words < 2;) {
+    const std::size_t end = piece_end(utf8, pos);
+    reversed_words += count_visually_reversed_words(utf8_to_u32(utf8.substr(pos, end - pos)), 2 - reversed_words);
+    pos = end;
+  }
+  const bool reversed = reversed_words >= 2;
+  const ClipboardConverter::Inputs inputs = read_inputs();
+
+  std::string out;
+  // Shaped Arabic takes 3 bytes a letter in UTF-8 where the input took 2; untouched reserved
+  // pages cost no memory.
+  out.reserve(utf8.size() + utf8.size() / 2 + 16);
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const std::size_t end = piece_end(utf8, pos);
+    const std::u32string converted = convert(utf8_to_u32(utf8.substr(pos, end - pos)), reversed, inputs);
+    for (char32_t c : converted) append_utf8(out, c);
+    pos = end;
+  }
+  return out;
+}
+
+bool ClipboardConverter::_is_text_visually_reversed(std::u32string_view text) {
+  return count_visually_reversed_words(text, kReversedWordsNeeded) >= kReversedWordsNeeded;
+}
+
+std::u32string ClipboardConverter::_word_wrap(std::u32string_view text, std::size_t width) {
+  if (width < 1) throw std::invalid_argument("line length 0 is below 1");
+  std::u32string out;
+  out.reserve(text.size());
+  std::u32string expanded;  // reused for every line
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t lf = text.find(U'\n', pos);
+    const std::size_t stop = lf == std::u32string_view::npos ? text.size() : lf;
+    const std::u32string_view line = text.substr(pos, stop - pos);
+    if (!is_blank(line)) {
+      expand_line(line, expanded);
+      wrap_expanded_line(expanded, width, out);
+    }
+    if (lf == std::u32string_view::npos) break;
+    out.push_back(U'\n');
+    pos = lf + 1;
+  }
+  return out;
+}
+
+std::u32string ClipboardConverter::_get_display_with_diacritics(std::u32string_view text) const {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t lf = text.find(U'\n', pos);
+    const std::size_t stop = lf == std::u32string_view::npos ? text.size() : lf;
+    const std::u32string_view line = text.substr(pos, stop - pos);
+    if (has_cluster_of_several(line)) {
+      append_clusters_reversed(line, out);
+    } else if (!line.empty()) {
+      out.append(bidi_.reorder(line));
+    }
+    if (lf == std::u32string_view::npos) break;
+    out.push_back(U'\n');
+    pos = lf + 1;
+  }
+  return out;
+}
+
+bool ClipboardConverter::_has_rtl_diacritics(std::u32string_view text) {
+  for (char32_t c : text) {
+    // Cantillation U+0591-U+05AF and nikud U+05B0-U+05C7 are adjacent; tashkil U+064B-U+065F.
+    if ((c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F)) return true;
+  }
+  return false;
+}
+
+}  // namespace mirvane

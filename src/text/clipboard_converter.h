@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/arabic_shaper.h"
+#include "platform/bidi_reorder.h"
+#include "settings/settings.h"
+#include "text/shaper_slots.h"
+
+namespace mirvane {
+
+// The line length as a width in characters. Throws std::invalid_argument when the value is not
+// a whole number (a text may hold one, with a sign and surrounding white space) or is below 1.
+// Values too large for a width saturate: such a line length never breaks a line.
+std::size_t line_length_width(const LineLength& value);
+
+// Words of at least 4 characters ending in lam alef: what Arabic stored in visual order shows
+// at the end of each word with the definite article. Counting stops at `stop_at`.
+std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at);
+
+// Turns a copied text (logical order) into the form that pastes correctly into an application
+// laying every character out left to right. Keeps no state: the copy/paste shaper, the
+// auto-line-break switch and the line length are read at each call, so one instance may serve
+// several threads (each use of the shaper holds the one it loaded until its call returns).
+// Texts may hold unpaired surrogates (0xD800-0xDFFF) and NULs; both pass through like any
+// other character. Cost is linear in the text.
+class ClipboardConverter {
+ public:
+  ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi);
+
+  // The converted text; on any error, logged at WARNING with the error's text alone, the input
+  // unchanged.
+  std::u32string fix_clipboard(std::u32string_view text) const;
+
+  // What one conversion reads from the settings and the shaper slots, taken once.
+  struct Inputs {
+    std::shared_ptr<const ArabicShaper> shaper;
+    std::size_t wrap_width = 0;  // 0: auto line break off
+  };
+  // Throws when the line length is needed and cannot be read, or there is no shaper.
+  Inputs read_inputs() const;
+
+  // The steps of fix_clipboard, throwing on error instead of returning the input.
+  std::u32string convert(std::u32string_view text) const;
+  // The same with the reversed test decided by the caller. Every step but that test works line
+  // by line, so a text cut after line feeds converts piece by piece to the same result when
+  // `reversed` is decided on the whole text.
+  std::u32string convert(std::u32string_view text, bool reversed, const Inputs& inputs) const;
+
+  // Converts valid UTF-8: the reversed test over the whole text, then the conversion piece by
+  // piece (cut after line feeds), so that memory stays a small multiple of the input. Throws on
+  // error.
+  std::string convert_utf8(std::string_view utf8) const;
+
+  static bool _is_text_visually_reversed(std::u32string_view text);
+  // Throws std::invalid_argument for a width below 1.
+  static std::u32string _word_wrap(std::u32string_view text, std::size_t width);
+  std::u32string _get_display_with_diacritics(std::u32string_view text) const;
+  static bool _has_rtl_diacritics(std::u32string_view text);
+
+ private:
+  Settings& settings_;
+  ShaperSlots& shapers_;
+  const BidiReorder& bidi_;
+};
+
+}  // namespace mirvane

@@ -1,0 +1,172 @@
+// Linear cost of the conversion, shown by counting work instead of timing it: the characters
+// that reach the shaper and the reorderer, and the bytes allocated on the way. This file
+// replaces the global operator new and delete of the test program to count allocations; they
+// forward to malloc and free and only add to two counters.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "text/clipboard_converter.h"
+#include "text/clipboard_converter_fakes.h"
+#include "text/utf.h"
+
+#if defined(_WIN32)
+#include <malloc.h>
+#define MIRVANE_USABLE_SIZE(p) _msize(p)
+#else
+#include <malloc.h>
+#define MIRVANE_USABLE_SIZE(p) malloc_usable_size(p)
+#endif
+
+namespace {
+
+std::atomic<std::size_t> g_allocated{0};  // bytes ever allocated
+std::atomic<std::size_t> g_live{0};       // bytes allocated and not yet freed
+std::atomic<std::size_t> g_peak{0};       // highest g_live since the last reset
+
+void* counted_new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) return nullptr;
+  const std::size_t usable = MIRVANE_USABLE_SIZE(p);
+  g_allocated += usable;
+  const std::size_t live = g_live += usable;
+  std::size_t peak = g_peak.load();
+  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+
+void counted_delete(void* p) {
+  if (!p) return;
+  g_live -= MIRVANE_USABLE_SIZE(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = counted_new(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = counted_new(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted_new(size); }
+void operator delete(void* p) noexcept { counted_delete(p); }
+void operator delete[](void* p) noexcept { counted_delete(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+
+namespace mirvane {
+namespace {
+
+using testing::FakeBidi;
+using testing::FakeShaper;
+
+// What a stretch of code allocated: bytes in all, and its peak of live bytes above the start.
+class AllocationMeter {
+ public:
+  AllocationMeter() : allocated_(g_allocated.load()), live_(g_live.load()) { g_peak = live_; }
+  std::size_t allocated() const { return g_allocated.load() - allocated_; }
+  std::size_t peak() const { return g_peak.load() - live_; }
+
+ private:
+  std::size_t allocated_, live_;
+};
+
+// About a million characters in short lines of every kind the converter treats differently:
+// reversed-looking words (so the whole text is reordered first), lam alef, pointed Hebrew
+// reversed by cluster, tabs, CR LF, a long word, blank lines.
+std::u32string mixed_text(std::size_t at_least) {
+  const std::u32string lines[] = {
+      U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 123 abc\r\n",
+      U"ab\u0644\u0627 cd\u0644\u0627 \u0644\u0627\u0645\t(x)\n",
+      U"\u05D0\u05B8\u05D1\u05BC\u05B8 \u05D2\u05B4 e\u0301 45\n",
+      U"\n",
+      U"a-very-long-word-that-never-fits-in-a-line-of-thirty-characters and more\n",
+      U"   \t\n",
+  };
+  std::u32string text;
+  while (text.size() < at_least) {
+    for (const auto& line : lines) text += line;
+  }
+  return text;
+}
+
+bool counting_allocations() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;  // the sanitizers' own allocators stand behind operator new there
+#else
+  return true;
+#endif
+}
+
+TEST(ConversionCost, LargeTextCostsWorkAndMemoryLinearInItsSize) {
+  Settings settings;
+  ShaperSlots shapers;
+  FakeBidi bidi;
+  bidi.record = false;
+  auto shaper = std::make_shared<FakeShaper>();
+  shaper->record = false;
+  shapers.arabic_reshaper_copy_paste.store(shaper);
+  settings.auto_line_break = true;
+  settings.auto_line_break_spinbox_value.set(LineLength{false, 30, {}});
+  const ClipboardConverter converter(settings, shapers, bidi);
+
+  const std::u32string input = mixed_text(1'000'000);
+  const std::size_t bytes = input.size() * sizeof(char32_t);
+  AllocationMeter meter;
+  const std::u32string output = converter.fix_clipboard(input);
+  const std::size_t allocated = meter.allocated(), peak = meter.peak();
+
+  ASSERT_TRUE(ClipboardConverter::_is_text_visually_reversed(input));
+  EXPECT_NE(output, input);  // converted, not returned after an error
+  // One shaper call on the whole text; the reorderer sees the whole text once, then each line
+  // at most once more.
+  EXPECT_EQ(shaper->call_count, 1u);
+  EXPECT_LE(shaper->characters, input.size());
+  EXPECT_LE(bidi.characters, 2 * input.size() + input.size() / 4);
+  if (counting_allocations()) {
+    // A copy of the text per step, with room to grow: well under 16 copies. Rebuilding the text
+    // at each line or each word would allocate thousands of copies.
+    EXPECT_LE(allocated, 16 * bytes) << "bytes allocated for a text of " << bytes;
+    EXPECT_LE(peak, 6 * bytes) << "peak bytes for a text of " << bytes;
+  }
+}
+
+TEST(ConversionCost, CommandConvertsPieceByPieceWithinFewTimesTheInput) {
+  Settings settings;
+  ShaperSlots shapers;
+  FakeBidi bidi;
+  bidi.record = false;
+  auto shaper = std::make_shared<FakeShaper>();
+  shaper->record = false;
+  shapers.arabic_reshaper_copy_paste.store(shaper);
+  settings.auto_line_break = false;
+  const ClipboardConverter converter(settings, shapers, bidi);
+
+  const std::string input = u32_to_utf8(mixed_text(4'000'000));
+  AllocationMeter meter;
+  const std::string output = converter.convert_utf8(input);
+  const std::size_t peak = meter.peak();
+
+  EXPECT_EQ(utf8_to_u32(output), converter.fix_clipboard(utf8_to_u32(input)));
+  EXPECT_GT(shaper->call_count, 10u);  // in pieces, not the text at once
+  if (counting_allocations()) {
+    // The output (with room for shaped Arabic, which takes more bytes) and a small working set.
+    EXPECT_LE(peak, 3 * input.size()) << "peak bytes for an input of " << input.size();
+  }
+}
+
+}  // namespace
+}  // namespace mirvane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/arabic_shaper.h"
+#include "platform/bidi_reorder.h"
+
+namespace mirvane::testing {
+
+// Stands in for the reorderer where the converter's own logic is under test: it reverses each
+// line (split at U+000A, kept in place), which is what the algorithm does to a right-to-left
+// line without brackets or numbers, and records what it was given.
+class FakeBidi final : public BidiReorder {
+ public:
+  std::u32string reorder(std::u32string_view text) const override {
+    if (fail) throw std::runtime_error("reorder failed");
+    if (record) calls.emplace_back(text);
+    characters += text.size();
+    ++call_count;
+    std::u32string out(text);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= out.size(); ++i) {
+      if (i == out.size() || out[i] == U'\n') {
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(i));
+        start = i + 1;
+      }
+    }
+    return out;
+  }
+
+  bool fail = false;
+  bool record = true;
+  mutable std::vector<std::u32string> calls;
+  mutable std::size_t characters = 0;
+  mutable std::size_t call_count = 0;
+};
+
+// A shaper reduced to what the converter relies on: lam followed by alef becomes the lam-alef
+// ligature (so the text can get shorter), everything else comes out unchanged.
+class FakeShaper final : public ArabicShaper {
+ public:
+  std::u32string reshape(std::u32string_view text) const override {
+    if (fail) throw std::runtime_error("shaper failed");
+    if (record) calls.emplace_back(text);
+    characters += text.size();
+    ++call_count;
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == 0x0644 && i + 1 < text.size() && text[i + 1] == 0x0627) {
+        out.push_back(0xFEFB);
+        ++i;
+      } else {
+        out.push_back(text[i]);
+      }
+    }
+    return out;
+  }
+
+  bool fail = false;
+  bool record = true;
+  mutable std::vector<std::u32string> calls;
+  mutable std::size_t characters = 0;
+  mutable std::size_t call_count = 0;
+};
+
+}  // namespace mirvane::testing
