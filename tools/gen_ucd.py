@@ -361,6 +361,10 @@ struct Record {
             bracket_names[r[5]], r[6], r[7], r[8]))
     out.append("};")
     out.append("")
+    out.append("const char* const kBidiClassNames[%d] = {" % len(bidi_names))
+    out.append("  " + ", ".join('"%s"' % n for n in bidi_names) + ",")
+    out.append("};")
+    out.append("")
     out.append("const char* const kJoiningGroupNames[%d] = {" % len(group_names))
     for n in group_names:
         out.append('  "%s",' % n)
@@ -403,6 +407,11 @@ inline const Record& record(char32_t c) {
 }  // namespace
 
 BidiClass bidi_class(char32_t c) { return bidi_lookup(c); }
+
+const char* bidi_class_name(BidiClass c) {
+  auto i = static_cast<std::size_t>(c);
+  return i < sizeof kBidiClassNames / sizeof kBidiClassNames[0] ? kBidiClassNames[i] : "";
+}
 
 void bidi_classes(const char32_t* text, std::size_t size, BidiClass* out) {
   for (std::size_t i = 0; i < size; ++i) out[i] = bidi_lookup(text[i]);

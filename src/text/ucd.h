@@ -24,6 +24,8 @@ enum class GeneralCategory : std::uint8_t {
 };
 
 BidiClass bidi_class(char32_t c);
+// The short name ("L", "AL", ...) of a class; "" for a value outside the enum.
+const char* bidi_class_name(BidiClass c);
 // bidi_class() of each of text[0..size), written to out[0..size).
 void bidi_classes(const char32_t* text, std::size_t size, BidiClass* out);
 // Bidi_Mirroring_Glyph, or c itself when it has none.

@@ -3004,6 +3004,10 @@ const Record kRecords[326] = {
   {GeneralCategory::Lm, 0, false, JoiningType::T, 0, BracketType::None, 0, 0, 0},
 };
 
+const char* const kBidiClassNames[23] = {
+  "L", "R", "AL", "EN", "ES", "ET", "AN", "CS", "NSM", "BN", "B", "S", "WS", "ON", "LRE", "LRO", "RLE", "RLO", "PDF", "LRI", "RLI", "FSI", "PDI",
+};
+
 const char* const kJoiningGroupNames[104] = {
   "No_Joining_Group",
   "African_Feh",
@@ -3220,6 +3224,11 @@ inline const Record& record(char32_t c) {
 }  // namespace
 
 BidiClass bidi_class(char32_t c) { return bidi_lookup(c); }
+
+const char* bidi_class_name(BidiClass c) {
+  auto i = static_cast<std::size_t>(c);
+  return i < sizeof kBidiClassNames / sizeof kBidiClassNames[0] ? kBidiClassNames[i] : "";
+}
 
 void bidi_classes(const char32_t* text, std::size_t size, BidiClass* out) {
   for (std::size_t i = 0; i < size; ++i) out[i] = bidi_lookup(text[i]);

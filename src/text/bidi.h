@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "text/ucd.h"
+
+namespace mirvane::bidi {
+
+// The Unicode Bidirectional Algorithm (UAX #9, Unicode 15.0) in two phases: paragraph levels
+// (P2-P3, X1-X10, W1-W7, N0-N2, I1-I2) and line order (L1, L2). P1 (splitting a text into
+// paragraphs) and L4 (mirroring) are the callers' part; UnicodeBidi does both.
+
+// X1: the deepest embedding level.
+inline constexpr std::uint8_t kMaxDepth = 125;
+
+enum class Direction : std::uint8_t { LeftToRight, RightToLeft, Auto };
+
+// Range tests below rely on the explicit formatting classes standing together in this order.
+static_assert(ucd::BidiClass::PDF == static_cast<ucd::BidiClass>(static_cast<int>(ucd::BidiClass::LRE) + 4) &&
+              ucd::BidiClass::PDI == static_cast<ucd::BidiClass>(static_cast<int>(ucd::BidiClass::LRE) + 8));
+
+// X9: classes the paragraph phase treats as absent.
+inline bool is_removed_by_x9(ucd::BidiClass c) {
+  using ucd::BidiClass;
+  return c == BidiClass::BN || (c >= BidiClass::LRE && c <= BidiClass::PDF);
+}
+
+// P2, P3: the level of a paragraph from its first strong character outside isolates; 0 when
+// it has none.
+std::uint8_t detect_paragraph_level(const ucd::BidiClass* classes, std::size_t size);
+
+// Resolves the embedding levels of one paragraph. A paragraph separator may stand only at the
+// end. `text` (may be null) gives the characters for bracket pairs (N0); without it no pairs are
+// formed. Characters removed by X9 get the level of the character before them (the paragraph
+// level at the start), so that they keep their place when retained. Buffers are kept between
+// calls: reuse one instance to avoid allocating; not safe for concurrent calls.
+class ParagraphResolver {
+ public:
+  // Writes size levels; returns the paragraph embedding level.
+  std::uint8_t resolve(const ucd::BidiClass* classes, const char32_t* text, std::size_t size,
+                       Direction direction, std::uint8_t* levels);
+
+ private:
+  struct Run {
+    std::uint32_t first, last;  // positions of its first and last characters not removed by X9
+    std::uint8_t level;         // from X1-X8, before the implicit rules raise any of it
+  };
+
+  void _explicit_levels(const ucd::BidiClass* classes, std::size_t size, std::uint8_t paragraph_level,
+                        std::uint8_t* levels);
+  void _level_runs(const ucd::BidiClass* classes, std::size_t size, const std::uint8_t* levels);
+  void _resolve_sequences(const ucd::BidiClass* classes, const char32_t* text,
+                          std::uint8_t paragraph_level, std::uint8_t* levels);
+  void _resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, std::uint8_t level,
+                         ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels);
+  void _weak_types(ucd::BidiClass sos);
+  void _bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass sos,
+                      ucd::BidiClass embedding);
+  void _neutral_types(ucd::BidiClass sos, ucd::BidiClass eos, ucd::BidiClass embedding);
+
+  std::vector<ucd::BidiClass> _types;        // current class of each character
+  std::vector<std::uint32_t> _matching_pdi;  // BD9, for isolate initiators; size when none
+  std::vector<Run> _runs;                    // X10 level runs in text order
+  std::vector<std::uint32_t> _sequence;      // positions of the isolating run sequence in work
+  std::vector<ucd::BidiClass> _sequence_types;
+  struct Pair {
+    std::uint32_t open, close;  // indices into _sequence
+  };
+  std::vector<Pair> _pairs;
+};
+
+// L1 and L2 for one line of a resolved paragraph: resets the levels of separators and trailing
+// white space in `levels` (characters removed by X9 count as white space here) and writes the
+// line's visual order, from left to right, as positions into `order` (size entries, every
+// position once).
+void reorder_line(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
+                  std::uint8_t paragraph_level, std::uint32_t* order);
+
+}  // namespace mirvane::bidi

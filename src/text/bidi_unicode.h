@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/bidi_reorder.h"
+
+namespace mirvane {
+
+// BidiReorder by our own implementation of the Unicode Bidirectional Algorithm (text/bidi.h).
+//
+// The text is split into paragraphs at every paragraph separator (Bidi_Class B: line feed,
+// carriage return, U+001C..U+001E, U+0085, U+2029); each separator stays in place after its
+// paragraph, so "line\r\n" keeps its line end at the end. Each paragraph takes its level from
+// its own first strong character (P2, P3) and is reordered as one line.
+//
+// Explicit formatting characters are dropped from the result: the embeddings, overrides and
+// pops (U+202A..U+202E), the isolates (U+2066..U+2069) and the marks LRM, RLM and ALM. Their work
+// is done once the text is in visual order, and left in place they would show as boxes, or
+// make a program that does apply the algorithm reorder the text again. Every other character,
+// including other boundary neutrals such as ZWJ and ZWNJ, stays exactly once, at the level of
+// the character before it. Values 0xD800-0xDFFF pass through as left-to-right characters.
+//
+// Linear in the text; stateless, so one instance may be used by several threads.
+class UnicodeBidi final : public BidiReorder {
+ public:
+  std::u32string reorder(std::u32string_view text) const override;
+};
+
+}  // namespace mirvane

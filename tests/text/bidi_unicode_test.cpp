@@ -1,0 +1,83 @@
+#include "text/bidi_unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace mirvane {
+namespace {
+
+std::string show(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "<%04X>", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::u32string input, expected;
+};
+
+TEST(UnicodeBidiTest, ReordersLinesIntoVisualOrder) {
+  const Case cases[] = {
+      {"empty", U"", U""},
+      {"line feeds only", U"\n\n", U"\n\n"},
+      {"latin unchanged", U"abc, def 123.", U"abc, def 123."},
+      {"two hebrew words", U"שלום עולם", U"םלוע םולש"},
+      {"digits keep their order", U"אבג 123 דה", U"הד 123 גבא"},
+      {"arabic-indic digits keep their order", U"عدد ١٢٣", U"١٢٣ ددع"},
+      {"latin inside right-to-left", U"אב cd גד", U"דג cd בא"},
+      {"right-to-left inside latin", U"ab אבג cd", U"ab גבא cd"},
+      // L4: brackets at right-to-left levels take their mirror images.
+      {"brackets mirrored", U"א(ב)ג", U"ג(ב)א"},
+      {"less-than mirrored", U"א<ב", U"ב>א"},
+      {"brackets of latin in rtl stay", U"א b(c) ג", U"ג b(c) א"},
+      // Each line is its own paragraph with its own level; line ends stay in place.
+      {"lines apart", U"אב\ncd\nגד", U"בא\ncd\nדג"},
+      {"line ends stay at the end", U"אב\r\nגד\r\n", U"בא\r\nדג\r\n"},
+      {"paragraph separator", U"אב\u2029cd", U"בא\u2029cd"},
+      // A tab is reset to the paragraph level (L1): the words on either side stay apart.
+      {"tab", U"אב\tגד", U"דג\tבא"},
+      {"trailing spaces at the visual end", U"אב  ", U"  בא"},
+  };
+  UnicodeBidi bidi;
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(bidi.reorder(c.input)), show(c.expected)) << c.name;
+  }
+}
+
+TEST(UnicodeBidiTest, DropsExplicitFormattingCharactersAndKeepsOthers) {
+  const Case cases[] = {
+      {"marks in latin", U"a\u200Eb\u200Fc\u061Cd", U"abcd"},
+      {"embedding orders numbers right to left", U"a\u202B1 2\u202Cd", U"a2 1d"},
+      {"override reverses latin", U"\u202Eabc\u202C", U"cba"},
+      {"isolate keeps its content apart", U"\u2067abc def\u2069 x", U"abc def x"},
+      {"first-strong isolate in rtl", U"א \u2068b c\u2069 ג", U"ג b c א"},
+      // ZWJ and ZWNJ are no formatting for the algorithm's result: they stay between their
+      // neighbours.
+      {"joiners stay", U"ب\u200Dت\u200Cث", U"ث\u200Cت\u200Dب"},
+  };
+  UnicodeBidi bidi;
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(bidi.reorder(c.input)), show(c.expected)) << c.name;
+  }
+}
+
+TEST(UnicodeBidiTest, PassesUnpairedSurrogatesThroughAsLeftToRight) {
+  // Right-to-left paragraph; each surrogate is a left-to-right run of its own.
+  const std::u32string text = {0x05D0, 0xD800, 0x05D1, 0xDFFF, U'\n', 0xDC00, 0x05D2};
+  const std::u32string expected = {0xDFFF, 0x05D1, 0xD800, 0x05D0, U'\n', 0xDC00, 0x05D2};
+  EXPECT_EQ(show(UnicodeBidi().reorder(text)), show(expected));
+}
+
+}  // namespace
+}  // namespace mirvane
