@@ -39,6 +39,7 @@ TEST(SimClockTest, SleepersWakeInDeadlineOrderOnVirtualTime) {
   });
   clock.sleep_for(1000ms);
   EXPECT_EQ(order, (std::vector<std::string>{"fast@120", "slow@200", "fast2@220"}));
+  clock.stop();
   EXPECT_EQ(clock.now(), 1000ms);
 }
 
@@ -66,6 +67,7 @@ TEST(SimClockTest, EventHandsWorkToAWaitingThread) {
   clock.sleep_for(100ms);
   EXPECT_EQ(done.load(), 3);
   EXPECT_EQ(at.load(), 180);
+  clock.stop();  // the worker still waits on `event`, which is destroyed before the clock
 }
 
 TEST(SimClockTest, LocalTimeFollowsVirtualTime) {

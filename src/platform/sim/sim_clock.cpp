@@ -91,11 +91,19 @@ SimClock::SimClock(LocalDateTime start) : start_(start) {
 }
 
 SimClock::~SimClock() {
-  shutdown();
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
-  }
+  stop();
   if (tl_binding.clock == this) tl_binding = {};
+}
+
+void SimClock::stop() {
+  shutdown();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
 }
 
 void SimClock::shutdown() {
@@ -142,7 +150,7 @@ std::unique_ptr<ClockEvent> SimClock::make_event() { return std::make_unique<Eve
 
 void SimClock::spawn(std::string name, std::function<void()> body) {
   std::lock_guard lock(mutex_);
-  if (shutdown_) return;
+  if (shutdown_) return;  // a stopped clock runs nothing new
   // Counted as running from now on, so time cannot pass before the new thread first blocks.
   Participant* p = add_locked();
   threads_.emplace_back([this, p, name = std::move(name), body = std::move(body)] {

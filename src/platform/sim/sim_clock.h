@@ -21,7 +21,9 @@ namespace mirvane {
 // (the earliest to call, on a tie) is woken. So only time the driver lets pass (by sleeping)
 // passes, and the order of events in virtual time is deterministic.
 //
-// Destruction wakes every blocked participant with ClockShutdown and joins spawned threads.
+// stop() (also run by the destructor) wakes every blocked participant with ClockShutdown and
+// joins the spawned threads. Objects that spawned threads use must outlive that: a fixture that
+// declares the clock before them calls stop() before they are destroyed.
 class SimClock final : public Clock {
  public:
   explicit SimClock(LocalDateTime start = {2026, 1, 1, 12, 0, 0, 0});
@@ -48,8 +50,10 @@ class SimClock final : public Clock {
     SimClock& clock_;
   };
 
-  // Ends every wait with ClockShutdown from now on; called by the destructor.
+  // Ends every wait with ClockShutdown from now on.
   void shutdown();
+  // shutdown(), then waits for every spawned thread to end. Idempotent; called by the destructor.
+  void stop();
 
  private:
   struct Participant;
