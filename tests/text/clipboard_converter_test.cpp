@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/log_capture.h"
+#include "text/bidi_unicode.h"
 #include "text/clipboard_converter_fakes.h"
 
 namespace mirvane {
@@ -309,6 +310,36 @@ TEST(FixClipboard, ConvertsInPiecesLikeWhole) {
   std::u32string joined;
   for (const auto& p : pieces) joined += f.converter.convert(p, reversed, inputs);
   EXPECT_EQ(joined, f.converter.fix_clipboard(whole));
+}
+
+TEST(FixClipboard, GivesVisualOrderWithTheUnicodeReorderer) {
+  const struct {
+    const char* name;
+    std::u32string input;
+    std::u32string expected;
+  } cases[] = {
+      {"two Hebrew words", ALEF BET " " GIMEL DALET, DALET GIMEL " " BET ALEF},
+      {"numbers and Latin keep their order", ALEF BET " 12 cd", U"cd 12 " BET ALEF},
+      {"brackets mirrored", U"(" ALEF BET ")", U"(" BET ALEF ")"},
+      {"pointed Hebrew and digits by cluster", ALEF QAMATS BET DAGESH QAMATS " 123",
+       U"321 " BET DAGESH QAMATS ALEF QAMATS},
+      {"CR stays at the end of a reordered line", ALEF BET "\r\n" GIMEL, BET ALEF "\r\n" GIMEL},
+      {"CR goes to the start of a line by cluster", ALEF QAMATS BET "\r\nx", U"\r" BET ALEF QAMATS "\nx"},
+      {"Latin line unchanged", U"abc def", U"abc def"},
+      {"lone surrogates and NULs kept", std::u32string(ALEF) + U'\0' + BET + U"\xD800",
+       std::u32string(U"\xD800" BET) + U'\0' + ALEF},
+  };
+  for (const auto& c : cases) {
+    Settings settings;
+    settings.auto_line_break = false;
+    ShaperSlots shapers;
+    shapers.arabic_reshaper_copy_paste.store(std::make_shared<FakeShaper>());
+    const UnicodeBidi bidi;
+    const ClipboardConverter converter(settings, shapers, bidi);
+    LogCapture log;
+    EXPECT_EQ(converter.fix_clipboard(c.input), c.expected) << c.name;
+    EXPECT_TRUE(log.records().empty()) << c.name;
+  }
 }
 
 }  // namespace
