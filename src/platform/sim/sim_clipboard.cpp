@@ -1,0 +1,73 @@
+#include "platform/sim/sim_clipboard.h"
+
+#include "platform/platform_error.h"
+
+namespace mirvane {
+
+void SimClipboard::_open() {
+  if (fault_.next()) throw PlatformError("the clipboard cannot be opened");
+}
+
+std::u16string SimClipboard::read_text() {
+  _open();
+  std::lock_guard lock(mutex_);
+  return text_.value_or(std::u16string());
+}
+
+void SimClipboard::write_text(std::u16string_view text) {
+  _open();
+  std::lock_guard lock(mutex_);
+  data_.clear();
+  text_.reset();
+  if (!text.empty()) text_ = std::u16string(text);
+  ++writes_;
+}
+
+void SimClipboard::put_pictures(std::span<const std::uint8_t> png, std::span<const std::uint8_t> dib) {
+  _open();
+  std::lock_guard lock(mutex_);
+  text_.reset();
+  data_.clear();
+  data_["PNG"].assign(png.begin(), png.end());
+  data_["CF_DIB"].assign(dib.begin(), dib.end());
+  ++writes_;
+}
+
+void SimClipboard::copy(std::u16string_view text) {
+  std::lock_guard lock(mutex_);
+  data_.clear();
+  text_ = std::u16string(text);
+}
+
+void SimClipboard::clear() {
+  std::lock_guard lock(mutex_);
+  data_.clear();
+  text_.reset();
+}
+
+std::optional<std::u16string> SimClipboard::text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+std::vector<std::string> SimClipboard::formats() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  if (text_) out.push_back("CF_UNICODETEXT");
+  for (const auto& [name, bytes] : data_) out.push_back(name);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> SimClipboard::data(const std::string& format) const {
+  std::lock_guard lock(mutex_);
+  const auto it = data_.find(format);
+  if (it == data_.end()) return std::nullopt;
+  return it->second;
+}
+
+int SimClipboard::write_count() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
+
+}  // namespace mirvane

@@ -1,0 +1,215 @@
+#include "platform/sim/sim_keyboard_hook.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/logging.h"
+#include "platform/platform_error.h"
+
+namespace mirvane {
+
+namespace {
+
+// Hotkeys compare physical keys: modifiers by their generic names, letters in either case.
+std::string hotkey_key(Modifiers& mods, std::string_view key) {
+  if (set_modifier(mods, key, true)) return {};
+  std::string out(key);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+SimKeyboardHook::SimKeyboardHook(SimWindows& windows) : windows_(windows) {}
+
+void SimKeyboardHook::subscribe_key_down(KeyDownHandler handler) {
+  std::lock_guard lock(mutex_);
+  key_down_handlers_.push_back(std::move(handler));
+}
+
+void SimKeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
+  auto [mods, key] = parse_combo(combo);
+  Hotkey hotkey;
+  hotkey.key = hotkey_key(mods, key);
+  hotkey.mods = mods;
+  hotkey.handler = std::move(handler);
+  std::lock_guard lock(mutex_);
+  hotkeys_.push_back(std::move(hotkey));
+}
+
+KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, Handler handler) {
+  if (install_fault_.next()) throw PlatformError("cannot intercept " + std::string(name));
+  std::lock_guard lock(mutex_);
+  const Handle handle = next_handle_++;
+  interceptions_.push_back({handle, std::string(name), std::move(handler)});
+  return handle;
+}
+
+KeyboardHook::Handle SimKeyboardHook::swap_key(std::string_view source, std::string_view target) {
+  if (install_fault_.next()) throw PlatformError("cannot swap " + std::string(source));
+  std::lock_guard lock(mutex_);
+  const Handle handle = next_handle_++;
+  swaps_.push_back({handle, std::string(source), std::string(target)});
+  return handle;
+}
+
+void SimKeyboardHook::release_hook(Handle handle) {
+  if (release_fault_.next()) throw PlatformError("cannot release hook " + std::to_string(handle));
+  std::lock_guard lock(mutex_);
+  const auto removed = std::erase_if(interceptions_, [&](const Interception& i) { return i.handle == handle; }) +
+                       std::erase_if(swaps_, [&](const Swap& s) { return s.handle == handle; });
+  if (removed == 0) throw PlatformError("no hook " + std::to_string(handle));
+}
+
+bool SimKeyboardHook::is_held(std::string_view name) {
+  Modifiers probe;
+  if (!set_modifier(probe, name, true)) return false;
+  std::lock_guard lock(mutex_);
+  const Modifiers& held = in_handler_ ? handler_held_ : physical_held_;
+  return (probe.ctrl && held.ctrl) || (probe.shift && held.shift) || (probe.alt && held.alt);
+}
+
+void SimKeyboardHook::tap(std::string_view name) {
+  if (const auto fault = injection_fault_.next()) {
+    // Halfway: the key went down, its release failed.
+    if (fault->halfway) windows_.deliver_key(TraceSource::engine, name, {});
+    throw PlatformError("SendInput failed for " + std::string(name));
+  }
+  windows_.deliver_key(TraceSource::engine, name, {});
+}
+
+void SimKeyboardHook::type_text(std::u32string_view text) {
+  if (const auto fault = injection_fault_.next()) {
+    if (fault->halfway) windows_.deliver_text(TraceSource::engine, text.substr(0, text.size() / 2));
+    throw PlatformError("SendInput typed " + std::to_string(fault->halfway ? text.size() / 2 : 0) + " of " +
+                        std::to_string(text.size()) + " characters");
+  }
+  windows_.deliver_text(TraceSource::engine, text);
+}
+
+void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held) {
+  std::vector<Job> jobs;
+  std::optional<std::string> swapped_to;
+  Modifiers previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = physical_held_;
+    physical_held_ = held;
+    const auto interception = std::find_if(interceptions_.rbegin(), interceptions_.rend(),
+                                           [&](const Interception& i) { return i.name == name; });
+    const auto swap =
+        std::find_if(swaps_.rbegin(), swaps_.rend(), [&](const Swap& s) { return s.source == name; });
+    if (interception != interceptions_.rend()) {
+      jobs.push_back({interception->handler, held});
+    } else if (swap != swaps_.rend()) {
+      swapped_to = swap->target;
+    }
+  }
+  struct Restore {
+    SimKeyboardHook& hook;
+    Modifiers previous;
+    ~Restore() {
+      std::lock_guard lock(hook.mutex_);
+      hook.physical_held_ = previous;
+    }
+  } restore{*this, previous};
+
+  if (!jobs.empty()) {
+    _dispatch(std::move(jobs));
+    return;
+  }
+  if (swapped_to) {
+    windows_.deliver_key(TraceSource::user, *swapped_to, held);
+    return;
+  }
+  windows_.deliver_key(TraceSource::user, name, held);
+  jobs.push_back(_key_down_job(std::string(name), held));
+  {
+    Modifiers pressed = held;
+    const std::string key = hotkey_key(pressed, name);
+    std::lock_guard lock(mutex_);
+    for (const Hotkey& h : hotkeys_) {
+      if (h.mods == pressed && h.key == key) jobs.push_back({h.handler, held});
+    }
+  }
+  _dispatch(std::move(jobs));
+}
+
+void SimKeyboardHook::user_combo(std::string_view combo) {
+  const auto [mods, key] = parse_combo(combo);
+  Modifiers held;
+  auto press_modifier = [&](bool on, const char* name) {
+    if (!on) return;
+    user_key_down(name, held);
+    set_modifier(held, name, true);
+  };
+  press_modifier(mods.ctrl, "ctrl");
+  press_modifier(mods.shift, "shift");
+  press_modifier(mods.alt, "alt");
+  user_key_down(key, held);
+}
+
+void SimKeyboardHook::run_as_handler(std::function<void()> body) {
+  Modifiers held;
+  {
+    std::lock_guard lock(mutex_);
+    held = physical_held_;
+  }
+  _dispatch({Job{std::move(body), held}});
+}
+
+void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
+  _dispatch({_key_down_job(std::move(name), held)});
+}
+
+std::vector<std::string> SimKeyboardHook::installed() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const Interception& i : interceptions_) out.push_back(i.name);
+  for (const Swap& s : swaps_) out.push_back(s.source + ">" + s.target);
+  return out;
+}
+
+SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modifiers& held) {
+  return {[this, event = KeyEvent{std::move(name)}] {
+            std::vector<KeyDownHandler> handlers;
+            {
+              std::lock_guard lock(mutex_);
+              handlers = key_down_handlers_;
+            }
+            for (const auto& handler : handlers) handler(event);
+          },
+          held};
+}
+
+void SimKeyboardHook::_dispatch(std::vector<Job> jobs) {
+  std::unique_lock lock(mutex_);
+  for (Job& job : jobs) queue_.push_back(std::move(job));
+  if (dispatching_) return;
+  dispatching_ = true;
+  while (!queue_.empty()) {
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    in_handler_ = true;
+    handler_held_ = job.held;
+    lock.unlock();
+    try {
+      job.run();
+    } catch (const std::exception& e) {
+      log_warning(std::string("keyboard hook handler error: ") + e.what());
+    } catch (...) {
+      // ClockShutdown ends the thread; this thread stops dispatching.
+      lock.lock();
+      in_handler_ = false;
+      dispatching_ = false;
+      throw;
+    }
+    lock.lock();
+    in_handler_ = false;
+  }
+  dispatching_ = false;
+}
+
+}  // namespace mirvane

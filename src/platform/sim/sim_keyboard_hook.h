@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard_hook.h"
+#include "platform/sim/sim_fault.h"
+#include "platform/sim/sim_keys.h"
+#include "platform/sim/sim_windows.h"
+
+namespace mirvane {
+
+// The keyboard hook of the simulated desktop, keeping the real hook's rules.
+//
+// A user key-down (user_key_down) goes, in this order:
+// - intercepted (intercept_key): it reaches no window; only the interception's handler runs;
+// - swapped (swap_key): the hook swallows it and sends the target instead, as the real hook
+//   does; the target reaches the window (traced from "user" with the user's modifiers) and, being
+//   a sent key, is reported to no handler and matches no hotkey;
+// - otherwise it reaches the window, then each key-down handler runs, then the handler of the
+//   hotkey whose combination the key completes (held modifiers plus the key, in any order).
+// The newest interception or swap of a key wins. Keys sent by tap() and type_text() reach the
+// window (traced from "engine"), are reported to no handler and are never intercepted or
+// swapped. Injected keys carry no modifiers the user holds.
+//
+// Dispatch: handlers run on the thread that produced the report, which plays the hook's
+// dispatch thread, one at a time; a report produced while a handler runs (a macro key sent by a
+// handler, a key pressed from another thread) is queued and dispatched after the running
+// handler returns, by the thread that runs it. So a hotkey handler that sends macro keys sees
+// their reports only after it has returned, as when the real hook thread is busy.
+// A handler's std::exception is logged and dispatch goes on.
+//
+// is_held(name) answers for "ctrl", "shift" and "alt": while a handler runs, the modifiers held
+// when its key went down; otherwise the modifiers the driver holds at the moment.
+//
+// Threads: any; no lock is held while a handler runs.
+class SimKeyboardHook final : public KeyboardHook {
+ public:
+  explicit SimKeyboardHook(SimWindows& windows);
+
+  void subscribe_key_down(KeyDownHandler handler) override;
+  void bind_hotkey(std::string_view combo, Handler handler) override;
+  Handle intercept_key(std::string_view name, Handler handler) override;
+  Handle swap_key(std::string_view source, std::string_view target) override;
+  // Throws PlatformError for a handle that is not installed.
+  void release_hook(Handle handle) override;
+  bool is_held(std::string_view name) override;
+  void tap(std::string_view name) override;
+  void type_text(std::u32string_view text) override;
+
+  // The user presses one key while holding `held` (the driver's keyboard).
+  void user_key_down(std::string_view name, const Modifiers& held = {});
+  // The user presses a combination as a person does: each modifier goes down in turn (each a
+  // key-down of its own, with the earlier ones held), then the last key. "ctrl+shift+left"
+  // gives "ctrl", "shift" (Ctrl held) and "left" (both held); "a" is user_key_down("a").
+  // Throws std::invalid_argument for a malformed combination.
+  void user_combo(std::string_view combo);
+  // Runs `body` as a hook handler (for a driver's "as the hotkey would" operations), so reports
+  // its keys produce are dispatched after it returns.
+  void run_as_handler(std::function<void()> body);
+  // Reports one key-down sent by another synthesizer (the macro sender) to the key-down handlers.
+  void report_key_down(std::string name, const Modifiers& held);
+
+  // Test switches: tap()/type_text() failures; intercept_key()/swap_key() failures;
+  // release_hook() failures.
+  void set_injection_fault(std::optional<SimFault> fault) { injection_fault_.set(fault); }
+  void set_install_fault(std::optional<SimFault> fault) { install_fault_.set(fault); }
+  void set_release_fault(std::optional<SimFault> fault) { release_fault_.set(fault); }
+
+  // Installed interceptions and swaps, by key name (swaps as "home>end").
+  std::vector<std::string> installed() const;
+
+ private:
+  struct Job {
+    std::function<void()> run;
+    Modifiers held;
+  };
+  struct Interception {
+    Handle handle;
+    std::string name;
+    Handler handler;
+  };
+  struct Swap {
+    Handle handle;
+    std::string source, target;
+  };
+  struct Hotkey {
+    Modifiers mods;
+    std::string key;  // empty when the combination is modifiers only
+    Handler handler;
+  };
+
+  Job _key_down_job(std::string name, const Modifiers& held);
+  void _dispatch(std::vector<Job> jobs);
+
+  SimWindows& windows_;
+  SimFaultSwitch injection_fault_, install_fault_, release_fault_;
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::vector<KeyDownHandler> key_down_handlers_;
+  std::vector<Hotkey> hotkeys_;
+  std::vector<Interception> interceptions_;
+  std::vector<Swap> swaps_;
+  Handle next_handle_ = 1;
+  std::deque<Job> queue_;
+  bool dispatching_ = false;
+  bool in_handler_ = false;
+  Modifiers handler_held_;
+  Modifiers physical_held_;
+};
+
+}  // namespace mirvane

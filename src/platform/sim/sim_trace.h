@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/clock.h"
+
+namespace mirvane {
+
+// Who sent an event that reached the window in front.
+enum class TraceSource { user, engine, macro };
+
+const char* trace_source_name(TraceSource source);  // "user", "engine", "macro"
+
+// One event that reached the window in front: a key (with its held modifiers, "shift+home")
+// or, from KeyboardHook::type_text, a text.
+struct TraceEvent {
+  TraceSource from = TraceSource::user;
+  std::string key;      // empty for a typed text
+  std::u32string text;  // the typed text
+  std::string window;   // title of the window it reached
+  Clock::Millis at{0};  // virtual time
+
+  bool is_text() const { return key.empty(); }
+};
+
+// One JSON line without line end: {"from": "user", "key": "a"} or {"from": "engine", "text": "ש"}.
+std::string trace_json(const TraceEvent& event);
+
+// A text as UTF-8 for the output, each unpaired surrogate written as one U+FFFD.
+std::string output_utf8(std::u32string_view text);
+
+// A value as one line of UTF-8 JSON with ", " and ": " between members, as every line of the
+// simulated desktop's output is written; text that is not UTF-8 (an unpaired surrogate in its
+// 3-byte form) becomes U+FFFD.
+std::string json_line(const nlohmann::ordered_json& value);
+
+}  // namespace mirvane

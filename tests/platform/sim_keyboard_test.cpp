@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform_error.h"
+#include "platform/sim/sim_desktop.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A desktop with a target window and a key-down handler that notes each report as
+// "name" and what the window showed when it was handled.
+class SimKeyboardTest : public ::testing::Test {
+ protected:
+  SimKeyboardTest() {
+    sim.window("Editor");
+    sim.hook().subscribe_key_down([this](const KeyEvent& e) {
+      notes.push_back(e.name + (sim.hook().is_held("ctrl") ? "(ctrl)" : "") + "|" + front_text());
+    });
+  }
+  std::string front_text() { return u32_to_utf8(sim.desktop().front()->text); }
+  std::vector<std::string> user_keys() { return sim.desktop().trace_keys(TraceSource::user); }
+
+  SimDesktop sim;
+  std::vector<std::string> notes;
+};
+
+TEST_F(SimKeyboardTest, UserKeyReachesWindowThenHandlersThenHotkey) {
+  sim.hook().bind_hotkey("ctrl+a", [this] { notes.push_back("hotkey|" + front_text()); });
+  sim.key("x");
+  sim.key("ctrl+a");
+  EXPECT_EQ(notes, (std::vector<std::string>{"x|x", "ctrl|x", "a(ctrl)|x", "hotkey|x"}));
+  EXPECT_EQ(user_keys(), (std::vector<std::string>{"x", "ctrl", "ctrl+a"}));
+  EXPECT_FALSE(sim.hook().is_held("ctrl"));
+}
+
+TEST_F(SimKeyboardTest, HotkeyFiresOnTheKeyThatCompletesItsCombination) {
+  int fired = 0;
+  sim.hook().bind_hotkey("ctrl+shift+alt", [&] { ++fired; });
+  sim.hook().bind_hotkey("ctrl+shift+left", [&] { fired += 10; });
+  sim.key("ctrl+shift");
+  EXPECT_EQ(fired, 0);
+  sim.key("ctrl+shift+alt");
+  EXPECT_EQ(fired, 1);
+  sim.hook().user_key_down("ctrl", Modifiers{false, true, true});  // Ctrl last, Shift and Alt held
+  EXPECT_EQ(fired, 2);
+  sim.key("ctrl+left");
+  sim.key("ctrl+shift+left");
+  EXPECT_EQ(fired, 12);
+}
+
+TEST_F(SimKeyboardTest, InterceptedKeyReachesNoWindowAndOnlyItsHandler) {
+  int intercepted = 0;
+  sim.key("a");
+  sim.key("b");
+  const auto handle = sim.hook().intercept_key("backspace", [&] {
+    ++intercepted;
+    EXPECT_TRUE(sim.hook().is_held("ctrl"));
+    sim.hook().tap("backspace");  // the engine's own Backspace is not intercepted again
+  });
+  sim.key("ctrl+backspace");
+  EXPECT_EQ(intercepted, 1);
+  EXPECT_EQ(front_text(), "a");
+  EXPECT_EQ(user_keys(), (std::vector<std::string>{"a", "b", "ctrl"}));
+  EXPECT_EQ(notes.back(), "ctrl|ab");
+
+  sim.hook().release_hook(handle);
+  EXPECT_THROW(sim.hook().release_hook(handle), PlatformError);
+  sim.key("backspace");
+  EXPECT_EQ(intercepted, 1);
+  EXPECT_EQ(front_text(), "");
+  EXPECT_EQ(notes.back(), "backspace|");
+}
+
+TEST_F(SimKeyboardTest, SwappedKeyArrivesAsItsTargetUnreported) {
+  sim.hook().swap_key("home", "end");
+  sim.hook().swap_key("end", "home");
+  sim.type(U"abc", [] {});
+  notes.clear();
+  sim.key("shift+end");
+  EXPECT_EQ(sim.desktop().front()->column, 0u);
+  sim.key("home");
+  EXPECT_EQ(sim.desktop().front()->column, 3u);
+  sim.hook().tap("home");  // swaps act on physical keys only
+  EXPECT_EQ(sim.desktop().front()->column, 0u);
+  EXPECT_EQ(notes, (std::vector<std::string>{"shift|abc"}));
+  EXPECT_EQ(user_keys(), (std::vector<std::string>{"a", "b", "c", "shift", "shift+home", "end"}));
+  EXPECT_EQ(sim.hook().installed(), (std::vector<std::string>{"home>end", "end>home"}));
+}
+
+TEST_F(SimKeyboardTest, EngineKeysAndTextAreNeverReported) {
+  sim.hook().intercept_key("left", [] {});
+  sim.hook().tap("ש");
+  sim.hook().tap("left");
+  sim.hook().type_text(U"ab\n");
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(front_text(), "ab\nש");
+  EXPECT_EQ(sim.desktop().trace_lines(),
+            (std::vector<std::string>{R"({"from": "engine", "key": "ש"})", R"({"from": "engine", "key": "left"})",
+                                      R"({"from": "engine", "text": "ab\n"})"}));
+}
+
+// The line macro sent from a hotkey handler: Shift+Home; Alt+E, Down, Enter; End; Enter;
+// Alt+E, Down, Enter. Twelve key-downs, ten of them reported, all after the handler returns.
+TEST_F(SimKeyboardTest, MacroKeyDownsAreReportedAfterTheHandlerExceptAltPresses) {
+  MacroSender& macro = sim.macro_sender();
+  auto tap = [&](const char* key) {
+    macro.press(key);
+    macro.release(key);
+  };
+  std::size_t reports_during_handler = 0;
+  sim.hook().bind_hotkey("ctrl+shift+left", [&] {
+    notes.clear();
+    {
+      MacroSender::Hold shift(macro, "shift");
+      tap("home");
+    }
+    for (int round = 0; round < 2; ++round) {
+      {
+        MacroSender::Hold alt(macro, "alt_l");
+        tap("e");
+      }
+      tap("down");
+      tap("enter");
+      if (round == 0) {
+        tap("end");
+        tap("enter");
+      }
+    }
+    reports_during_handler = notes.size();
+  });
+  sim.key("ctrl+shift+left");
+  EXPECT_EQ(reports_during_handler, 0u);
+  std::vector<std::string> names;
+  for (const auto& n : notes) names.push_back(n.substr(0, n.find('|')));
+  EXPECT_EQ(names, (std::vector<std::string>{"shift", "home", "e", "down", "enter", "end", "enter", "e", "down",
+                                             "enter"}));
+  EXPECT_EQ(sim.desktop().trace_keys(TraceSource::macro),
+            (std::vector<std::string>{"shift+home", "alt+e", "down", "enter", "end", "enter", "alt+e", "down",
+                                      "enter"}));
+}
+
+TEST_F(SimKeyboardTest, MacroCharacterWithoutModifiersIsNotReported) {
+  sim.macro_sender().press("\uFEFB");
+  sim.macro_sender().release("\uFEFB");
+  {
+    MacroSender::Hold shift(sim.macro_sender(), "shift");
+    sim.macro_sender().press("a");
+  }
+  EXPECT_EQ(front_text(), "\uFEFBa");
+  EXPECT_EQ(notes, (std::vector<std::string>{"shift|\uFEFB", "a|\uFEFBa"}));
+}
+
+TEST_F(SimKeyboardTest, ReportsFromAnotherThreadWaitForTheRunningHandler) {
+  sim.hook().intercept_key("f9", [&] {
+    // The worker's macro key is reported while this handler sleeps, so it is queued.
+    sim.clock().spawn("worker", [&] { sim.macro_sender().press("down"); });
+    sim.clock().sleep_for(10ms);
+    notes.push_back("f9 done");
+  });
+  sim.key("f9");
+  EXPECT_EQ(notes, (std::vector<std::string>{"f9 done", "down|"}));
+}
+
+TEST_F(SimKeyboardTest, InjectionFaultsFailOrStopHalfway) {
+  sim.hook().set_injection_fault(SimFault{1, 1});
+  sim.hook().tap("a");
+  EXPECT_THROW(sim.hook().tap("b"), PlatformError);
+  sim.hook().tap("c");
+  EXPECT_EQ(front_text(), "ac");
+
+  sim.hook().set_injection_fault(SimFault{0, -1, true});
+  EXPECT_THROW(sim.hook().type_text(U"1234"), PlatformError);
+  EXPECT_THROW(sim.hook().tap("x"), PlatformError);
+  EXPECT_EQ(front_text(), "ac12x");
+  sim.hook().set_injection_fault(std::nullopt);
+
+  sim.macro_sender().set_fault(SimFault{});
+  EXPECT_THROW(sim.macro_sender().press("down"), PlatformError);
+  EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(SimKeyboardTest, InstallFaultLeavesEarlierHooksInstalled) {
+  sim.hook().set_install_fault(SimFault{1});
+  const auto first = sim.hook().intercept_key("backspace", [] {});
+  EXPECT_THROW(sim.hook().swap_key("home", "end"), PlatformError);
+  EXPECT_EQ(sim.hook().installed(), (std::vector<std::string>{"backspace"}));
+  sim.hook().release_hook(first);
+  EXPECT_TRUE(sim.hook().installed().empty());
+}
+
+}  // namespace
+}  // namespace mirvane
