@@ -17,7 +17,7 @@ namespace mirvane {
 class ShaperManager {
  public:
   // Builds a shaper from an absolute profile path; throws with a message naming the file (and
-  // line) when the profile cannot be loaded.
+  // line) when the profile cannot be loaded. The default is load_arabic_shaper.
   using Factory = std::function<std::shared_ptr<const ArabicShaper>(const std::filesystem::path&)>;
 
   ShaperManager(Settings& settings, ShaperSlots& slots, std::filesystem::path data_dir, Factory factory = {});
@@ -33,13 +33,17 @@ class ShaperManager {
   // each guarded by itself (a failure is logged with the error's text).
   void set_directory_from_settings();
   void rebuild_both_guarded();
-  // Reset and save: the flags back to Arabic without tashkeel, then both rebuilds, guarded.
+  // Reset and save: tashkeel_in_copy_paste and tashkeel_in_continuous_writing 0,
+  // optimize_for_arabic 1, optimize_for_kurdish 0, the directory "/aconfig/", then both rebuilds,
+  // guarded.
   void reset_to_defaults();
 
-  // data directory + directory piece + file name, made absolute and normalised.
+  // data directory + reshaper_config_file_dir + file name, made absolute and normalised.
   std::filesystem::path profile_path(std::string_view file_name) const;
 
  private:
+  std::shared_ptr<const ArabicShaper> _build(const std::filesystem::path& path) const;
+
   Settings& settings_;
   ShaperSlots& slots_;
   std::filesystem::path data_dir_;
