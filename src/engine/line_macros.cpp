@@ -1,0 +1,108 @@
+#include <exception>
+
+#include "app/logging.h"
+#include "engine/typing_engine.h"
+
+namespace mirvane {
+namespace {
+
+using Step = TypingEngine::MacroStep;
+
+// Both macros edit the current line through the application's Edit menu (Alt+E, Down, Enter).
+// Key-downs other than the Alt presses: 10 and 13, the lengths of their skip windows.
+constexpr Step kSpecialEnter[] = {
+    {Step::ShiftKey, "home"}, {Step::Wait, {}},    {Step::AltKey, "e"}, {Step::Key, "down"},
+    {Step::Key, "enter"},     {Step::Wait, {}},    {Step::Key, "end"},  {Step::Wait, {}},
+    {Step::Key, "enter"},     {Step::Wait, {}},    {Step::AltKey, "e"}, {Step::Key, "down"},
+    {Step::Key, "enter"},     {Step::Wait, {}},
+};
+
+constexpr Step kSpecialDelete[] = {
+    {Step::Key, "down"},   {Step::Wait, {}},     {Step::Key, "end"},   {Step::Wait, {}},
+    {Step::ShiftKey, "home"}, {Step::Wait, {}},  {Step::AltKey, "e"},  {Step::Key, "down"},
+    {Step::Key, "enter"},  {Step::Wait, {}},     {Step::Key, "delete"}, {Step::Wait, {}},
+    {Step::Key, "up"},     {Step::Wait, {}},     {Step::Key, "home"},  {Step::Wait, {}},
+    {Step::AltKey, "e"},   {Step::Key, "down"},  {Step::Key, "enter"}, {Step::Wait, {}},
+};
+
+}  // namespace
+
+void TypingEngine::special_enter() { _run_macro(kSpecialEnter, kSpecialEnterSkipWindow); }
+
+void TypingEngine::special_delete() { _run_macro(kSpecialDelete, kSpecialDeleteSkipWindow); }
+
+void TypingEngine::_run_macro(std::span<const MacroStep> steps, int skip_window) {
+  if (!running_status.load()) return;
+  // Keys are ignored while the macro runs; the watchdog skips its ticks.
+  running_status.store(false);
+  bool sent = false;
+  try {
+    clock_.sleep_for(kMacroWait);
+    for (const MacroStep& step : steps) {
+      switch (step.kind) {
+        case MacroStep::Wait:
+          clock_.sleep_for(kMacroWait);
+          break;
+        case MacroStep::Key:
+          macro_sender_.press(step.key);
+          macro_sender_.release(step.key);
+          break;
+        case MacroStep::ShiftKey: {
+          MacroSender::Hold shift(macro_sender_, "shift");
+          macro_sender_.press(step.key);
+          macro_sender_.release(step.key);
+          break;
+        }
+        case MacroStep::AltKey: {
+          MacroSender::Hold alt(macro_sender_, "alt_l");
+          macro_sender_.press(step.key);
+          macro_sender_.release(step.key);
+          break;
+        }
+      }
+    }
+    sent = true;
+  } catch (const std::exception& e) {
+    // The engine must not stay stopped; without the whole sequence there is nothing to skip.
+    log_warning(e.what());
+  }
+  const bool right_to_left = is_right_to_left_layout(*layouts_.current_keyboard_layout.get());
+  {
+    std::lock_guard lock(_buffer_lock);
+    TypingState& s = state_;
+    if (sent && right_to_left) {
+      // The hook reports the macro's own key-downs: count them instead of answering them.
+      s.max_counter = skip_window;
+      s.counter = 0;
+    }
+    s.numbers_counter = 0;
+    s.non_right_to_left_counter = 0;
+    s.buffer.clear();
+    s.line_history.clear();
+    s.on_post_enter_line = false;
+    s.chars_on_new_line = 0;
+    _go_up_in_progress.store(false);
+  }
+  running_status.store(true);
+}
+
+void TypingEngine::select_all() {
+  {
+    std::lock_guard lock(_buffer_lock);
+    state_.buffer.clear();
+  }
+  log_warning("Cleared buffer after pressing ctrl+a");
+}
+
+void TypingEngine::on_click(int, int, int, bool) {
+  if (!running_status.load()) return;
+  {
+    std::lock_guard lock(_buffer_lock);
+    state_.buffer.clear();
+    state_.numbers_counter = 0;
+    state_.non_right_to_left_counter = 0;
+  }
+  log_warning("Clear buffer after mouse click");
+}
+
+}  // namespace mirvane

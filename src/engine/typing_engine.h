@@ -1,0 +1,181 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/injection_queue.h"
+#include "engine/key_classification.h"
+#include "engine/typing_state.h"
+#include "monitor/keyboard_layout.h"
+#include "platform/clock.h"
+#include "platform/key_event.h"
+#include "platform/keyboard_hook.h"
+#include "platform/macro_sender.h"
+#include "platform/mouse_listener.h"
+#include "settings/lists.h"
+#include "settings/settings.h"
+#include "settings/shared_value.h"
+#include "text/shaper_slots.h"
+
+namespace mirvane {
+
+class Corrections;
+
+// Everything the engine holds, copied at one moment (for a dump and for tests).
+struct TypingSnapshot {
+  bool running_status = false;
+  bool to_interact = false;
+  bool remap_keys_status = false;
+  bool injecting = false;
+  bool go_up_in_progress = false;
+  std::size_t pending_injections = 0;
+  TypingState state;
+};
+
+// The continuous-typing engine: answers each key-down in a right-to-left target window with
+// corrective keys, so that what the left-to-right application shows is in visual order.
+//
+// Threads:
+// - hook thread: on_press, the hotkey handlers (special_enter, special_delete, select_all, the
+//   start/stop handler) and the backspace interception handler; fix_arabic_letters,
+//   fix_arabic_two_letters and the finished_pressing_* operations are parts of on_press and
+//   are called on that thread only;
+// - the injection worker runs queued actions; the go-up task runs after a line-start Backspace;
+// - mouse listener thread: on_click;
+// - watchdog / UI / tray: remap_keys, unremap_keys, the flags, snapshot.
+// `_buffer_lock` guards the TypingState (buffer, counters, line history, line flags); it is held
+// only while the state is updated, never while keys are sent, logs are written or time passes.
+// `_remap_lock` guards the three hook handles and orders installs and removals. The flags are
+// atomics read without a lock.
+//
+// Destroy the engine before the services it was given (the clock last): the destructor stops
+// the worker and waits on the clock for the engine's own threads to end.
+class TypingEngine {
+ public:
+  TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseListener& mouse_listener, Clock& clock,
+               Settings& settings, ShaperSlots& shapers, AppLists& lists, KeyboardLayoutState& layouts);
+  ~TypingEngine();
+  TypingEngine(const TypingEngine&) = delete;
+  TypingEngine& operator=(const TypingEngine&) = delete;
+
+  // The engine is running; written by start/stop, cleared for the length of a line macro.
+  std::atomic<bool> running_status{false};
+  // The engine acts on keys; the watchdog's verdict.
+  std::atomic<bool> to_interact{false};
+  // The backspace interception and the Home/End swap are installed; written only by
+  // remap_keys and unremap_keys.
+  std::atomic<bool> remap_keys_status{false};
+
+  // Start-up wiring, in this order. The start/stop handler is what "ctrl+shift+alt" runs; it may
+  // be set or replaced at any time.
+  void set_start_stop_handler(std::function<void()> handler);
+  void start_mouse_press_listen();
+  void hook_combination_keys();
+
+  // The key-down handler.
+  void on_press(const KeyEvent& key);
+  void finished_pressing_numbers(const KeyEvent& key);
+  void finished_pressing_non_right_to_left(const KeyEvent& key);
+  void fix_arabic_letters(const KeyEvent& key);
+  void fix_arabic_two_letters(const KeyEvent& key);
+
+  // Line macros and the Ctrl+A handler (hotkeys).
+  void special_enter();
+  void special_delete();
+  void select_all();
+  void on_click(int x, int y, int button, bool pressed);
+
+  // The backspace interception and the Home/End swap. Each handles and logs its own failure.
+  void remap_keys();
+  void unremap_keys();
+  // For the watchdog and start/stop: installing only while running, and a stop's clearing of
+  // running_status with its removal, exclude each other, so that once a stop has returned no
+  // install from a tick that began before it can follow. Returns remap_keys_status.
+  bool remap_keys_if_running();
+  void stop_and_unremap_keys();
+
+  // Empties the word buffer under the typing-state lock (start/stop does it at each start).
+  void clear_buffer();
+
+  bool special_char_to_interact(const KeyEvent& key) const;
+
+  // Queues an action for the injection worker.
+  void enqueue_injection(InjectionQueue::Action action);
+
+  bool injecting() const { return _inject_queue.injecting(); }
+  bool go_up_in_progress() const { return _go_up_in_progress.load(); }
+  TypingSnapshot snapshot() const;
+
+  static constexpr Clock::Millis kMacroWait{200};
+  static constexpr int kSpecialEnterSkipWindow = 10;
+  static constexpr int kSpecialDeleteSkipWindow = 13;
+
+  // One step of a line macro.
+  struct MacroStep {
+    enum Kind { Key, ShiftKey, AltKey, Wait } kind;
+    std::string_view key;
+  };
+
+ private:
+  // Decided under the lock for an Arabic letter, carried out after it.
+  struct ArabicStage {
+    bool was_empty = false;
+    bool previous_is_lam = false;
+    bool tashkeel = false;
+  };
+  struct Tasks;
+
+  void _stage_interaction(TypingState& s, const KeyEvent& key, KeyChars chars, bool ctrl, Corrections& out);
+  void _close_runs(TypingState& s, std::string_view name, Corrections& out);
+  static void _finish_run(int& run_counter, std::string_view name, Corrections& out);
+  void _stage_arabic_letter(TypingState& s, char32_t letter);
+  void _queue_arabic(const ArabicStage& stage);
+  void _send(const Corrections& out, const KeyEvent& key);
+  void _line_return(TypingState& s);
+  void _start_go_up();
+  void _do_go_up();
+  void _injection_worker();
+  void _run_macro(std::span<const MacroStep> steps, int skip_window);
+  // The interception's handler, for each physical Backspace while it is installed.
+  void _on_backspace_remap();
+  void _remap_keys_locked();
+  void _unremap_keys_locked();
+  void _spawn(std::string name, std::function<void()> body);
+  std::shared_ptr<const ArabicShaper> _shaper() const;
+  static void _drop_last(TypingState& s);
+
+  KeyboardHook& hook_;
+  MacroSender& macro_sender_;
+  MouseListener& mouse_listener_;
+  Clock& clock_;
+  Settings& settings_;
+  ShaperSlots& shapers_;
+  AppLists& lists_;
+  KeyboardLayoutState& layouts_;
+
+  mutable std::mutex _buffer_lock;
+  TypingState state_;
+  // The word being shaped, copied out of the buffer; used on the hook thread only, and kept so
+  // that shaping a word does not allocate a copy of it at every key.
+  std::u32string word_;
+  ArabicStage arabic_stage_;
+
+  std::atomic<bool> _go_up_in_progress{false};
+  InjectionQueue _inject_queue;
+
+  std::mutex _remap_lock;
+  std::optional<KeyboardHook::Handle> _backspace_hook, _home_hook, _end_hook;
+
+  SharedValue<std::function<void()>> start_stop_handler_;
+  std::shared_ptr<Tasks> tasks_;
+};
+
+}  // namespace mirvane

@@ -1,0 +1,73 @@
+#include "monitor/keyboard_layout.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/logging.h"
+
+namespace mirvane {
+
+const std::array<KeyboardLayoutRow, 26> all_keyboard_layouts_to_interact = {{
+    {"0x401", "Arabic - Saudi Arabia"},
+    {"0x1401", "Arabic - Algeria"},
+    {"0x3c01", "Arabic - Bahrain"},
+    {"0xc01", "Arabic - Egypt"},
+    {"0x801", "Arabic - Iraq"},
+    {"0x2c01", "Arabic - Jordan"},
+    {"0x3401", "Arabic - Kuwait"},
+    {"0x3001", "Arabic - Lebanon"},
+    {"0x1001", "Arabic - Libya"},
+    {"0x1801", "Arabic - Morocco"},
+    {"0x2001", "Arabic - Oman"},
+    {"0x4001", "Arabic - Qatar"},
+    {"0x2801", "Arabic - Syria"},
+    {"0x1c01", "Arabic - Tunisia"},
+    {"0x3801", "Arabic - U.A.E."},
+    {"0x2401", "Arabic - Yemen"},
+    {"0x82c", "Azeri (Cyrillic)"},
+    {"0x42c", "Azeri (Latin)"},
+    {"0x40d", "Hebrew"},
+    {"0x429", "Farsi"},
+    {"0x48c", "Persian (Afghanistan)"},
+    {"0x420", "Urdu"},
+    {"0x820", "Urdu - India"},
+    {"0x465", "Maldives"},
+    {"0x492", "Central Kurdish"},
+    {"0x2000", "Kurdish (Perso-Arabic, Iran)"},
+}};
+
+bool is_right_to_left_layout(std::string_view id) {
+  return std::any_of(all_keyboard_layouts_to_interact.begin(), all_keyboard_layouts_to_interact.end(),
+                     [id](const KeyboardLayoutRow& row) { return row.id == id; });
+}
+
+bool is_right_to_left_layout(const std::optional<std::string>& id) {
+  return id.has_value() && is_right_to_left_layout(std::string_view(*id));
+}
+
+std::string layout_id_from_handle(std::uintptr_t layout_handle) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  unsigned language = static_cast<unsigned>(layout_handle & 0xFFFF);
+  char digits[4];
+  int n = 0;
+  do {
+    digits[n++] = kHex[language & 0xF];
+    language >>= 4;
+  } while (language != 0);
+  std::string id = "0x";
+  while (n > 0) id.push_back(digits[--n]);
+  return id;
+}
+
+std::optional<std::string> check_keyboard_layout(Desktop& desktop) {
+  try {
+    const Desktop::WindowHandle window = desktop.foreground_window();
+    const Desktop::ThreadId thread = desktop.window_thread(window);
+    return layout_id_from_handle(desktop.keyboard_layout(thread));
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace mirvane
