@@ -1,0 +1,78 @@
+#include "settings/data_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/ansi_codepage.h"
+#include "text/ucd.h"
+#include "text/utf.h"
+
+namespace mirvane {
+
+namespace fs = std::filesystem;
+
+fs::path data_path(const fs::path& data_dir, std::string_view relative) {
+  fs::path joined = data_dir;
+  joined += fs::path(std::string(relative)).make_preferred();
+  std::error_code ec;
+  fs::path absolute = fs::absolute(joined, ec);
+  return (ec ? joined : absolute).lexically_normal();
+}
+
+std::string quoted_path(const fs::path& path) {
+  const std::u8string u = path.u8string();
+  return "'" + std::string(u.begin(), u.end()) + "'";
+}
+
+std::string read_text_file(const fs::path& path) {
+  errno = 0;
+#ifdef _WIN32
+  std::FILE* f = _wfopen(path.c_str(), L"rb");
+#else
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+  if (!f) throw std::runtime_error("Cannot open " + quoted_path(path) + ": " + std::generic_category().message(errno));
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int read_errno = errno;
+  std::fclose(f);
+  if (failed)
+    throw std::runtime_error("Cannot read " + quoted_path(path) + ": " + std::generic_category().message(read_errno ? read_errno : EIO));
+
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (std::string_view(bytes).substr(0, kBom.size()) == kBom && !find_invalid_utf8(bytes)) return bytes.substr(kBom.size());
+  std::optional<std::string> text = ansi_to_utf8(bytes);
+  if (!text) throw std::runtime_error("Cannot read " + quoted_path(path) + ": it is not text in the system code page");
+  return std::move(*text);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+std::string trim_white_space(std::string_view utf8) {
+  const std::u32string text = utf8_to_u32(utf8);
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && ucd::is_white_space(text[begin])) ++begin;
+  while (end > begin && ucd::is_white_space(text[end - 1])) --end;
+  return u32_to_utf8(std::u32string_view(text).substr(begin, end - begin));
+}
+
+}  // namespace mirvane

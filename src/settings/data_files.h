@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirvane {
+
+// Reading and writing the data files: text in the system's ANSI code page, lines ending in CR LF
+// when written and in CR LF, LF or CR when read.
+
+// The data directory followed by a relative path that begins with "/", made absolute and
+// normalised (so forward slashes become the system's separator).
+std::filesystem::path data_path(const std::filesystem::path& data_dir, std::string_view relative);
+
+// The whole file as UTF-8. A file that begins with a UTF-8 byte order mark and is valid UTF-8 is
+// taken as UTF-8 (editors add one), any other file is decoded from the ANSI code page. Throws
+// std::runtime_error whose what() names the file and says why it cannot be opened, read or
+// decoded.
+std::string read_text_file(const std::filesystem::path& path);
+
+// The lines of a text, without their line ends; a line end at the very end adds no empty line.
+std::vector<std::string> split_lines(std::string_view text);
+
+// The text without leading and trailing Unicode white space (line ends included).
+std::string trim_white_space(std::string_view utf8);
+
+// Quoted for a log line or an error text: 'C:\Tools\Mirvane\config\apps_list.txt'.
+std::string quoted_path(const std::filesystem::path& path);
+
+}  // namespace mirvane

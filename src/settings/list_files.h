@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/lists.h"
+
+namespace mirvane {
+
+// The two list files of the data directory, config/apps_list.txt (one application title
+// fragment per line) and config/special_char_con_write.txt (one decimal code point per line):
+// text in the system's ANSI code page, lines written with CR LF and read with any line end. Each
+// operation rebuilds its list completely and then publishes it whole into AppLists; every write
+// goes through write_file_atomically, so a failed write leaves the previous file in place.
+//
+// Runs on the UI thread. Failures are logged at WARNING with their description and never reach
+// the caller.
+class ListFiles {
+ public:
+  ListFiles(const std::filesystem::path& data_dir, AppLists& lists);
+
+  const std::filesystem::path& apps_list_path() const { return apps_path_; }
+  const std::filesystem::path& special_characters_path() const { return special_path_; }
+
+  // The 18 default applications and the 32 default special characters, in file order.
+  static const std::vector<std::string>& default_apps();
+  static const std::vector<char32_t>& default_special_characters();
+
+  // Trimmed, lower-cased, non-empty lines; a file that cannot be read leaves the list empty.
+  void load_apps_list();
+  // Writes the entries as given (UTF-8), one per line, and makes the list the entries lower-cased
+  // but untrimmed. An entry the code page cannot represent is logged and skipped; a failed write
+  // leaves the file unchanged and the list empty.
+  void save_apps_list(const std::vector<std::string>& entries);
+  void reset_apps_list();
+
+  // One code point per non-blank line; a line that is not a code point is logged and skipped; a
+  // file that cannot be read leaves the list present but empty.
+  void load_special_characters();
+  // One line per code point of the text, spaces and repeats included; a failed write makes the
+  // list absent (the engine's built-in ranges).
+  void save_special_characters(std::u32string_view text);
+  // Writes the defaults (no line end after the last) and reads the file back; the list is what
+  // the file then holds, absent when it cannot be read back.
+  void reset_special_characters();
+
+  // The Apps List window's rows: every line of the application list file trimmed, blank lines
+  // kept as empty rows, letter case unchanged. Throws std::runtime_error when the file cannot be
+  // read.
+  std::vector<std::string> read_apps_list_rows() const;
+
+ private:
+  std::filesystem::path apps_path_;
+  std::filesystem::path special_path_;
+  AppLists& lists_;
+};
+
+}  // namespace mirvane

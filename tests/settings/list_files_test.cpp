@@ -1,0 +1,252 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ansi_codepage.h"
+#include "platform/atomic_file.h"
+#include "settings/list_files.h"
+#include "settings/test_files.h"
+#include "support/log_capture.h"
+
+namespace mirvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+using CodePoints = std::vector<char32_t>;
+
+struct ListFixture {
+  ListFixture() { std::filesystem::create_directories(files.apps_list_path().parent_path()); }
+
+  TempDir dir;
+  AppLists lists;
+  ListFiles files{dir.path(), lists};
+
+  std::vector<std::string> apps() const { return *lists.apps_to_interact.get(); }
+  std::optional<CodePoints> special() const { return *lists.special_characters_to_interact_continuous_writing.get(); }
+};
+
+const std::string kDefaultAppsFile =
+    "affinity\r\nadobe photoshop\r\nadobe illustrator\r\nadobe indesign\r\nxara designer\r\nistudio publisher\r\n"
+    "vectorstyler\r\nvectorcanva\r\nfigma\r\nsketch\r\nsketchup\r\ninkscape\r\nscribus\r\nvivadesigner\r\ngimp\r\n"
+    "coreldraw\r\ndavinci resolve\r\nblackmagic fusion\r\n";
+const std::string kDefaultSpecialFile =
+    "33\r\n34\r\n35\r\n38\r\n40\r\n41\r\n42\r\n43\r\n44\r\n45\r\n46\r\n47\r\n58\r\n59\r\n60\r\n61\r\n62\r\n63\r\n64\r\n"
+    "91\r\n92\r\n93\r\n94\r\n95\r\n123\r\n124\r\n125\r\n126\r\n215\r\n247\r\n8216\r\n39";
+
+TEST(AppsListLoadTest, TrimsLowerCasesAndSkipsBlankLinesWithAnyLineEnd) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> list;
+  };
+  const std::vector<Case> cases = {
+      {"  Figma \t\r\n\r\nGIMP\r\n", {"figma", "gimp"}},
+      {"Figma\nGIMP\rInkscape", {"figma", "gimp", "inkscape"}},
+      {"figma\r\n\r\n", {"figma"}},
+      {"\xc3\x89" "DITION \xc3\x9c\r\n", {"\xc3\xa9" "dition \xc3\xbc"}},  // in every Western code page
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    ListFixture f;
+    write_bytes(f.files.apps_list_path(), utf8_to_ansi(c.file).value());
+    LogCapture log;
+    f.files.load_apps_list();
+    EXPECT_EQ(f.apps(), c.list) << ::testing::PrintToString(c.file);
+    EXPECT_THAT(log.messages(), IsEmpty());
+  }
+}
+
+TEST(AppsListLoadTest, UnreadableFileLeavesTheListEmpty) {
+  for (const bool folder : {false, true}) {
+    ListFixture f;
+    if (folder) std::filesystem::create_directory(f.files.apps_list_path());
+    f.lists.apps_to_interact.set({"stale"});
+    LogCapture log;
+    f.files.load_apps_list();
+    EXPECT_THAT(f.apps(), IsEmpty());
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_THAT(log.messages()[0], ::testing::HasSubstr("apps_list.txt"));
+  }
+}
+
+TEST(AppsListLoadTest, FileThatIsNotTextInTheCodePageLeavesTheListEmpty) {
+  ListFixture f;
+  // Bytes that no encoding decodes: invalid UTF-8, and unmapped in the code page when there is one.
+  const std::string bytes = "ok\r\n\xff\xfe\x81\x8d\x8f\x90\x9d";
+  if (ansi_to_utf8(bytes)) GTEST_SKIP() << "every byte is text in this code page";
+  write_bytes(f.files.apps_list_path(), bytes);
+  LogCapture log;
+  f.files.load_apps_list();
+  EXPECT_THAT(f.apps(), IsEmpty());
+  EXPECT_THAT(log.messages(), ElementsAre(::testing::HasSubstr("not text in the system code page")));
+}
+
+TEST(AppsListLoadTest, FileWithAByteOrderMarkIsReadAsUtf8) {
+  ListFixture f;
+  write_bytes(f.files.apps_list_path(), "\xef\xbb\xbf\xc3\x89" "dition\r\nGimp\r\n");
+  f.files.load_apps_list();
+  EXPECT_EQ(f.apps(), (std::vector<std::string>{"\xc3\xa9" "dition", "gimp"}));
+}
+
+TEST(AppsListSaveTest, WritesEntriesAsGivenAndKeepsThemLowerCasedButUntrimmed) {
+  ListFixture f;
+  f.files.save_apps_list({" Figma ", "", "GIMP"});
+  EXPECT_EQ(read_bytes(f.files.apps_list_path()), " Figma \r\n\r\nGIMP\r\n");
+  EXPECT_EQ(f.apps(), (std::vector<std::string>{" figma ", "", "gimp"}));
+  // The next start trims and skips; the editor's rows keep the blank line.
+  f.files.load_apps_list();
+  EXPECT_EQ(f.apps(), (std::vector<std::string>{"figma", "gimp"}));
+  EXPECT_EQ(f.files.read_apps_list_rows(), (std::vector<std::string>{"Figma", "", "GIMP"}));
+
+  f.files.save_apps_list({});
+  EXPECT_EQ(read_bytes(f.files.apps_list_path()), "");
+  EXPECT_THAT(f.apps(), IsEmpty());
+}
+
+TEST(AppsListSaveTest, EntryTheCodePageCannotHoldIsLoggedAndSkipped) {
+  ListFixture f;
+  LogCapture log;
+  f.files.save_apps_list({"Figma", "bad \xff entry", "gimp"});
+  EXPECT_EQ(read_bytes(f.files.apps_list_path()), "Figma\r\ngimp\r\n");
+  EXPECT_EQ(f.apps(), (std::vector<std::string>{"figma", "gimp"}));
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_THAT(log.messages()[0], ::testing::HasSubstr("entry 2"));
+}
+
+TEST(ListResetTest, WritesTheDefaultsExactlyAndReadsThemBack) {
+  ListFixture f;
+  write_bytes(f.files.special_characters_path(), "1\r\n2\r\n");
+  LogCapture log;
+  f.files.reset_apps_list();
+  f.files.reset_special_characters();
+  EXPECT_THAT(log.messages(), IsEmpty());
+  EXPECT_EQ(read_bytes(f.files.apps_list_path()), kDefaultAppsFile);
+  EXPECT_EQ(read_bytes(f.files.special_characters_path()), kDefaultSpecialFile);
+  EXPECT_EQ(f.apps(), ListFiles::default_apps());
+  EXPECT_EQ(f.special(), ListFiles::default_special_characters());
+  EXPECT_EQ(f.apps().size(), 18u);
+  EXPECT_EQ(f.special()->size(), 32u);
+}
+
+TEST(ListResetTest, InstalledListsAreWhatTheResetWrites) {
+  const std::filesystem::path installed = std::filesystem::path(MIRVANE_SOURCE_DIR) / "data/config";
+  EXPECT_EQ(read_bytes(installed / "apps_list.txt"), kDefaultAppsFile);
+  EXPECT_EQ(read_bytes(installed / "special_char_con_write.txt"), kDefaultSpecialFile);
+}
+
+TEST(SpecialCharactersLoadTest, ParsesCodePointLinesAndSkipsTheOthers) {
+  struct Case {
+    std::string file;
+    CodePoints list;
+    std::size_t logged;
+  };
+  const std::vector<Case> cases = {
+      {"33\r\nabc\r\n63", {33, 63}, 1},
+      {" 40 \n\n+41\r1114111\r\n", {40, 41, 0x10FFFF}, 0},
+      {"1114112\r\n-1\r\n3.5\r\n33 34\r\n", {}, 4},
+      {"33\r\n33\r\n\r\n", {33, 33}, 0},
+      {"", {}, 0},
+  };
+  for (const auto& c : cases) {
+    ListFixture f;
+    write_bytes(f.files.special_characters_path(), c.file);
+    LogCapture log;
+    f.files.load_special_characters();
+    EXPECT_EQ(f.special(), c.list) << ::testing::PrintToString(c.file);
+    EXPECT_EQ(log.messages().size(), c.logged) << ::testing::PrintToString(log.messages());
+  }
+}
+
+TEST(SpecialCharactersLoadTest, MissingFileGivesAnEmptyListNotAnAbsentOne) {
+  ListFixture f;
+  f.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
+  LogCapture log;
+  f.files.load_special_characters();
+  EXPECT_EQ(f.special(), CodePoints{});
+  EXPECT_EQ(log.messages().size(), 1u);
+}
+
+TEST(SpecialCharactersSaveTest, WritesOneLinePerCodePointWithALineEndAfterEach) {
+  struct Case {
+    std::u32string text;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {U"!?", "33\r\n63\r\n"},
+      {U" !!", "32\r\n33\r\n33\r\n"},
+      {U"\u05d3\U0001F600", "1491\r\n128512\r\n"},
+      {U"", ""},
+  };
+  for (const auto& c : cases) {
+    ListFixture f;
+    f.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
+    f.files.save_special_characters(c.text);
+    EXPECT_EQ(read_bytes(f.files.special_characters_path()), c.file);
+    EXPECT_EQ(f.special(), CodePoints(c.text.begin(), c.text.end()));
+    // Round trip through the start-up load.
+    f.files.load_special_characters();
+    EXPECT_EQ(f.special(), CodePoints(c.text.begin(), c.text.end()));
+  }
+}
+
+// A folder where a list file should be: neither written nor read.
+TEST(ListFailureTest, UnwritableFilesLogAndLeaveTheDocumentedLists) {
+  ListFixture f;
+  std::filesystem::create_directories(f.files.apps_list_path());
+  std::filesystem::create_directories(f.files.special_characters_path());
+  f.lists.apps_to_interact.set({"stale"});
+  LogCapture log;
+
+  f.files.save_apps_list({"figma"});
+  EXPECT_THAT(f.apps(), IsEmpty());
+  f.files.save_special_characters(U"!");
+  EXPECT_EQ(f.special(), std::nullopt);
+  f.lists.special_characters_to_interact_continuous_writing.set(CodePoints{1});
+  f.files.reset_special_characters();  // write and read-back both fail
+  EXPECT_EQ(f.special(), std::nullopt);
+  EXPECT_EQ(log.messages().size(), 4u) << ::testing::PrintToString(log.messages());
+  EXPECT_TRUE(std::filesystem::is_directory(f.files.apps_list_path()));
+}
+
+class ListWriteFaultTest : public ::testing::TestWithParam<AtomicWriteStep> {};
+
+TEST_P(ListWriteFaultTest, InterruptedWriteLeavesThePreviousFilesByteForByte) {
+  ListFixture f;
+  const std::string apps = "Old App\n";
+  const std::string special = "36\r\n37";
+  write_bytes(f.files.apps_list_path(), apps);
+  write_bytes(f.files.special_characters_path(), special);
+  LogCapture log;
+  {
+    AtomicWriteFault fault(GetParam());
+    f.files.save_apps_list({"figma"});
+    EXPECT_THAT(f.apps(), IsEmpty());
+    f.files.reset_apps_list();
+    EXPECT_THAT(f.apps(), IsEmpty());
+    f.files.save_special_characters(U"!");
+    EXPECT_EQ(f.special(), std::nullopt);
+    // Only the write failed: the list is the older content read back.
+    f.files.reset_special_characters();
+    EXPECT_EQ(f.special(), (CodePoints{36, 37}));
+  }
+  EXPECT_EQ(log.messages().size(), 4u);
+  EXPECT_EQ(read_bytes(f.files.apps_list_path()), apps);
+  EXPECT_EQ(read_bytes(f.files.special_characters_path()), special);
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(f.files.apps_list_path().parent_path()))
+    files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"apps_list.txt", "special_char_con_write.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, ListWriteFaultTest,
+                         ::testing::Values(AtomicWriteStep::Open, AtomicWriteStep::Write, AtomicWriteStep::Flush,
+                                           AtomicWriteStep::Close, AtomicWriteStep::Replace));
+
+}  // namespace
+}  // namespace mirvane
