@@ -130,6 +130,7 @@ TEST(SimDesktopTest, SettleLetsQueuedCorrectionsArriveBeforeTheNextKey) {
   const auto before = sim.clock().now();
   EXPECT_FALSE(sim.run_until([&] { return never.load(); }, 50ms));
   EXPECT_EQ(sim.clock().now() - before, 50ms);
+  sim.stop();  // the worker waits on an event of this scope
 }
 
 TEST(SimDesktopTest, ReplacementStopsTimeWhereTheProcessWouldEnd) {
