@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,23 @@ namespace mirvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(SimKeysTest, CombinationsParseIntoModifiersAndKey) {
+  struct Case {
+    const char* combo;
+    Modifiers mods;
+    const char* key;
+  };
+  for (const Case& c : {Case{"ctrl+shift+left", {true, true, false}, "left"}, Case{"alt_l+e", {false, false, true}, "e"},
+                        Case{"+", {}, "+"}, Case{"ctrl++", {true, false, false}, "+"}, Case{"لا", {}, "لا"}}) {
+    const auto [mods, key] = parse_combo(c.combo);
+    EXPECT_EQ(mods, c.mods) << c.combo;
+    EXPECT_EQ(key, c.key) << c.combo;
+  }
+  for (const char* bad : {"", "ctrl+", "a+b", "ctrl+x+y"}) EXPECT_THROW(parse_combo(bad), std::invalid_argument) << bad;
+  EXPECT_EQ(combo_text({true, true, false}, "shift"), "ctrl+shift");
+  EXPECT_EQ(combo_text({false, true, true}, "e"), "shift+alt+e");
+}
 
 // A desktop with a target window and a key-down handler that notes each report as
 // "name" and what the window showed when it was handled.
