@@ -233,9 +233,16 @@ def main():
     for fields, _ in data_lines(os.path.join(udir, "BidiMirroring.txt")):
         mirror[int(fields[0], 16)] = int(fields[1], 16)
 
+    # The bidi code looks mirrors up for ON characters only.
+    for c in mirror:
+        if bidi[c] != "ON":
+            fail("%04X has a mirroring glyph but Bidi_Class %s, not ON" % (c, bidi[c]))
+
     brackets = {}
     for fields, _ in data_lines(os.path.join(udir, "BidiBrackets.txt")):
         kind = {"o": "Open", "c": "Close"}[fields[2]]
+        if bidi[int(fields[0], 16)] != "ON":
+            fail("bracket %s is not ON" % fields[0])
         brackets[int(fields[0], 16)] = (int(fields[1], 16), kind)
 
     # Joining_Type: explicit in ArabicShaping.txt; otherwise T for Mn, Me and Cf, else U (the

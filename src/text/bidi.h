@@ -53,20 +53,24 @@ class ParagraphResolver {
   void _level_runs(const ucd::BidiClass* classes, std::size_t size, const std::uint8_t* levels);
   void _resolve_sequences(const ucd::BidiClass* classes, const char32_t* text,
                           std::uint8_t paragraph_level, std::uint8_t* levels);
-  void _resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, std::uint8_t level,
+  // One isolating run sequence: `types` (size entries) are its current classes, `positions`
+  // their places in the paragraph, or null when the sequence is the whole paragraph.
+  void _resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
+                         std::size_t size, const std::uint32_t* positions, std::uint8_t level,
                          ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels);
-  void _weak_types(ucd::BidiClass sos);
-  void _bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass sos,
+  void _bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
+                      std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
                       ucd::BidiClass embedding);
-  void _neutral_types(ucd::BidiClass sos, ucd::BidiClass eos, ucd::BidiClass embedding);
 
   std::vector<ucd::BidiClass> _types;        // current class of each character
-  std::vector<std::uint32_t> _matching_pdi;  // BD9, for isolate initiators; size when none
+  // BD9: for each isolate initiator its matching PDI and for a matched PDI its initiator, or
+  // UINT32_MAX; empty when the paragraph has no isolate initiator.
+  std::vector<std::uint32_t> _matching_pdi;
   std::vector<Run> _runs;                    // X10 level runs in text order
-  std::vector<std::uint32_t> _sequence;      // positions of the isolating run sequence in work
+  std::vector<std::uint32_t> _sequence;      // positions of the isolating run sequence
   std::vector<ucd::BidiClass> _sequence_types;
   struct Pair {
-    std::uint32_t open, close;  // indices into _sequence
+    std::uint32_t open, close;  // indices into the sequence
   };
   std::vector<Pair> _pairs;
 };

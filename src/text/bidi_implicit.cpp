@@ -1,6 +1,7 @@
 // Rules that run on one isolating run sequence: weak types (W1-W7), bracket pairs (N0),
-// neutrals (N1, N2) and implicit levels (I1, I2). _sequence holds the sequence's positions in
-// the paragraph and _sequence_types their current classes, side by side.
+// neutrals (N1, N2) and implicit levels (I1, I2). The sequence's current classes lie in one
+// contiguous array; its positions in the paragraph are given beside it, or are the paragraph's
+// own when it has no explicit formatting (the common case, which then needs no copy).
 
 #include <algorithm>
 
@@ -38,40 +39,7 @@ char32_t canonical_bracket(char32_t c) {
   return c;
 }
 
-}  // namespace
-
-void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32_t* text,
-                                          std::uint8_t level, BidiClass sos, BidiClass eos,
-                                          std::uint8_t* levels) {
-  const std::size_t size = _sequence.size();
-  _sequence_types.resize(size);
-  for (std::size_t k = 0; k < size; ++k) _sequence_types[k] = _types[_sequence[k]];
-
-  BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
-  _weak_types(sos);
-  if (text != nullptr) _bracket_pairs(classes, text, sos, embedding);
-  _neutral_types(sos, eos, embedding);
-
-  // I1, I2.
-  const BidiClass* types = _sequence_types.data();
-  if (level & 1) {
-    for (std::size_t k = 0; k < size; ++k) {
-      BidiClass t = types[k];
-      bool raise = t == BidiClass::L || t == BidiClass::EN || t == BidiClass::AN;
-      levels[_sequence[k]] = static_cast<std::uint8_t>(level + (raise ? 1 : 0));
-    }
-  } else {
-    for (std::size_t k = 0; k < size; ++k) {
-      BidiClass t = types[k];
-      int raise = t == BidiClass::R ? 1 : (t == BidiClass::EN || t == BidiClass::AN) ? 2 : 0;
-      levels[_sequence[k]] = static_cast<std::uint8_t>(level + raise);
-    }
-  }
-}
-
-void ParagraphResolver::_weak_types(BidiClass sos) {
-  BidiClass* types = _sequence_types.data();
-  const std::size_t size = _sequence_types.size();
+void weak_types(BidiClass* types, std::size_t size, BidiClass sos) {
 
   // W1: a mark takes the class before it (ON after an isolate control, sos at the start).
   // W2: a European number after Arabic letters (back to sos) becomes an Arabic number.
@@ -135,11 +103,60 @@ void ParagraphResolver::_weak_types(BidiClass sos) {
   }
 }
 
+// N1, N2.
+void neutral_types(BidiClass* types, std::size_t size, BidiClass sos, BidiClass eos, BidiClass embedding) {
+  for (std::size_t k = 0; k < size;) {
+    if (!is_neutral(types[k])) {
+      ++k;
+      continue;
+    }
+    std::size_t end = k;
+    while (end < size && is_neutral(types[end])) ++end;
+    BidiClass before = k == 0 ? sos : strong_direction(types[k - 1]);
+    BidiClass after = end == size ? eos : strong_direction(types[end]);
+    std::fill(types + k, types + end, before == after ? before : embedding);
+    k = end;
+  }
+}
+
+}  // namespace
+
+void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32_t* text, BidiClass* types,
+                                          std::size_t size, const std::uint32_t* positions,
+                                          std::uint8_t level, BidiClass sos, BidiClass eos,
+                                          std::uint8_t* levels) {
+  BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
+  weak_types(types, size, sos);
+  if (text != nullptr) _bracket_pairs(classes, text, types, size, positions, sos, embedding);
+  neutral_types(types, size, sos, eos, embedding);
+
+  // I1, I2, by a table of raises indexed by the resolved class (L, R, EN or AN by now).
+  std::uint8_t raise[static_cast<int>(BidiClass::PDI) + 1] = {};
+  if (level & 1) {
+    raise[static_cast<int>(BidiClass::L)] = 1;
+    raise[static_cast<int>(BidiClass::EN)] = 1;
+    raise[static_cast<int>(BidiClass::AN)] = 1;
+  } else {
+    raise[static_cast<int>(BidiClass::R)] = 1;
+    raise[static_cast<int>(BidiClass::EN)] = 2;
+    raise[static_cast<int>(BidiClass::AN)] = 2;
+  }
+  if (positions == nullptr) {
+    for (std::size_t k = 0; k < size; ++k) {
+      levels[k] = static_cast<std::uint8_t>(level + raise[static_cast<int>(types[k])]);
+    }
+  } else {
+    for (std::size_t k = 0; k < size; ++k) {
+      levels[positions[k]] = static_cast<std::uint8_t>(level + raise[static_cast<int>(types[k])]);
+    }
+  }
+}
+
 // N0.
-void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t* text, BidiClass sos,
+void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t* text, BidiClass* types,
+                                       std::size_t size, const std::uint32_t* positions, BidiClass sos,
                                        BidiClass embedding) {
-  BidiClass* types = _sequence_types.data();
-  const std::size_t size = _sequence_types.size();
+  auto at = [positions](std::size_t k) { return positions != nullptr ? positions[k] : k; };
 
   // BD16: pairs from a stack of 63 openers; an overflow ends the search, keeping pairs found.
   struct Opener {
@@ -152,7 +169,7 @@ void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t*
   _pairs.clear();
   for (std::size_t k = 0; k < size; ++k) {
     if (types[k] != BidiClass::ON) continue;
-    char32_t c = text[_sequence[k]];
+    char32_t c = text[at(k)];
     ucd::BracketType kind = ucd::bracket_type(c);
     if (kind == ucd::BracketType::Open) {
       if (depth == kStackSize) break;
@@ -201,28 +218,10 @@ void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t*
     // Marks that followed a bracket before W1 follow its new direction too.
     for (std::uint32_t bracket : {pair.open, pair.close}) {
       types[bracket] = resolved;
-      for (std::size_t k = bracket + 1; k < size && classes[_sequence[k]] == BidiClass::NSM; ++k) {
+      for (std::size_t k = bracket + 1; k < size && classes[at(k)] == BidiClass::NSM; ++k) {
         types[k] = resolved;
       }
     }
-  }
-}
-
-// N1, N2.
-void ParagraphResolver::_neutral_types(BidiClass sos, BidiClass eos, BidiClass embedding) {
-  BidiClass* types = _sequence_types.data();
-  const std::size_t size = _sequence_types.size();
-  for (std::size_t k = 0; k < size;) {
-    if (!is_neutral(types[k])) {
-      ++k;
-      continue;
-    }
-    std::size_t end = k;
-    while (end < size && is_neutral(types[end])) ++end;
-    BidiClass before = k == 0 ? sos : strong_direction(types[k - 1]);
-    BidiClass after = end == size ? eos : strong_direction(types[end]);
-    std::fill(types + k, types + end, before == after ? before : embedding);
-    k = end;
   }
 }
 

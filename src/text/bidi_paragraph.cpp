@@ -4,7 +4,9 @@
 //
 // Characters removed by X9 stay in the arrays; level runs and sequences skip them. Each
 // isolating run sequence is gathered as a list of positions and its classes copied into one
-// contiguous buffer, so the weak and neutral rules walk plain arrays.
+// contiguous buffer, so the weak and neutral rules walk plain arrays. A paragraph without
+// explicit formatting or boundary neutrals is one sequence at the paragraph level and is
+// resolved in place.
 
 #include <algorithm>
 
@@ -66,11 +68,19 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
   if (_types.size() < size) _types.resize(size);
   std::copy(classes, classes + size, _types.begin());
 
-  // BD9: the matching PDI of each isolate initiator, and for a matched PDI its initiator.
-  bool has_isolates = false;
-  for (std::size_t i = 0; i < size && !has_isolates; ++i) {
-    has_isolates = is_isolate_initiator(classes[i]);
+  bool has_isolates = false, has_explicit = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    BidiClass c = classes[i];
+    if (c >= BidiClass::LRE || c == BidiClass::BN) {
+      has_explicit = true;
+      if (is_isolate_initiator(c)) {
+        has_isolates = true;
+        break;
+      }
+    }
   }
+
+  // BD9: the matching PDI of each isolate initiator, and for a matched PDI its initiator.
   const std::uint32_t* matching = nullptr;
   if (has_isolates) {
     _matching_pdi.assign(size, kNoMatch);
@@ -95,6 +105,13 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
     paragraph_level = 1;
   } else if (direction == Direction::Auto) {
     paragraph_level = first_strong(classes, 0, size, matching) == BidiClass::R ? 1 : 0;
+  }
+
+  if (!has_explicit) {
+    BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
+    _resolve_sequence(classes, text, _types.data(), size, nullptr, paragraph_level, direction_class,
+                      direction_class, levels);
+    return paragraph_level;
   }
 
   _explicit_levels(classes, size, paragraph_level, levels);
@@ -258,8 +275,10 @@ void ParagraphResolver::_resolve_sequences(const BidiClass* classes, const char3
     std::uint8_t after = paragraph_level;
     if (!is_isolate_initiator(classes[last]) && run + 1 < _runs.size()) after = _runs[run + 1].level;
 
-    _resolve_sequence(classes, text, level, direction_of(std::max(level, before)),
-                      direction_of(std::max(level, after)), levels);
+    _sequence_types.resize(_sequence.size());
+    for (std::size_t k = 0; k < _sequence.size(); ++k) _sequence_types[k] = _types[_sequence[k]];
+    _resolve_sequence(classes, text, _sequence_types.data(), _sequence.size(), _sequence.data(), level,
+                      direction_of(std::max(level, before)), direction_of(std::max(level, after)), levels);
   }
 }
 

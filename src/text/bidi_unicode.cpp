@@ -18,43 +18,69 @@ bool is_dropped(char32_t c, BidiClass cls) {
          c == 0x061C;
 }
 
-// Whether a paragraph can only resolve to level 0 throughout: with no right-to-left or Arabic
-// number class and no explicit formatting, P2 gives 0, W7 turns every number into L and the
-// neutrals between L and sos/eos L become L.
-bool is_plain_left_to_right(const BidiClass* classes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    BidiClass c = classes[i];
-    if (c == BidiClass::R || c == BidiClass::AL || c == BidiClass::AN ||
-        (c >= BidiClass::LRE && c <= BidiClass::PDI)) {
-      return false;
-    }
-  }
-  return true;
-}
+constexpr std::uint32_t bit(BidiClass c) { return 1u << static_cast<unsigned>(c); }
+
+constexpr std::uint32_t kExplicit = bit(BidiClass::LRE) | bit(BidiClass::LRO) | bit(BidiClass::RLE) |
+                                    bit(BidiClass::RLO) | bit(BidiClass::PDF) | bit(BidiClass::LRI) |
+                                    bit(BidiClass::RLI) | bit(BidiClass::FSI) | bit(BidiClass::PDI);
+constexpr std::uint32_t kRightToLeft = bit(BidiClass::R) | bit(BidiClass::AL);
+
+// A paragraph with none of these classes resolves to level 0 throughout: P2 gives 0, W7 turns
+// every European number into L and the neutrals between L and sos/eos L become L.
+constexpr std::uint32_t kNotPlainLeftToRight = kRightToLeft | bit(BidiClass::AN) | kExplicit;
+// A paragraph with R or AL and none of these resolves to level 1 throughout: P2 gives 1, marks
+// take R or ON (W1), separators and terminators become ON (W6), and every neutral lies between
+// R or sos/eos R (N0, N1). Trailing white space stays at 1 (L1).
+constexpr std::uint32_t kNotPlainRightToLeft = bit(BidiClass::L) | bit(BidiClass::EN) | bit(BidiClass::AN) | kExplicit;
+
+// Buffers of one thread, kept between calls so that reordering line by line allocates only
+// its result; a very long text's buffers are released after it.
+struct Workspace {
+  std::vector<BidiClass> classes;
+  std::vector<std::uint8_t> levels;
+  std::vector<std::uint32_t> order;
+  bidi::ParagraphResolver resolver;
+};
+
+constexpr std::size_t kKeptCapacity = 1 << 16;
 
 }  // namespace
 
 std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
+  thread_local Workspace kept;
+  Workspace fresh;
+  Workspace& work = text.size() <= kKeptCapacity ? kept : fresh;
+
   const std::size_t size = text.size();
   std::u32string out;
-  out.reserve(size);
-  std::vector<BidiClass> classes(size);
-  ucd::bidi_classes(text.data(), size, classes.data());
-  std::vector<std::uint8_t> levels;
-  std::vector<std::uint32_t> order;
-  bidi::ParagraphResolver resolver;
+  if (work.classes.size() < size) work.classes.resize(size);
+  BidiClass* classes = work.classes.data();
+  ucd::bidi_classes(text.data(), size, classes);
+  std::vector<std::uint8_t>& levels = work.levels;
+  std::vector<std::uint32_t>& order = work.order;
+  bidi::ParagraphResolver& resolver = work.resolver;
 
+  out.resize(size);
+  char32_t* written = out.data();
   std::size_t start = 0;
-  while (start <= size) {
+  for (;;) {
     std::size_t end = start;
-    while (end < size && classes[end] != BidiClass::B) ++end;
+    std::uint32_t present = 0;
+    while (end < size && classes[end] != BidiClass::B) present |= bit(classes[end++]);
     const std::size_t length = end - start;
     const char32_t* chars = text.data() + start;
-    const BidiClass* cls = classes.data() + start;
+    const BidiClass* cls = classes + start;
 
-    if (is_plain_left_to_right(cls, length)) {
+    if ((present & kNotPlainLeftToRight) == 0) {
       for (std::size_t i = 0; i < length; ++i) {
-        if (!is_dropped(chars[i], cls[i])) out.push_back(chars[i]);
+        if (!is_dropped(chars[i], cls[i])) *written++ = chars[i];
+      }
+    } else if ((present & kNotPlainRightToLeft) == 0) {
+      for (std::size_t i = length; i-- > 0;) {
+        char32_t c = chars[i];
+        if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
+        else if (is_dropped(c, cls[i])) continue;
+        *written++ = c;
       }
     } else {
       if (levels.size() < length) {
@@ -68,15 +94,16 @@ std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
         std::uint32_t i = order[k];
         char32_t c = chars[i];
         if (is_dropped(c, cls[i])) continue;
-        // L4.
-        out.push_back((levels[i] & 1) ? ucd::mirror(c) : c);
+        // L4; only ON characters have mirrors.
+        *written++ = (levels[i] & 1) && cls[i] == BidiClass::ON ? ucd::mirror(c) : c;
       }
     }
 
     if (end == size) break;
-    out.push_back(text[end]);
+    *written++ = text[end];
     start = end + 1;
   }
+  out.resize(static_cast<std::size_t>(written - out.data()));
   return out;
 }
 

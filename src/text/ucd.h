@@ -28,7 +28,8 @@ BidiClass bidi_class(char32_t c);
 const char* bidi_class_name(BidiClass c);
 // bidi_class() of each of text[0..size), written to out[0..size).
 void bidi_classes(const char32_t* text, std::size_t size, BidiClass* out);
-// Bidi_Mirroring_Glyph, or c itself when it has none.
+// Bidi_Mirroring_Glyph, or c itself when it has none. Every character that has one, and every
+// bracket, is of class ON (the generator checks it).
 char32_t mirror(char32_t c);
 BracketType bracket_type(char32_t c);
 // Bidi_Paired_Bracket, or c itself when it is not a bracket.

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "text/bidi.h"
+#include "text/ucd.h"
 
 namespace mirvane {
 namespace {
@@ -77,6 +82,47 @@ TEST(UnicodeBidiTest, PassesUnpairedSurrogatesThroughAsLeftToRight) {
   const std::u32string text = {0x05D0, 0xD800, 0x05D1, 0xDFFF, U'\n', 0xDC00, 0x05D2};
   const std::u32string expected = {0xDFFF, 0x05D1, 0xD800, 0x05D0, U'\n', 0xDC00, 0x05D2};
   EXPECT_EQ(show(UnicodeBidi().reorder(text)), show(expected));
+}
+
+// The resolution of text/bidi.h (which the conformance files check), one paragraph per line,
+// without the shortcuts UnicodeBidi takes for paragraphs of one direction.
+std::u32string reorder_in_full(const std::u32string& line) {
+  std::vector<ucd::BidiClass> classes(line.size());
+  ucd::bidi_classes(line.data(), line.size(), classes.data());
+  std::vector<std::uint8_t> levels(line.size());
+  std::vector<std::uint32_t> order(line.size());
+  bidi::ParagraphResolver resolver;
+  std::uint8_t paragraph = resolver.resolve(classes.data(), line.data(), line.size(), bidi::Direction::Auto, levels.data());
+  bidi::reorder_line(classes.data(), levels.data(), line.size(), paragraph, order.data());
+  std::u32string out;
+  for (std::uint32_t i : order) {
+    char32_t c = line[i];
+    if (c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
+    out.push_back((levels[i] & 1) ? ucd::mirror(c) : c);
+  }
+  return out;
+}
+
+TEST(UnicodeBidiTest, OneDirectionShortcutsAgreeWithTheFullResolution) {
+  // Alphabets that keep a line on one shortcut, plus one that leaves it.
+  const std::u32string right_to_left = U"אבגشسص \t\u00A0.,:;!?-+$%#()[]<>{}\u064E\u05B4\u200D\u200C\u00AD\u200F\u061C";
+  const std::u32string left_to_right = U"abcxyz \t.,:;!?-+$%#()[]<>{}0123456789\u0301\u200D\u200E\u00B2";
+  const std::u32string either = right_to_left + left_to_right + U"\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069";
+  std::mt19937 random(7);
+  UnicodeBidi bidi;
+  int failures = 0;
+  for (const std::u32string* alphabet : {&right_to_left, &left_to_right, &either}) {
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet->size() - 1), length(1, 24);
+    for (int n = 0; n < 3000 && failures < 10; ++n) {
+      std::u32string line;
+      for (std::size_t i = length(random); i > 0; --i) line.push_back((*alphabet)[pick(random)]);
+      std::u32string expected = reorder_in_full(line), got = bidi.reorder(line);
+      if (got != expected) {
+        ++failures;
+        ADD_FAILURE() << show(line) << "\n  expected " << show(expected) << "\n  got      " << show(got);
+      }
+    }
+  }
 }
 
 }  // namespace
