@@ -95,9 +95,8 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     if (c < kTableFirst || c >= kTableFirst + kTableSize) continue;
     Entry& e = table_[c - kTableFirst];
     JT t = ucd::joining_type(c);
+    if (t != JT::D && t != JT::R && t != JT::L) continue;
     ucd::ArabicForms f = ucd::arabic_forms(c);
-    // Non-joining letters with an isolated form (hamza) take it too.
-    if (t != JT::D && t != JT::R && t != JT::L && !(t == JT::U && f.isolated != 0)) continue;
     e.forms = {f.isolated, f.final, f.initial, f.medial};
     for (const auto& s : profile.stand_ins)
       if (s.letter == c) e.forms[index(s.form)] = s.glyph;
@@ -108,6 +107,9 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     if (t == JT::D && fin && ini && med) reduced = JT::D;
     else if ((t == JT::D || t == JT::R) && fin) reduced = JT::R;
     else if ((t == JT::D || t == JT::L) && ini) reduced = JT::L;
+    // A letter that joins nothing is written as itself, like hamza and every other letter that
+    // never joins.
+    if (reduced == JT::U) continue;
     char32_t& iso = e.forms[index(ShapedForm::Isolated)];
     if (iso == 0) iso = c;
     e.type = reduced;

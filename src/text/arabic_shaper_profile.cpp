@@ -78,11 +78,9 @@ constexpr char32_t kKurdish[] = {
     0x06D5,  // AE
 };
 
-// A letter that joins, or one that has a presentation form although it never joins (hamza).
 bool is_joining_letter(char32_t c) {
   ucd::JoiningType t = ucd::joining_type(c);
-  return t == ucd::JoiningType::D || t == ucd::JoiningType::R || t == ucd::JoiningType::L ||
-         (t == ucd::JoiningType::U && ucd::arabic_forms(c).isolated != 0);
+  return t == ucd::JoiningType::D || t == ucd::JoiningType::R || t == ucd::JoiningType::L;
 }
 
 void add_range(std::vector<char32_t>& out, char32_t first, char32_t last) {

@@ -42,7 +42,7 @@ TEST(ArabicShaperTest, ChoosesFormsFromJoiningNeighbours) {
       {"three behs", U"\u0628\u0628\u0628", U"\uFE91\uFE92\uFE90"},
       {"alef joins only its predecessor", U"\u0628\u0627\u0628\u0627", U"\uFE91\uFE8E\uFE91\uFE8E"},
       {"word start after alef", U"\u0627\u0628", U"\uFE8D\uFE8F"},
-      {"hamza joins nothing", U"\u0628\u0621\u0628", U"\uFE8F\uFE80\uFE8F"},
+      {"hamza joins nothing", U"\u0628\u0621\u0628", U"\uFE8F\u0621\uFE8F"},
       {"marks are skipped", U"\u0628\u064E\u0651\u0628\u0650", U"\uFE91\u064E\u0651\uFE90\u0650"},
       {"mark at the start", U"\u064E\u0628", U"\u064E\uFE8F"},
       {"space breaks", U"\u0628 \u0628", U"\uFE8F \uFE8F"},

@@ -59,7 +59,9 @@ TEST(ShapingProfilesTest, EachLoadsAndShapesEveryKeyboardLetter) {
     for (char32_t c : keyboard_letters()) {
       ucd::ArabicForms f = ucd::arabic_forms(c);
       std::u32string in(1, c);
-      std::u32string want(1, f.isolated ? f.isolated : c);
+      // Hamza never joins and stays itself, as does a letter without any form.
+      bool joins = ucd::joining_type(c) != ucd::JoiningType::U && (f.final || f.initial);
+      std::u32string want(1, joins && f.isolated ? f.isolated : c);
       EXPECT_EQ(code_points(shaper.reshape(in)), code_points(want)) << code_points(in);
       // Between two tatweels (which join both ways) a dual-joining letter takes its medial form.
       if (f.medial) {
