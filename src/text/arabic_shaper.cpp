@@ -59,50 +59,40 @@ std::size_t index(ShapedForm f) { return static_cast<std::size_t>(f); }
 
 }  // namespace
 
-struct ProfileShaper::Item {
-  std::size_t pos;
-  std::size_t end;  // pos + 1, or pos + 2 for a letter composed with its hamza
-  char32_t code;
-  const Entry* e;
-};
-
 ProfileShaper::ProfileShaper(const std::filesystem::path& profile_path)
     : ProfileShaper(load_shaping_profile(profile_path)) {}
 
 ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     : lam_alef_ligatures_(profile.lam_alef_ligatures), compose_hamza_(profile.compose_hamza) {
-  zwj_ = {JT::C, false, !profile.keep_zero_width_joiners, false, {}};
-  zwnj_ = {JT::U, false, !profile.keep_zero_width_joiners, false, {}};
-  plain_ = {};
-  transparent_ = {JT::T, false, false, false, {}};
-  join_causing_ = {JT::C, false, false, false, {}};
+  auto type_bits = [](JT t) { return static_cast<std::uint8_t>(t); };
+  std::uint8_t joiner_drop = profile.keep_zero_width_joiners ? 0 : kDrop;
+  zwj_flags_ = type_bits(JT::C) | joiner_drop;
+  zwnj_flags_ = type_bits(JT::U) | joiner_drop;
 
-  for (char32_t i = 0; i < kTableSize; ++i) {
-    char32_t c = kTableFirst + i;
-    Entry& e = table_[i];
+  for (char32_t c = 0; c < kFlagsEnd; ++c) {
+    std::uint8_t& f = flags_[c];
     JT t = ucd::joining_type(c);
-    e.composes = compose(c, 0x0654) != 0 || compose(c, 0x0653) != 0;
     if (t == JT::T) {
-      e.type = JT::T;
-      e.drop = !profile.keep_harakat && is_haraka(c);
+      f = type_bits(JT::T) | (!profile.keep_harakat && is_haraka(c) ? kDrop : 0);
     } else if (t == JT::C) {
-      e.type = JT::C;
-      e.drop = c == kTatweel && !profile.keep_tatweel;
+      f = type_bits(JT::C) | (c == kTatweel && !profile.keep_tatweel ? kDrop : 0);
+    } else {
+      f = type_bits(JT::U);
     }
+    if (compose(c, 0x0653) || compose(c, 0x0654)) f |= kComposes;
   }
 
   for (char32_t c : profile.letters) {
-    if (c < kTableFirst || c >= kTableFirst + kTableSize) continue;
-    Entry& e = table_[c - kTableFirst];
+    if (c < kFormsFirst || c >= kFlagsEnd) continue;
     JT t = ucd::joining_type(c);
     if (t != JT::D && t != JT::R && t != JT::L) continue;
-    ucd::ArabicForms f = ucd::arabic_forms(c);
-    e.forms = {f.isolated, f.final, f.initial, f.medial};
-    for (const auto& s : profile.stand_ins)
-      if (s.letter == c) e.forms[index(s.form)] = s.glyph;
-    bool fin = e.forms[index(ShapedForm::Final)] != 0;
-    bool ini = e.forms[index(ShapedForm::Initial)] != 0;
-    bool med = e.forms[index(ShapedForm::Medial)] != 0;
+    ucd::ArabicForms uf = ucd::arabic_forms(c);
+    std::array<char32_t, 4> forms = {uf.isolated, uf.final, uf.initial, uf.medial};
+    for (const auto& si : profile.stand_ins)
+      if (si.letter == c) forms[index(si.form)] = si.glyph;
+    bool fin = forms[index(ShapedForm::Final)] != 0;
+    bool ini = forms[index(ShapedForm::Initial)] != 0;
+    bool med = forms[index(ShapedForm::Medial)] != 0;
     JT reduced = JT::U;
     if (t == JT::D && fin && ini && med) reduced = JT::D;
     else if ((t == JT::D || t == JT::R) && fin) reduced = JT::R;
@@ -110,92 +100,91 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     // A letter that joins nothing is written as itself, like hamza and every other letter that
     // never joins.
     if (reduced == JT::U) continue;
-    char32_t& iso = e.forms[index(ShapedForm::Isolated)];
-    if (iso == 0) iso = c;
-    e.type = reduced;
-    e.shaped = true;
+    if (forms[index(ShapedForm::Isolated)] == 0) forms[index(ShapedForm::Isolated)] = c;
+    forms_[c - kFormsFirst] = forms;
+    flags_[c] = static_cast<std::uint8_t>((flags_[c] & kComposes) | type_bits(reduced) | kShaped);
   }
 }
 
-const ProfileShaper::Entry& ProfileShaper::entry(char32_t c) const {
-  if (c < 0x80) return plain_;
-  if (c - kTableFirst < kTableSize) return table_[c - kTableFirst];
-  if (c == kZwj) return zwj_;
-  if (c == kZwnj) return zwnj_;
+inline std::uint8_t ProfileShaper::flags(char32_t c) const {
+  if (c < kFlagsEnd) return flags_[c];
+  if (c == kZwj) return zwj_flags_;
+  if (c == kZwnj) return zwnj_flags_;
   switch (ucd::joining_type(c)) {
-    case JT::T: return transparent_;
-    case JT::C: return join_causing_;
-    default: return plain_;
+    case JT::T: return static_cast<std::uint8_t>(JT::T);
+    case JT::C: return static_cast<std::uint8_t>(JT::C);
+    default: return static_cast<std::uint8_t>(JT::U);
   }
-}
-
-ProfileShaper::Item ProfileShaper::resolve(std::u32string_view text, std::size_t i) const {
-  char32_t c = text[i];
-  const Entry& e = entry(c);
-  if (compose_hamza_ && e.composes && i + 1 < text.size()) {
-    if (char32_t k = compose(c, text[i + 1])) {
-      const Entry& ke = entry(k);
-      if (ke.shaped) return {i, i + 2, k, &ke};
-    }
-  }
-  return {i, i + 1, c, &e};
 }
 
 std::u32string ProfileShaper::reshape(std::u32string_view text) const {
-  std::u32string out;
-  out.reserve(text.size());
+  // One pass. A character that is not a shaped letter is copied (unless dropped) and, when not
+  // transparent, becomes the predecessor the next letter joins to. A shaped letter looks ahead
+  // past transparent marks for its successor.
   const std::size_t n = text.size();
+  const char32_t* s = text.data();
+  std::u32string out(n, U'\0');  // never longer than the text
+  char32_t* o = out.data();
 
-  // Walks the non-transparent characters; the transparent ones between `cur` and `next` are
-  // written after cur's glyph, in their order.
-  auto copy_marks = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k)
-      if (!entry(text[k]).drop) out.push_back(text[k]);
+  // The character at i, composed with a following hamza or maddah where the profile asks for it:
+  // its code, flags and length in the text.
+  struct Item {
+    char32_t code;
+    std::uint8_t f;
+    std::size_t len;
   };
-  auto skip_marks = [&](std::size_t k) {
-    while (k < n && entry(text[k]).type == JT::T) ++k;
-    return k;
+  auto item_at = [&](std::size_t i) -> Item {
+    std::uint8_t f = flags(s[i]);
+    if ((f & kComposes) && compose_hamza_ && i + 1 < n) {
+      if (char32_t k = compose(s[i], s[i + 1])) {
+        std::uint8_t kf = flags(k);
+        if (kf & kShaped) return {k, kf, 2};
+      }
+    }
+    return {s[i], f, 1};
   };
-
-  std::size_t first = skip_marks(0);
-  copy_marks(0, first);
-  if (first == n) return out;
 
   JT prev = JT::U;
-  Item cur = resolve(text, first);
-  bool cur_consumed = false;
-  for (;;) {
-    std::size_t next_pos = skip_marks(cur.end);
-    bool has_next = next_pos < n;
-    Item next = has_next ? resolve(text, next_pos) : Item{n, n, 0, &plain_};
-    bool next_consumed = false;
-
-    const Entry& e = *cur.e;
-    if (cur_consumed) {
-      // The alef of a lam-alef ligature: already written.
-    } else if (e.shaped) {
-      bool joins_prev = (e.type == JT::D || e.type == JT::R) && joins_on_left(prev);
-      ucd::ArabicForms lig{};
-      if (cur.code == kLam && lam_alef_ligatures_ && has_next && next.e->shaped)
-        lig = ucd::lam_alef_forms(next.code);
-      if (lig.isolated != 0) {
-        out.push_back(joins_prev ? lig.final : lig.isolated);
-        next_consumed = true;
-      } else {
-        bool joins_next = (e.type == JT::D || e.type == JT::L) && joins_on_right(next.e->type);
-        ShapedForm f = joins_prev ? (joins_next ? ShapedForm::Medial : ShapedForm::Final)
-                                  : (joins_next ? ShapedForm::Initial : ShapedForm::Isolated);
-        out.push_back(e.forms[index(f)]);
-      }
-    } else if (!e.drop) {
-      out.push_back(cur.code);
+  Item ahead{};                // the successor a letter looked up, reused when it comes next
+  std::size_t ahead_pos = n;
+  for (std::size_t i = 0; i < n;) {
+    Item cur = i == ahead_pos ? ahead : item_at(i);
+    JT type = type_of(cur.f);
+    if (!(cur.f & kShaped)) {
+      if (!(cur.f & kDrop)) *o++ = cur.code;
+      if (type != JT::T) prev = type;
+      i += cur.len;
+      continue;
     }
-    prev = e.type;
-    copy_marks(cur.end, next_pos);
-    if (!has_next) break;
-    cur = next;
-    cur_consumed = next_consumed;
+
+    std::size_t marks = i + cur.len;  // transparent characters after the letter
+    std::size_t j = marks;
+    while (j < n && type_of(flags(s[j])) == JT::T) ++j;
+    Item next = j < n ? item_at(j) : Item{0, static_cast<std::uint8_t>(JT::U), 0};
+    ahead = next;
+    ahead_pos = j;
+
+    bool joins_prev = (type == JT::D || type == JT::R) && joins_on_left(prev);
+    const std::array<char32_t, 4>& forms = forms_[cur.code - kFormsFirst];
+    if (cur.code == kLam && lam_alef_ligatures_ && (next.f & kShaped)) {
+      ucd::ArabicForms lig = ucd::lam_alef_forms(next.code);
+      if (lig.isolated != 0) {
+        *o++ = joins_prev ? lig.final : lig.isolated;
+        for (std::size_t k = marks; k < j; ++k)
+          if (!(flags(s[k]) & kDrop)) *o++ = s[k];
+        prev = JT::R;  // the alef's left side
+        i = j + next.len;
+        continue;
+      }
+    }
+    bool joins_next = (type == JT::D || type == JT::L) && joins_on_right(type_of(next.f));
+    ShapedForm form = joins_prev ? (joins_next ? ShapedForm::Medial : ShapedForm::Final)
+                                 : (joins_next ? ShapedForm::Initial : ShapedForm::Isolated);
+    *o++ = forms[index(form)];
+    prev = type;
+    i = marks;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

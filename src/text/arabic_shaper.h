@@ -27,24 +27,22 @@ class ProfileShaper final : public ArabicShaper {
   std::u32string reshape(std::u32string_view text) const override;
 
  private:
-  struct Entry {
-    // Joining type as this profile shapes it: U for a letter the profile does not shape, and
-    // reduced to the sides the letter has forms for (see the .cpp).
-    ucd::JoiningType type = ucd::JoiningType::U;
-    bool shaped = false;  // written as forms[...] rather than as itself
-    bool drop = false;    // left out of the result (it still joins or breaks as its type says)
-    bool composes = false;  // may take a following U+0653..U+0655 into a precomposed letter
-    std::array<char32_t, 4> forms{};  // indexed by ShapedForm
-  };
-  struct Item;
+  // One byte per code point below kFlagsEnd: the joining type as this profile shapes it (U for a
+  // letter it does not shape, reduced to the sides the letter has forms for) and the flags below.
+  static constexpr std::uint8_t kTypeMask = 0x07;
+  static constexpr std::uint8_t kShaped = 0x08;    // written as one of its forms, not as itself
+  static constexpr std::uint8_t kDrop = 0x10;      // left out (still joins or breaks by its type)
+  static constexpr std::uint8_t kComposes = 0x20;  // may take a following U+0653..U+0655
+  static constexpr char32_t kFlagsEnd = 0x0900;
+  static constexpr char32_t kFormsFirst = 0x0600;
 
-  const Entry& entry(char32_t c) const;
-  Item resolve(std::u32string_view text, std::size_t i) const;
+  std::uint8_t flags(char32_t c) const;
+  static ucd::JoiningType type_of(std::uint8_t f) { return static_cast<ucd::JoiningType>(f & kTypeMask); }
 
-  static constexpr char32_t kTableFirst = 0x0600;
-  static constexpr char32_t kTableSize = 0x0300;
-  std::array<Entry, kTableSize> table_{};
-  Entry zwj_, zwnj_, plain_, transparent_, join_causing_;
+  std::array<std::uint8_t, kFlagsEnd> flags_{};
+  // Forms of the shaped letters of U+0600..U+08FF, indexed by ShapedForm.
+  std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> forms_{};
+  std::uint8_t zwj_flags_ = 0, zwnj_flags_ = 0;
   bool lam_alef_ligatures_;
   bool compose_hamza_;
 };

@@ -166,8 +166,11 @@ TEST(ShapingReferenceTest, LettersDifferOnlyWhereDocumented) {
                                        U"\u0628" + letter + U"\u0628"};
     for (const std::u32string& s : contexts) {
       std::u32string got = ours().reshape(s);
-      if (!lacks_forms) EXPECT_EQ(code_points(got), code_points(fribidi_shape(s))) << "fribidi";
-      if (!lacks_forms && !icu_unshaped.count(c)) EXPECT_EQ(code_points(got), code_points(icu_shape(s))) << "icu";
+      if (lacks_forms) continue;
+      EXPECT_EQ(code_points(got), code_points(fribidi_shape(s))) << "fribidi";
+      if (!icu_unshaped.count(c)) {
+        EXPECT_EQ(code_points(got), code_points(icu_shape(s))) << "icu";
+      }
     }
   }
 }
