@@ -58,7 +58,12 @@ unsigned long process_id();
 fs::path temporary_beside(const fs::path& target) {
   static std::atomic<unsigned long> counter{0};
   fs::path tmp = target;
-  tmp += "." + std::to_string(process_id()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+  std::string suffix(1, '.');
+  suffix += std::to_string(process_id());
+  suffix.push_back('-');
+  suffix += std::to_string(counter.fetch_add(1));
+  suffix += ".tmp";
+  tmp += suffix;
   return tmp;
 }
 

@@ -23,7 +23,10 @@ fs::path data_path(const fs::path& data_dir, std::string_view relative) {
 
 std::string quoted_path(const fs::path& path) {
   const std::u8string u = path.u8string();
-  return "'" + std::string(u.begin(), u.end()) + "'";
+  std::string out(1, '\'');
+  out.append(u.begin(), u.end());
+  out.push_back('\'');
+  return out;
 }
 
 std::string read_text_file(const fs::path& path) {
