@@ -32,7 +32,7 @@ class RecordingHook final : public KeyboardHook {
     if (fail_intercept) throw PlatformError("intercept refused");
     intercepted = std::move(handler);
     installed.push_back("intercept:" + std::string(name));
-    return ++last_handle;
+    return intercept_handle = ++last_handle;
   }
   Handle swap_key(std::string_view source, std::string_view target) override {
     std::lock_guard lock(mutex_);
@@ -44,6 +44,7 @@ class RecordingHook final : public KeyboardHook {
     std::lock_guard lock(mutex_);
     if (fail_release) throw PlatformError("release refused");
     released.push_back(handle);
+    if (handle == intercept_handle) intercepted = nullptr;
   }
   bool is_held(std::string_view name) override { return name == "ctrl" && ctrl_held; }
   void tap(std::string_view name) override {
@@ -54,6 +55,17 @@ class RecordingHook final : public KeyboardHook {
   void type_text(std::u32string_view text) override {
     std::lock_guard lock(mutex_);
     trace_.push_back("text:" + u32_to_utf8(text));
+  }
+  // A physical Backspace while the interception is installed; false when none is.
+  bool fire_intercepted() {
+    Handler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = intercepted;
+    }
+    if (!handler) return false;
+    handler();
+    return true;
   }
   void record(std::string entry) {
     std::lock_guard lock(mutex_);
@@ -77,7 +89,7 @@ class RecordingHook final : public KeyboardHook {
   Handler intercepted;
   std::vector<std::string> installed;
   std::vector<Handle> released;
-  Handle last_handle = 0;
+  Handle last_handle = 0, intercept_handle = 0;
 
  private:
   std::mutex mutex_;
