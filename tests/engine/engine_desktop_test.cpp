@@ -1,0 +1,273 @@
+// The engine on the simulated desktop: the user types into a left-to-right text field and the
+// engine's corrections must leave the text in visual order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/typing_engine.h"
+#include "monitor/keyboard_layout.h"
+#include "platform/sim/sim_desktop.h"
+#include "text/shaper_manager.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// The engine wired as at start-up, with the real continuous-typing profile, running in front of
+// a target window whose layout is Hebrew.
+struct DesktopRig {
+  SimDesktop desk;
+  Settings settings;
+  ShaperSlots shapers;
+  AppLists lists;
+  KeyboardLayoutState layouts;
+  ShaperManager shaper_manager{settings, shapers, MIRVANE_SOURCE_DIR "/data"};
+  TypingEngine engine{desk.hook(), desk.macro_sender(), desk.mouse(), desk.clock(),
+                      settings,    shapers,           lists,       layouts};
+
+  explicit DesktopRig(bool interceptor = false) : interceptor_(interceptor) {
+    shaper_manager.build_initial();
+    engine.start_mouse_press_listen();
+    engine.hook_combination_keys();
+    engine.running_status = true;
+    desk.window("photoshop");
+    desk.layout(0x40d);
+    tick();
+  }
+  ~DesktopRig() { desk.stop(); }
+
+  // What a watchdog tick decides for the engine: the layout, the verdict and the remapping.
+  void tick() {
+    layouts.current_keyboard_layout.set(check_keyboard_layout(desk.desktop()));
+    const auto front = desk.desktop().front();
+    const bool verdict = is_right_to_left_layout(*layouts.current_keyboard_layout.get()) && front &&
+                         front->title.find("photoshop") != std::string::npos;
+    engine.to_interact = verdict;
+    if (verdict && interceptor_ && !engine.remap_keys_status) engine.remap_keys();
+    if (!verdict && engine.remap_keys_status) engine.unremap_keys();
+  }
+
+  void type(std::u32string_view text) { desk.type(text); }
+  void key(std::string_view combo) {
+    desk.key(combo);
+    desk.settle();
+  }
+  std::u32string text() { return desk.show().text; }
+  std::pair<std::size_t, std::size_t> caret() {
+    const auto s = desk.show();
+    return {s.line, s.column};
+  }
+  Keys engine_keys() { return desk.desktop().trace_keys(TraceSource::engine); }
+
+ private:
+  bool interceptor_;
+};
+
+TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
+  struct Case {
+    const char32_t* typed;
+    const char32_t* shown;
+  };
+  const Case cases[] = {
+      {U"שלום 123 עולם", U"םלוע 123 םולש"},
+      {U"abc שלום", U"םולש abc"},
+      {U"(שלום)", U"(םולש)"},
+      {U"שלום, עולם!", U"!םלוע ,םולש"},
+      {U"\u0780\u07a6", U"\u07a6\u0780"},  // Thaana
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u32_to_utf8(c.typed));
+    DesktopRig rig;
+    rig.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
+    rig.type(c.typed);
+    EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
+  }
+}
+
+TEST(EngineOnDesktop, ArabicWordsShowTheirContextualFormsInVisualOrder) {
+  struct Case {
+    const char32_t* typed;
+    const char32_t* shown;
+  };
+  const Case cases[] = {
+      // seen (initial), lam-alef ligature (final), meem (isolated), right to left
+      {U"سلام", U"\ufee1\ufefc\ufeb3"},
+      // beh, teh, beh: initial, medial, final
+      {U"بتب", U"\ufe90\ufe98\ufe91"},
+      // lam with alef with hamza above: the ligature of that alef, nothing typed twice
+      {U"بلأ", U"\ufef8\ufe91"},
+      {U"لإ", U"\ufef9"},
+      // two words: each shaped by itself
+      {U"من لا", U"\ufefb \ufee6\ufee3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u32_to_utf8(c.typed));
+    DesktopRig rig;
+    rig.desk.layout(0x401);
+    rig.tick();
+    rig.type(c.typed);
+    EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
+    EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  }
+}
+
+TEST(EngineOnDesktop, LamAlefKeyTypesTheLigature) {
+  DesktopRig rig;
+  rig.desk.layout(0x401);
+  rig.tick();
+  rig.type(U"ب");
+  rig.key("\u0644\u0627");
+  rig.type(U"ب");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"\ufe8f\ufefc\ufe91"));
+}
+
+TEST(EngineOnDesktop, EnterBreaksAtTheLineEnd) {
+  DesktopRig rig(true);
+  rig.type(U"שלום");
+  rig.key("enter");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"םולש\n"));
+  rig.type(U"עו");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"םולש\nוע"));
+  rig.desk.desktop().clear_trace();
+  rig.key("ctrl+enter");
+  EXPECT_TRUE(rig.engine_keys().empty());
+  EXPECT_EQ(rig.engine.snapshot().state.line_history.size(), 1u);
+}
+
+TEST(EngineOnDesktop, LineStartBackspaceReturnsToThePreviousLine) {
+  for (const bool interceptor : {false, true}) {
+    SCOPED_TRACE(interceptor ? "with the interceptor" : "without the interceptor");
+    DesktopRig rig(interceptor);
+    rig.type(U"שלום");
+    rig.key("enter");
+    rig.desk.desktop().clear_trace();
+    rig.key("backspace");
+    // The interceptor sends no Backspace at all; without it the user's own Backspace joined the
+    // lines. Either way the caret ends at the start of the previous line, its word restored.
+    EXPECT_EQ(u32_to_utf8(rig.text()), interceptor ? u32_to_utf8(U"םולש\n") : u32_to_utf8(U"םולש"));
+    EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(rig.engine_keys(), (Keys{"up", "home"}));
+    rig.type(U"ב");
+    EXPECT_EQ(u32_to_utf8(rig.text()).substr(0, 10), u32_to_utf8(U"בםולש"));
+  }
+}
+
+TEST(EngineOnDesktop, InterceptedBackspacesEmptyALineThenReturnToThePreviousOne) {
+  DesktopRig rig(true);
+  rig.type(U"שלום");
+  rig.key("enter");
+  rig.type(U"עו");
+  rig.key("backspace");
+  rig.key("backspace");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"םולש\n"));
+  rig.key("backspace");
+  EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  rig.type(U"ב");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"בםולש\n"));
+}
+
+TEST(EngineOnDesktop, BackspaceDeletesTheLastLetterTyped) {
+  for (const bool interceptor : {false, true}) {
+    SCOPED_TRACE(interceptor ? "with the interceptor" : "without the interceptor");
+    DesktopRig rig(interceptor);
+    rig.type(U"שלו");
+    rig.key("backspace");
+    EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"לש"));
+    rig.key("ctrl+backspace");  // passes through unchanged: a plain editor ignores it
+    rig.type(U"ם");
+    EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"םלש"));
+  }
+}
+
+TEST(EngineOnDesktop, HomeAndEndSwapWhileInterceptionIsInstalled) {
+  DesktopRig rig(true);
+  rig.type(U"שלום");
+  rig.key("end");  // acts as Home
+  EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  rig.key("home");  // acts as End
+  EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 4}));
+  rig.engine.stop_and_unremap_keys();
+  rig.key("home");
+  EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+}
+
+TEST(EngineOnDesktop, BracketsAreNotMirroredWithFixSpecialCharactersOff) {
+  DesktopRig rig;
+  rig.settings.interact_with_special_characters_continuous_writing = false;
+  rig.type(U"(שלום)");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U")םולש("));
+}
+
+TEST(EngineOnDesktop, MacroKeysFallInsideTheSkipWindow) {
+  struct Case {
+    const char* combo;
+    int window;
+  };
+  for (const Case& c : {Case{"ctrl+shift+left", 10}, Case{"ctrl+shift+right", 13}}) {
+    SCOPED_TRACE(c.combo);
+    DesktopRig rig;
+    rig.type(U"של");
+    rig.desk.desktop().clear_trace();
+    rig.key(c.combo);
+    const TypingSnapshot after = rig.engine.snapshot();
+    EXPECT_EQ(after.state.max_counter, c.window);
+    // Every key the macro sent was only counted, which closes the window exactly.
+    EXPECT_EQ(after.state.counter, c.window);
+    EXPECT_TRUE(rig.engine_keys().empty());
+    EXPECT_TRUE(rig.engine.running_status);
+    // The next letter is answered again. (The macro's two "e" keys, held with Alt, were
+    // counted as a left-to-right run, which this letter closes by moving to the line start.)
+    rig.desk.desktop().clear_trace();
+    rig.type(U"ש");
+    ASSERT_FALSE(rig.engine_keys().empty());
+    EXPECT_EQ(rig.engine_keys().back(), "left");
+  }
+}
+
+TEST(EngineOnDesktop, MacroUnderAnEnglishLayoutOpensNoSkipWindow) {
+  DesktopRig rig;
+  rig.desk.layout(0x409);
+  rig.tick();
+  rig.key("ctrl+shift+left");
+  EXPECT_EQ(rig.engine.snapshot().state.max_counter, 0);
+  // The macro ran: nine keys reached the window (the held Shift and Alt are not events).
+  EXPECT_EQ(rig.desk.desktop().trace_keys(TraceSource::macro).size(), 9u);
+}
+
+TEST(EngineOnDesktop, CtrlAAndClicksStartANewWord) {
+  for (const char* reset : {"ctrl+a", "click"}) {
+    SCOPED_TRACE(reset);
+    DesktopRig rig;
+    rig.desk.layout(0x401);
+    rig.tick();
+    rig.type(U"بب");
+    if (std::string(reset) == "click") rig.desk.click();
+    else rig.key(reset);
+    EXPECT_TRUE(rig.engine.snapshot().state.buffer.empty());
+    rig.desk.desktop().clear_trace();
+    rig.type(U"ب");
+    // The new letter is a word of its own: its isolated form, no neighbour re-joined.
+    EXPECT_EQ(rig.desk.desktop().trace_texts().back(), U"\ufe8f");
+  }
+}
+
+TEST(EngineOnDesktop, NothingIsCorrectedOutsideTargetsOrWhileStopped) {
+  DesktopRig rig;
+  rig.desk.window("Desktop");
+  rig.tick();
+  rig.type(U"של");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"של"));
+
+  rig.desk.window("photoshop");
+  rig.tick();
+  rig.engine.running_status = false;
+  rig.type(U"של");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"של"));
+  EXPECT_TRUE(rig.engine_keys().empty());
+}
+
+}  // namespace
+}  // namespace mirvane
