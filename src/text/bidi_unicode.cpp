@@ -42,7 +42,7 @@ struct Workspace {
   bidi::ParagraphResolver resolver;
 };
 
-constexpr std::size_t kKeptCapacity = 1 << 16;
+constexpr std::size_t kKeptCapacity = 1 << 14;
 
 }  // namespace
 

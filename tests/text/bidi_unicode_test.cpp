@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -122,6 +123,37 @@ TEST(UnicodeBidiTest, OneDirectionShortcutsAgreeWithTheFullResolution) {
         ADD_FAILURE() << show(line) << "\n  expected " << show(expected) << "\n  got      " << show(got);
       }
     }
+  }
+}
+
+// Every character but the formatting ones comes out exactly once (up to its mirror image), however
+// deep or unbalanced the explicit formatting.
+TEST(UnicodeBidiTest, KeepsEveryCharacterOnceUnderDeepAndUnbalancedFormatting) {
+  auto repeat = [](std::u32string_view piece, int times) {
+    std::u32string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::u32string texts[] = {
+      repeat(U"\u202Bא", 300) + U"1" + repeat(U"\u202C", 300),
+      repeat(U"\u2068", 2000) + U"a(b)" + repeat(U"\u2069", 1000),
+      repeat(U"\u2069\u202C", 100) + U"א[1]" + repeat(U"\u202E\u2066", 200),
+      repeat(U"(", 100) + U"אb" + repeat(U")", 100) + repeat(U"\u3008", 70) + repeat(U"\u232A", 70),
+      repeat(U"\u202D\u2067x\u202A\u200Dא\u2069", 150) + U"\n" + repeat(U"\u061C١.", 50),
+  };
+  UnicodeBidi bidi;
+  auto canonical = [](std::u32string s) {
+    std::erase_if(s, [](char32_t c) {
+      return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    });
+    for (char32_t& c : s) c = std::min(c, ucd::mirror(c));
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  for (const std::u32string& text : texts) {
+    std::u32string out = bidi.reorder(text);
+    EXPECT_EQ(canonical(out), canonical(text)) << show(text.substr(0, 40));
+    EXPECT_EQ(out.size(), canonical(text).size());
   }
 }
 
