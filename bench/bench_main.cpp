@@ -38,7 +38,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (ours == impls.end()) continue;
       for (const auto& [impl, rate] : impls) {
         if (impl == "Ours" || rate <= 0) continue;
-        std::printf("  %-10s %-10s ours / %-8s = %.2f\n", key.first.c_str(), key.second.c_str(), impl.c_str(),
+        std::printf("  %-10s %-14s ours / %-8s = %.2f\n", key.first.c_str(), key.second.c_str(), impl.c_str(),
                     ours->second / rate);
       }
     }

@@ -1,6 +1,6 @@
-// Reordering throughput, ours beside ICU and FriBidi, on two generated corpora of about a
-// million characters each: mixed lines (Hebrew, Arabic, Latin, digits, punctuation, brackets)
-// and pure Arabic. Each implementation reorders every line in its own encoding (ICU UTF-16,
+// Reordering throughput, ours beside ICU and FriBidi, on three generated corpora of about a
+// million characters each: mixed lines (Hebrew, Arabic, Latin, digits, punctuation, brackets),
+// pure Arabic, and Arabic with numbers. Each implementation reorders every line in its own encoding (ICU UTF-16,
 // FriBidi and ours UTF-32) into visual order with mirroring; items are characters.
 
 #include <benchmark/benchmark.h>
@@ -68,8 +68,10 @@ std::vector<std::u32string> mixed_corpus() {
   return lines;
 }
 
-std::vector<std::u32string> arabic_corpus() {
-  CorpusWriter w(2);
+// Pure Arabic takes the one-direction shortcut; with numbers (Arabic-Indic and European digits)
+// every line goes through the whole algorithm.
+std::vector<std::u32string> arabic_corpus(bool numbers) {
+  CorpusWriter w(numbers ? 3 : 2);
   std::vector<std::u32string> lines;
   std::size_t total = 0;
   while (total < kCorpusChars) {
@@ -80,6 +82,10 @@ std::vector<std::u32string> arabic_corpus() {
       w.word(line, 0x0621, 0x064A);
       if (w.pick(0, 3) == 0) line += static_cast<char32_t>(w.pick(0x064B, 0x0652));  // haraka
       if (w.pick(0, 9) == 0) line += U'\u060C';                                     // Arabic comma
+      if (numbers && w.pick(0, 5) == 0) {
+        line += U' ';
+        w.digits(line, w.pick(0, 1) ? U'0' : 0x0660);
+      }
     }
     line += U'.';
     total += line.size();
@@ -89,8 +95,9 @@ std::vector<std::u32string> arabic_corpus() {
 }
 
 const std::vector<std::u32string>& corpus(int which) {
-  static const std::vector<std::u32string> mixed = mixed_corpus(), arabic = arabic_corpus();
-  return which == 0 ? mixed : arabic;
+  static const std::vector<std::u32string> mixed = mixed_corpus(), arabic = arabic_corpus(false),
+                                           arabic_numbers = arabic_corpus(true);
+  return which == 0 ? mixed : which == 1 ? arabic : arabic_numbers;
 }
 
 std::int64_t characters(const std::vector<std::u32string>& lines) {
@@ -136,8 +143,8 @@ void BM_FriBidi(benchmark::State& state) {
 #endif
 
 void register_all() {
-  const char* corpora[] = {"Mixed", "Arabic"};
-  for (int c = 0; c < 2; ++c) {
+  const char* corpora[] = {"Mixed", "Arabic", "ArabicNumbers"};
+  for (int c = 0; c < 3; ++c) {
     std::string suffix = std::string("/") + corpora[c];
     benchmark::RegisterBenchmark(("Reorder/Ours" + suffix).c_str(), BM_Ours)->Arg(c)->Unit(benchmark::kMillisecond);
 #if MIRVANE_REFERENCE_PEERS
