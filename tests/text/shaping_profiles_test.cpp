@@ -1,6 +1,7 @@
 // The eight installed profiles, each checked against its role.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,45 @@ TEST(ShapingProfilesTest, KurdishProfilesJoinAeAndArabicOnesLeaveItAlone) {
     // Letters without any form are themselves in every profile and break joining.
     EXPECT_EQ(code_points(shaper.reshape(U"\u0633\u06B5\u0627\u0648")), code_points(U"\uFEB1\u06B5\uFE8D\uFEED"))
         << name(r);
+  }
+}
+
+// Random texts of Arabic letters, marks, joiners and arbitrary values (surrogates and values past
+// U+10FFFF too): whatever the profile, the result is no longer than the text, and every
+// character outside the Arabic blocks comes out unchanged and in order.
+TEST(ShapingProfilesTest, KeepEveryOtherCharacterInOrderOnRandomText) {
+  auto foreign = [](char32_t c) {
+    return !(c >= 0x0600 && c <= 0x08FF) && !(c >= 0xFB50 && c <= 0xFDFF) && !(c >= 0xFE70 && c <= 0xFEFF) &&
+           c != 0x200C && c != 0x200D;
+  };
+  auto only_foreign = [&](std::u32string_view text) {
+    std::u32string out;
+    for (char32_t c : text)
+      if (foreign(c)) out.push_back(c);
+    return out;
+  };
+  std::mt19937 rng(7);
+  std::vector<std::u32string> texts;
+  for (int t = 0; t < 300; ++t) {
+    std::u32string s;
+    int len = static_cast<int>(rng() % 30);
+    for (int i = 0; i < len; ++i) {
+      switch (rng() % 4) {
+        case 0: s += static_cast<char32_t>(0x0600 + rng() % 0x300); break;
+        case 1: s += static_cast<char32_t>(0x0621 + rng() % 0x2A); break;
+        case 2: s += U"\u200C\u200D\u0640\u0654\u064E\r\n\t "[rng() % 10]; break;
+        default: s += static_cast<char32_t>(rng() % 0x110010); break;
+      }
+    }
+    texts.push_back(s);
+  }
+  for (const Role& r : kRoles) {
+    ProfileShaper shaper(profile(r));
+    for (const std::u32string& text : texts) {
+      std::u32string out = shaper.reshape(text);
+      EXPECT_LE(out.size(), text.size()) << name(r) << " " << code_points(text);
+      EXPECT_EQ(code_points(only_foreign(out)), code_points(only_foreign(text))) << name(r);
+    }
   }
 }
 
