@@ -1,7 +1,5 @@
 #include "text/arabic_shaper.h"
 
-#include <algorithm>
-
 namespace mirvane {
 
 // Joining follows Unicode's Joining_Type: a letter joins its predecessor when it is D or R and
@@ -23,6 +21,7 @@ namespace mirvane {
 namespace {
 
 using JT = ucd::JoiningType;
+static_assert(static_cast<int>(JT::T) < 8, "a joining type fits the flag byte's type bits");
 
 constexpr char32_t kLam = 0x0644;
 constexpr char32_t kTatweel = 0x0640;
