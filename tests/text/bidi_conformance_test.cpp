@@ -150,12 +150,16 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
     Outcome got = run(resolver, classes, text.data(), direction);
     std::string expected_levels = normalise(fields[3]), expected_order = normalise(fields[4]);
     int expected_paragraph = std::stoi(fields[2]);
-    if (got.levels != expected_levels || got.order != expected_order || got.paragraph_level != expected_paragraph) {
+    // detect_paragraph_level is P2-P3 on its own; it must agree wherever the level is detected.
+    int detected = direction == Direction::Auto ? detect_paragraph_level(classes.data(), classes.size())
+                                                : expected_paragraph;
+    if (got.levels != expected_levels || got.order != expected_order || got.paragraph_level != expected_paragraph ||
+        detected != expected_paragraph) {
       ++failures;
       ADD_FAILURE() << "line " << line_number << ": " << fields[0] << " (direction " << direction_field
                     << ")\n  expected paragraph " << expected_paragraph << " levels [" << expected_levels
                     << "] order [" << expected_order << "]\n  actual   paragraph "
-                    << int{got.paragraph_level} << " levels [" << got.levels << "] order [" << got.order << "]";
+                    << int{got.paragraph_level} << " (detected alone " << detected << ") levels [" << got.levels << "] order [" << got.order << "]";
     }
   }
   EXPECT_GT(cases, 90000) << "the file was not read whole";
