@@ -41,11 +41,11 @@ void InjectionQueue::run() {
       work_->wait();
       continue;
     }
-    injecting_.store(true);
+    _injecting.store(true);
     struct Done {
       std::atomic<bool>& flag;
       ~Done() { flag.store(false); }
-    } done{injecting_};
+    } done{_injecting};
     clock_.sleep_for(kLeadIn);
     try {
       action();

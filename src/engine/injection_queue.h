@@ -35,7 +35,7 @@ class InjectionQueue {
   void stop();
 
   // Set while the worker is inside an action, its lead-in included.
-  bool injecting() const { return injecting_.load(); }
+  bool injecting() const { return _injecting.load(); }
   // Actions queued and not yet taken.
   std::size_t pending() const;
 
@@ -50,7 +50,7 @@ class InjectionQueue {
   std::vector<Action> ring_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
-  std::atomic<bool> injecting_{false};
+  std::atomic<bool> _injecting{false};
   std::atomic<bool> stopping_{false};
 };
 

@@ -57,7 +57,10 @@ TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
         if (i % 7 == 0) hook.fire_intercepted();
         if (i % 500 == 0) hook.hotkeys.at("ctrl+a")();
         if (i % 1000 == 0) hook.hotkeys.at("ctrl+shift+alt")();
-        if (i == 2000) hook.hotkeys.at("ctrl+shift+right")();
+        if (i == 2000) {
+          engine.running_status = true;  // a macro while the toggles go on
+          hook.hotkeys.at("ctrl+shift+right")();
+        }
       }
       typing = false;
     });
