@@ -62,7 +62,9 @@ ProfileShaper::ProfileShaper(const std::filesystem::path& profile_path)
     : ProfileShaper(load_shaping_profile(profile_path)) {}
 
 ProfileShaper::ProfileShaper(const ShapingProfile& profile)
-    : lam_alef_ligatures_(profile.lam_alef_ligatures), compose_hamza_(profile.compose_hamza) {
+    : lam_alef_ligatures_(profile.lam_alef_ligatures),
+      lam_alef_across_marks_(profile.lam_alef_across_marks),
+      compose_hamza_(profile.compose_hamza) {
   auto type_bits = [](JT t) { return static_cast<std::uint8_t>(t); };
   std::uint8_t joiner_drop = profile.keep_zero_width_joiners ? 0 : kDrop;
   zwj_flags_ = type_bits(JT::C) | joiner_drop;
@@ -165,7 +167,7 @@ std::u32string ProfileShaper::reshape(std::u32string_view text) const {
 
     bool joins_prev = (type == JT::D || type == JT::R) && joins_on_left(prev);
     const std::array<char32_t, 4>& forms = forms_[cur.code - kFormsFirst];
-    if (cur.code == kLam && lam_alef_ligatures_ && (next.f & kShaped)) {
+    if (cur.code == kLam && lam_alef_ligatures_ && (next.f & kShaped) && (lam_alef_across_marks_ || j == marks)) {
       ucd::ArabicForms lig = ucd::lam_alef_forms(next.code);
       if (lig.isolated != 0) {
         *o++ = joins_prev ? lig.final : lig.isolated;

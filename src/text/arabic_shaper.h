@@ -44,6 +44,7 @@ class ProfileShaper final : public ArabicShaper {
   std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> forms_{};
   std::uint8_t zwj_flags_ = 0, zwnj_flags_ = 0;
   bool lam_alef_ligatures_;
+  bool lam_alef_across_marks_;
   bool compose_hamza_;
 };
 

@@ -192,13 +192,21 @@ class Parser {
     seen_[k] = true;
     switch (k) {
       case kHarakat: profile_.keep_harakat = choice(value, "keep", "drop", key); break;
-      case kLamAlef: profile_.lam_alef_ligatures = choice(value, "on", "off", key); break;
+      case kLamAlef: lam_alef(value); break;
       case kTatweel: profile_.keep_tatweel = choice(value, "keep", "drop", key); break;
       case kJoiners: profile_.keep_zero_width_joiners = choice(value, "keep", "drop", key); break;
       case kComposeHamza: profile_.compose_hamza = choice(value, "on", "off", key); break;
       case kLetters: letters(value); break;
       case kKeyCount: break;
     }
+  }
+
+  void lam_alef(std::string_view value) {
+    std::string v = lower(value);
+    if (v != "on" && v != "adjacent" && v != "off")
+      fail("'lam_alef_ligatures' must be on, adjacent or off, not '" + std::string(value) + "'");
+    profile_.lam_alef_ligatures = v != "off";
+    profile_.lam_alef_across_marks = v == "on";
   }
 
   void letters(std::string_view value) {

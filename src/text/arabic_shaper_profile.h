@@ -23,6 +23,9 @@ enum class ShapedForm : std::uint8_t { Isolated, Final, Initial, Medial };
 struct ShapingProfile {
   bool keep_harakat = false;
   bool lam_alef_ligatures = true;
+  // With ligatures on: whether marks between the lam and the alef still let them form one
+  // ("on"), or only a lam right before its alef does ("adjacent").
+  bool lam_alef_across_marks = true;
   bool keep_tatweel = true;
   bool keep_zero_width_joiners = true;
   // Letter followed by a combining maddah or hamza (U+0653..U+0655) is shaped as the

@@ -54,7 +54,7 @@ TEST(ShapingProfileTest, RejectsABadLineNamingFileAndLine) {
   const Case cases[] = {
       {"harakat = keep\n", "bad.ini:1: 'harakat' outside a section"},
       {"[shaping]\nharakat = maybe\n", "bad.ini:2: 'harakat' must be keep or drop, not 'maybe'"},
-      {"[shaping]\nlam_alef_ligatures = yes\n", "bad.ini:2: 'lam_alef_ligatures' must be on or off"},
+      {"[shaping]\nlam_alef_ligatures = yes\n", "bad.ini:2: 'lam_alef_ligatures' must be on, adjacent or off"},
       {"[shaping]\n\nharakt = keep\n", "bad.ini:3: unknown key 'harakt'"},
       {"[shaping]\nharakat = keep\nharakat = drop\n", "bad.ini:3: key 'harakat' appears twice"},
       {"[shaping\n", "bad.ini:1: section header without ']'"},

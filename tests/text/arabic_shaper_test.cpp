@@ -79,6 +79,10 @@ TEST(ArabicShaperTest, FormsLamAlefLigatures) {
       {"off: separate letters", U"\u0644\u0627", U"\uFEDF\uFE8E"},
       {"off: medial lam", U"\u0628\u0644\u0627", U"\uFE91\uFEE0\uFE8E"},
   });
+  expect_cases(make_shaper({{"lam_alef_ligatures", "adjacent"}, {"harakat", "drop"}}), {
+      {"adjacent: neighbours", U"\u0628\u0644\u0627", U"\uFE91\uFEFC"},
+      {"adjacent: not across a mark, even a dropped one", U"\u0644\u064E\u0627", U"\uFEDF\uFE8E"},
+  });
 }
 
 TEST(ArabicShaperTest, DropsWhatTheProfileSaysAndKeepsTheJoining) {

@@ -111,6 +111,43 @@ TEST(ShapingProfilesTest, ContinuousTypingProfilesGiveOneCharacterPerCharacter) 
   }
 }
 
+TEST(ShapingProfilesTest, TypingProfilesWithoutTashkeelChangeOnlyTheEndOfTheWord) {
+  // Without tashkeel the engine deletes the raw key and the previous glyph and types the last two
+  // shaped characters (or the ligature after a lam), or only deletes the raw key when the shaped
+  // word did not change. So each typed character must leave the shaped word as it was, or keep
+  // all but its last glyph and add one, or turn the lam's glyph into the ligature. (A letter typed
+  // after a kept mark, such as hamza above inside a word, leaves the letter before the mark in
+  // its old form: the engine re-types only the mark.)
+  const std::u32string words[] = {
+      U"\u0628\u062A\u064E\u0628",              // a haraka mid-word
+      U"\u0628\u0644\u064E\u0627\u0628",        // lam, haraka, alef
+      U"\u0633\u0644\u0627\u0645 \u0644\u0623",  // ligatures, a space
+      U"\u0628\u062A\u0651\u0652 \u062E\u0627\u0646\u0647\u0654",  // two harakat; hamza above, kept
+      U"\u0628\u0640\u0628\u200D\u0628\u200C\u0628",
+      U"\u0633\u06B5\u0627\u0648\u06D5\u0645",  // Kurdish
+  };
+  for (const Role& r : kRoles) {
+    if (r.clipboard || r.tashkeel) continue;
+    ProfileShaper shaper(profile(r));
+    for (const std::u32string& word : words) {
+      for (std::size_t n = 2; n <= word.size(); ++n) {
+        std::u32string before = shaper.reshape(word.substr(0, n - 1));
+        std::u32string after = shaper.reshape(word.substr(0, n));
+        SCOPED_TRACE(name(r) + " " + code_points(word.substr(0, n)));
+        if (after == before || before.empty()) continue;
+        bool lam_alef = word[n - 2] == 0x0644 && ucd::lam_alef_forms(word[n - 1]).isolated != 0;
+        if (lam_alef) {
+          EXPECT_EQ(code_points(after.substr(0, after.size() - 1)), code_points(before.substr(0, before.size() - 1)));
+          EXPECT_EQ(after.size(), before.size());
+        } else {
+          ASSERT_EQ(after.size(), before.size() + 1);
+          EXPECT_EQ(code_points(after.substr(0, after.size() - 2)), code_points(before.substr(0, before.size() - 1)));
+        }
+      }
+    }
+  }
+}
+
 TEST(ShapingProfilesTest, ClipboardProfilesDropJoinersAndComposeHamza) {
   for (const Role& r : kRoles) {
     if (!r.clipboard) continue;
