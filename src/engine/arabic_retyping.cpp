@@ -55,6 +55,10 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
       }
       type_right_to_left(hook, glyphs);
     });
+  } else if (shaped == shaper->reshape(std::u32string_view(word_).substr(0, word_.size() - 1))) {
+    // The key changed nothing the profile shows (a haraka it drops): the glyphs on screen stay
+    // right, only the raw key goes; re-typing the last two would type the previous one twice.
+    _inject_queue.enqueue([&hook] { hook.tap("backspace"); });
   } else if (stage.previous_is_lam && !shaped.empty() && is_lam_alef_ligature(shaped.back())) {
     // Lam and alef became one ligature: the lam glyph on screen gives way to it. Every alef that
     // forms the ligature (plain, with madda, with hamza above or below) takes this path; as the

@@ -102,6 +102,10 @@ TEST(EngineOnDesktop, ArabicWordsShowTheirContextualFormsInVisualOrder) {
       {U"لإ", U"\ufef9"},
       // two words: each shaped by itself
       {U"من لا", U"\ufefb \ufee6\ufee3"},
+      // a haraka the profile drops adds nothing, and nothing is typed twice
+      {U"بتَب", U"\ufe90\ufe98\ufe91"},
+      // lam, haraka, alef: no ligature across the dropped haraka
+      {U"بلَا", U"\ufe8e\ufee0\ufe91"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u32_to_utf8(c.typed));
