@@ -1,0 +1,82 @@
+// mirvane-convert: the entry point only; the command itself is run_convert.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <stdlib.h>
+#endif
+
+#include "text/bidi_unicode.h"
+#include "text/clipboard_converter_command.h"
+#include "text/utf.h"
+
+namespace {
+
+std::string read_stdin() {
+  std::string bytes;
+  char buffer[64 * 1024];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+  if (std::ferror(stdin)) throw std::runtime_error(std::strerror(errno));
+  return bytes;
+}
+
+void write_all(std::FILE* f, std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) {
+    throw std::runtime_error(std::string("standard output: ") + std::strerror(errno));
+  }
+}
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+#if defined(_WIN32)
+  wchar_t* path = nullptr;
+  if (_get_wpgmptr(&path) == 0 && path && *path) return std::filesystem::path(path).parent_path();
+#else
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return path.parent_path();
+#endif
+  return std::filesystem::current_path(ec);
+}
+
+int run(const std::vector<std::string>& args) {
+  const mirvane::UnicodeBidi bidi;
+  const mirvane::ConvertServices services{bidi, {}, executable_dir()};
+  const mirvane::ConvertIo io{read_stdin, [](std::string_view s) { write_all(stdout, s); },
+                              [](std::string_view s) {
+                                std::fwrite(s.data(), 1, s.size(), stderr);
+                                std::fflush(stderr);
+                              }};
+  try {
+    return mirvane::run_convert(mirvane::parse_convert_args(args), services, io);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mirvane-convert: %s\n", e.what());
+    return 2;
+  }
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(mirvane::utf16_to_utf8(reinterpret_cast<const char16_t*>(argv[i])));
+  }
+  return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif
