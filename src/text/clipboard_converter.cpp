@@ -1,11 +1,11 @@
 #include "text/clipboard_converter.h"
 
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
 #include "app/logging.h"
 #include "text/ucd.h"
-#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -16,11 +16,17 @@ constexpr std::size_t kReversedWordMinLength = 4;
 constexpr std::size_t kReversedWordsNeeded = 2;
 constexpr std::size_t kTabStop = 8;
 
-// Conversion works on pieces of about this many bytes, cut after a line feed, so its working
-// memory stays small beside the input and output it must hold whole.
-constexpr std::size_t kPieceBytes = 256 * 1024;
-
 constexpr std::size_t kNoWidth = std::numeric_limits<std::size_t>::max();
+
+// The per-character lookups of the hot loops, answered without the tables where Unicode makes
+// that safe: no character below U+0300 has a combining class, and White_Space holds only
+// TAB..CR and the space below U+0080 and nothing above U+3000.
+std::uint8_t combining_class(char32_t c) { return c < 0x0300 ? 0 : ucd::combining_class(c); }
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  return c <= 0x3000 && ucd::is_white_space(c);
+}
 
 bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -56,7 +62,7 @@ std::size_t width_from_text(std::string_view text) {
 // a mark at the start of a line opens its own.
 bool has_cluster_of_several(std::u32string_view line) {
   for (std::size_t i = 1; i < line.size(); ++i) {
-    if (ucd::combining_class(line[i]) > 0) return true;
+    if (combining_class(line[i]) > 0) return true;
   }
   return false;
 }
@@ -65,7 +71,7 @@ void append_clusters_reversed(std::u32string_view line, std::u32string& out) {
   std::size_t end = line.size();
   while (end > 0) {
     std::size_t start = end - 1;
-    while (start > 0 && ucd::combining_class(line[start]) > 0) --start;
+    while (start > 0 && combining_class(line[start]) > 0) --start;
     out.append(line.substr(start, end - start));
     end = start;
   }
@@ -73,7 +79,7 @@ void append_clusters_reversed(std::u32string_view line, std::u32string& out) {
 
 bool is_blank(std::u32string_view line) {
   for (char32_t c : line) {
-    if (!ucd::is_white_space(c)) return false;
+    if (!is_white_space(c)) return false;
   }
   return true;
 }
@@ -135,13 +141,6 @@ void wrap_expanded_line(std::u32string_view line, std::size_t width, std::u32str
   if (open) finish();
 }
 
-// End of the piece starting at `pos`: just after the first line feed at or beyond kPieceBytes.
-std::size_t piece_end(std::string_view utf8, std::size_t pos) {
-  if (utf8.size() - pos <= kPieceBytes) return utf8.size();
-  const std::size_t lf = utf8.find('\n', pos + kPieceBytes);
-  return lf == std::string_view::npos ? utf8.size() : lf + 1;
-}
-
 }  // namespace
 
 std::size_t line_length_width(const LineLength& value) {
@@ -157,7 +156,7 @@ std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t 
     length = 0;
   };
   for (char32_t c : text) {
-    if (ucd::is_white_space(c)) {
+    if (is_white_space(c)) {
       end_word();
       if (count >= stop_at) return count;
     } else {
@@ -206,31 +205,6 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
   }
   if (inputs.wrap_width > 0) shaped = _word_wrap(shaped, inputs.wrap_width);
   return _get_display_with_diacritics(shaped);
-}
-
-std::string ClipboardConverter::convert_utf8(std::string_view utf8) const {
-  // The reversed test looks at the whole text. A piece ends with a line feed, which is white
-  // space, so no word straddles two pieces and the counts add up.
-  std::size_t reversed_words = 0;
-  for (std::size_t pos = 0; pos < utf8.size() && reversed_words < 2;) {
-    const std::size_t end = piece_end(utf8, pos);
-    reversed_words += count_visually_reversed_words(utf8_to_u32(utf8.substr(pos, end - pos)), 2 - reversed_words);
-    pos = end;
-  }
-  const bool reversed = reversed_words >= 2;
-  const ClipboardConverter::Inputs inputs = read_inputs();
-
-  std::string out;
-  // Shaped Arabic takes 3 bytes a letter in UTF-8 where the input took 2; untouched reserved
-  // pages cost no memory.
-  out.reserve(utf8.size() + utf8.size() / 2 + 16);
-  for (std::size_t pos = 0; pos < utf8.size();) {
-    const std::size_t end = piece_end(utf8, pos);
-    const std::u32string converted = convert(utf8_to_u32(utf8.substr(pos, end - pos)), reversed, inputs);
-    for (char32_t c : converted) append_utf8(out, c);
-    pos = end;
-  }
-  return out;
 }
 
 bool ClipboardConverter::_is_text_visually_reversed(std::u32string_view text) {

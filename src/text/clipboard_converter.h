@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ std::size_t line_length_width(const LineLength& value);
 // Words of at least 4 characters ending in lam alef: what Arabic stored in visual order shows
 // at the end of each word with the definite article. Counting stops at `stop_at`.
 std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at);
+
+// What convert_utf8 throws for bytes that are not UTF-8: `offset` is the first bad byte's.
+class InvalidUtf8 : public std::runtime_error {
+ public:
+  explicit InvalidUtf8(std::size_t offset);
+  std::size_t offset;
+};
 
 // Turns a copied text (logical order) into the form that pastes correctly into an application
 // laying every character out left to right. Keeps no state: the copy/paste shaper, the
@@ -50,10 +58,11 @@ class ClipboardConverter {
   // `reversed` is decided on the whole text.
   std::u32string convert(std::u32string_view text, bool reversed, const Inputs& inputs) const;
 
-  // Converts valid UTF-8: the reversed test over the whole text, then the conversion piece by
-  // piece (cut after line feeds), so that memory stays a small multiple of the input. Throws on
-  // error.
-  std::string convert_utf8(std::string_view utf8) const;
+  // Converts UTF-8: the reversed test over the whole text, then the conversion piece by piece
+  // (cut after line feeds), on up to `threads` threads for a text of several pieces, so that
+  // memory stays a small multiple of the input. Gives the result of convert on the whole text;
+  // throws InvalidUtf8 for a text that is not valid UTF-8, and whatever convert throws.
+  std::string convert_utf8(std::string_view utf8, unsigned threads = 1) const;
 
   static bool _is_text_visually_reversed(std::u32string_view text);
   // Throws std::invalid_argument for a width below 1.

@@ -7,10 +7,10 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "text/shaper_slots.h"
-#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -58,6 +58,9 @@ std::string read_file(const std::filesystem::path& path) {
   if (in.bad()) throw std::runtime_error(system_reason(errno));
   return bytes;
 }
+
+// Large inputs convert on a few threads; small ones are a single piece and use none.
+unsigned conversion_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 void message(const ConvertIo& io, std::string_view text) {
   std::string line(kProgram);
@@ -173,7 +176,6 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
   ShaperSlots shapers;
   settings.optimize_for_arabic = o.kurdish ? 0 : 1;
   settings.optimize_for_kurdish = o.kurdish ? 1 : 0;
-  settings.reshaper_config_file_dir.set(o.kurdish ? "/kconfig/" : "/aconfig/");
   settings.tashkeel_in_copy_paste = o.tashkeel ? 1 : 0;
   settings.auto_line_break = o.wrap.has_value();
   if (o.wrap) {
@@ -182,6 +184,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
   }
   try {
     ShaperManager manager(settings, shapers, o.data_dir.value_or(services.default_data_dir), services.shaper_factory);
+    manager.set_directory_from_settings();
     manager.rebuild_copy_paste();
   } catch (const std::exception& e) {
     message(io, std::string("cannot load the shaping profile: ") + e.what());
@@ -210,14 +213,13 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
       text.remove_prefix(kBom.size());
       offset = kBom.size();
     }
-    if (const auto bad = find_invalid_utf8(text)) {
-      message(io, name + ": invalid UTF-8 at byte offset " + std::to_string(*bad + offset) + "; nothing written for it");
-      status = 2;
-      continue;
-    }
     std::string converted;
     try {
-      converted = converter.convert_utf8(text);
+      converted = converter.convert_utf8(text, conversion_threads());
+    } catch (const InvalidUtf8& e) {
+      message(io, name + ": invalid UTF-8 at byte offset " + std::to_string(e.offset + offset) + "; nothing written for it");
+      status = 2;
+      continue;
     } catch (const std::exception& e) {
       message(io, name + ": cannot convert: " + e.what());
       status = 2;
@@ -228,7 +230,11 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
       if (o.in_place) {
         write_file_atomically(path_from_utf8(file), converted);
       } else if (o.output) {
-        combined.append(converted);
+        if (combined.empty()) {
+          combined = std::move(converted);
+        } else {
+          combined.append(converted);
+        }
       } else {
         io.write_stdout(converted);
       }

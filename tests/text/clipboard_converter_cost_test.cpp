@@ -1,7 +1,8 @@
 // Linear cost of the conversion, shown by counting work instead of timing it: the characters
 // that reach the shaper and the reorderer, and the bytes allocated on the way. This file
 // replaces the global operator new and delete of the test program to count allocations; they
-// forward to malloc and free and only add to two counters.
+// forward to malloc and free and only add to counters. Under the sanitizers, whose allocators
+// must see every new and delete, nothing is replaced and only the work is counted.
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,19 @@
 #define MIRVANE_USABLE_SIZE(p) malloc_usable_size(p)
 #endif
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIRVANE_COUNT_ALLOCATIONS 0
+#else
+#define MIRVANE_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 
 std::atomic<std::size_t> g_allocated{0};  // bytes ever allocated
 std::atomic<std::size_t> g_live{0};       // bytes allocated and not yet freed
 std::atomic<std::size_t> g_peak{0};       // highest g_live since the last reset
 
-void* counted_new(std::size_t size) {
+[[maybe_unused]] void* counted_new(std::size_t size) {
   void* p = std::malloc(size ? size : 1);
   if (!p) return nullptr;
   const std::size_t usable = MIRVANE_USABLE_SIZE(p);
@@ -42,7 +49,7 @@ void* counted_new(std::size_t size) {
   return p;
 }
 
-void counted_delete(void* p) {
+[[maybe_unused]] void counted_delete(void* p) {
   if (!p) return;
   g_live -= MIRVANE_USABLE_SIZE(p);
   std::free(p);
@@ -50,6 +57,7 @@ void counted_delete(void* p) {
 
 }  // namespace
 
+#if MIRVANE_COUNT_ALLOCATIONS
 void* operator new(std::size_t size) {
   if (void* p = counted_new(size)) return p;
   throw std::bad_alloc();
@@ -66,6 +74,7 @@ void operator delete(void* p, std::size_t) noexcept { counted_delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { counted_delete(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_delete(p); }
+#endif
 
 namespace mirvane {
 namespace {
@@ -103,13 +112,7 @@ std::u32string mixed_text(std::size_t at_least) {
   return text;
 }
 
-bool counting_allocations() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return false;  // the sanitizers' own allocators stand behind operator new there
-#else
-  return true;
-#endif
-}
+bool counting_allocations() { return MIRVANE_COUNT_ALLOCATIONS; }
 
 TEST(ConversionCost, LargeTextCostsWorkAndMemoryLinearInItsSize) {
   Settings settings;
@@ -133,9 +136,9 @@ TEST(ConversionCost, LargeTextCostsWorkAndMemoryLinearInItsSize) {
   EXPECT_NE(output, input);  // converted, not returned after an error
   // One shaper call on the whole text; the reorderer sees the whole text once, then each line
   // at most once more.
-  EXPECT_EQ(shaper->call_count, 1u);
-  EXPECT_LE(shaper->characters, input.size());
-  EXPECT_LE(bidi.characters, 2 * input.size() + input.size() / 4);
+  EXPECT_EQ(shaper->call_count.load(), 1u);
+  EXPECT_LE(shaper->characters.load(), input.size());
+  EXPECT_LE(bidi.characters.load(), 2 * input.size() + input.size() / 4);
   if (counting_allocations()) {
     // A copy of the text per step, with room to grow: well under 16 copies. Rebuilding the text
     // at each line or each word would allocate thousands of copies.
@@ -157,13 +160,14 @@ TEST(ConversionCost, CommandConvertsPieceByPieceWithinFewTimesTheInput) {
 
   const std::string input = u32_to_utf8(mixed_text(4'000'000));
   AllocationMeter meter;
-  const std::string output = converter.convert_utf8(input);
+  const std::string output = converter.convert_utf8(input, 4);  // as the command runs it
   const std::size_t peak = meter.peak();
 
   EXPECT_EQ(utf8_to_u32(output), converter.fix_clipboard(utf8_to_u32(input)));
-  EXPECT_GT(shaper->call_count, 10u);  // in pieces, not the text at once
+  EXPECT_GT(shaper->call_count.load(), 10u);  // in pieces, not the text at once
   if (counting_allocations()) {
-    // The output (with room for shaped Arabic, which takes more bytes) and a small working set.
+    // The output (with room for shaped Arabic, which takes more bytes) and a few pieces per
+    // thread.
     EXPECT_LE(peak, 3 * input.size()) << "peak bytes for an input of " << input.size();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -34,10 +35,10 @@ class FakeBidi final : public BidiReorder {
   }
 
   bool fail = false;
-  bool record = true;
+  bool record = true;  // off for calls from several threads
   mutable std::vector<std::u32string> calls;
-  mutable std::size_t characters = 0;
-  mutable std::size_t call_count = 0;
+  mutable std::atomic<std::size_t> characters{0};
+  mutable std::atomic<std::size_t> call_count{0};
 };
 
 // A shaper reduced to what the converter relies on: lam followed by alef becomes the lam-alef
@@ -63,10 +64,10 @@ class FakeShaper final : public ArabicShaper {
   }
 
   bool fail = false;
-  bool record = true;
+  bool record = true;  // off for calls from several threads
   mutable std::vector<std::u32string> calls;
-  mutable std::size_t characters = 0;
-  mutable std::size_t call_count = 0;
+  mutable std::atomic<std::size_t> characters{0};
+  mutable std::atomic<std::size_t> call_count{0};
 };
 
 }  // namespace mirvane::testing

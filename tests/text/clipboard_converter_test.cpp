@@ -8,6 +8,8 @@
 #include "support/log_capture.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter_fakes.h"
+#include "text/ucd.h"
+#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -128,9 +130,14 @@ TEST(VisuallyReversed, NeedsTwoLongWordsEndingInLamAlef) {
       {U"ab" LAM ARABIC_ALEF, false},
       {U"ab" LAM ARABIC_ALEF " x cd", false},
       {U"a" LAM ARABIC_ALEF " b" LAM ARABIC_ALEF, false},  // three letters: real words end so
+      {LAM ARABIC_ALEF U" " LAM ARABIC_ALEF " x", false},
       {U"  ab" LAM ARABIC_ALEF "\n\tcd" LAM ARABIC_ALEF "  ", true},
       {U"ab" LAM ARABIC_ALEF "\u3000cd" LAM ARABIC_ALEF, true},  // any white space separates
-      {U"ab" LAM ARABIC_ALEF "\u00A0cd" LAM ARABIC_ALEF, true},
+      {U"ab" LAM ARABIC_ALEF "\u00A0cd" LAM ARABIC_ALEF "\u2029", true},
+      {U"ab" LAM ARABIC_ALEF "\u200Bcd" LAM ARABIC_ALEF, false},  // ZWSP is not white space
+      {U"\U0001F600\U0001F600" LAM ARABIC_ALEF " \u05D0\u05D1" LAM ARABIC_ALEF, true},
+      {U"\U0001F600" LAM ARABIC_ALEF " \U0001F600" LAM ARABIC_ALEF, false},
+      {LAM ARABIC_ALEF LAM ARABIC_ALEF " " LAM ARABIC_ALEF LAM ARABIC_ALEF, true},
       {U"ab" LAM_ALEF " cd" LAM_ALEF " ef" LAM_ALEF, false},  // presentation forms do not count
       {U"ab" ARABIC_ALEF LAM " cd" ARABIC_ALEF LAM, false},
       {U"ab" LAM ARABIC_ALEF "x cd" LAM ARABIC_ALEF "y", false},
@@ -140,6 +147,26 @@ TEST(VisuallyReversed, NeedsTwoLongWordsEndingInLamAlef) {
   for (const auto& c : cases) {
     EXPECT_EQ(ClipboardConverter::_is_text_visually_reversed(c.text), c.reversed)
         << ::testing::PrintToString(c.text);
+    // The UTF-8 path decides on the bytes; the fakes make the two verdicts convert differently.
+    Fixture f;
+    EXPECT_EQ(f.converter.convert_utf8(u32_to_utf8(c.text)), u32_to_utf8(f.converter.fix_clipboard(c.text)))
+        << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(UnicodeShortcuts, EveryWhiteSpaceSeparatesAndEveryMarkClusters) {
+  // The hot loops skip the tables where Unicode allows it; this holds them to the tables.
+  Fixture f;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (ucd::is_white_space(c) && c != U'\n') {
+      const std::u32string text = std::u32string(U"ab" LAM ARABIC_ALEF) + c + U"cd" LAM ARABIC_ALEF;
+      EXPECT_TRUE(ClipboardConverter::_is_text_visually_reversed(text)) << std::hex << static_cast<unsigned>(c);
+      EXPECT_EQ(ClipboardConverter::_word_wrap(std::u32string(1, c), 5), U"") << std::hex << static_cast<unsigned>(c);
+    }
+    if (ucd::combining_class(c) > 0) {
+      EXPECT_EQ(f.converter._get_display_with_diacritics(std::u32string(U"x") + c + U"y"), std::u32string(U"yx") + c)
+          << std::hex << static_cast<unsigned>(c);
+    }
   }
 }
 

@@ -1,0 +1,253 @@
+// Converting a large UTF-8 text in pieces: the reversed test runs over the whole text, then each
+// piece (cut just after a line feed) is validated and converted by itself, in order or by several threads,
+// and the results are joined in order. Every step of the conversion but the reversed test works
+// line by line, and a line feed never joins with its neighbours in shaping, so the pieces give
+// the whole text's result while the working memory stays a few pieces big.
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "text/clipboard_converter.h"
+#include "text/ucd.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr char32_t kReplacement = 0xFFFD;
+
+struct Piece {
+  std::size_t begin, end;
+};
+
+std::vector<Piece> cut_into_pieces(std::string_view utf8) {
+  std::vector<Piece> pieces;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    std::size_t end = utf8.size();
+    if (utf8.size() - pos > kPieceBytes) {
+      const std::size_t lf = utf8.find('\n', pos + kPieceBytes);
+      if (lf != std::string_view::npos) end = lf + 1;
+    }
+    pieces.push_back({pos, end});
+    pos = end;
+  }
+  return pieces;
+}
+
+bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
+
+// The character whose encoding starts at `i` (bounded; unspecified for invalid bytes).
+char32_t char_at(std::string_view s, std::size_t i) {
+  const char32_t b = static_cast<unsigned char>(s[i]);
+  const auto cont = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u; };
+  if (b < 0x80) return b;
+  if (b < 0xE0) return ((b & 0x1F) << 6) | cont(1);
+  if (b < 0xF0) return ((b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
+  return ((b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
+}
+
+// count_visually_reversed_words on the UTF-8 bytes, without decoding them: each lam alef that
+// ends a word (white space or the end after it) counts when two more characters of the word
+// stand before it.
+std::size_t count_reversed_words_utf8(std::string_view s, std::size_t stop_at) {
+  static constexpr std::string_view kLamAlef = "\xD9\x84\xD8\xA7";
+  std::size_t count = 0;
+  for (std::size_t i = s.find(kLamAlef); i != std::string_view::npos; i = s.find(kLamAlef, i + kLamAlef.size())) {
+    const std::size_t after = i + kLamAlef.size();
+    if (after < s.size() && !ucd::is_white_space(char_at(s, after))) continue;
+    std::size_t start = i;
+    int before = 0;
+    while (before < 2 && start > 0) {
+      std::size_t prev = start - 1;
+      while (prev > 0 && start - prev < 4 && is_continuation(s[prev])) --prev;
+      if (ucd::is_white_space(char_at(s, prev))) break;
+      start = prev;
+      ++before;
+    }
+    if (before == 2 && ++count >= stop_at) return count;
+  }
+  return count;
+}
+
+// Decodes UTF-8 that find_invalid_utf8 accepted into `out`. On other bytes it never reads past
+// the end, but what it gives for them is unspecified.
+void decode_utf8(std::string_view text, std::u32string& out) {
+  out.resize(text.size());
+  char32_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    const char32_t b = *p;
+    if (b < 0x80) {
+      *o++ = b;
+      ++p;
+    } else if (b < 0xE0 && end - p >= 2) {
+      *o++ = ((b & 0x1F) << 6) | (p[1] & 0x3F);
+      p += 2;
+    } else if (b < 0xF0 && end - p >= 3) {
+      *o++ = ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      p += 3;
+    } else if (end - p >= 4) {
+      *o++ = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      p += 4;
+    } else {
+      *o++ = kReplacement;
+      ++p;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+// UTF-8 as u32_to_utf8 writes it (an unpaired surrogate in its 3-byte form, values above
+// U+10FFFF as U+FFFD), sized exactly first so that it is written in one go.
+std::string encode_utf8(std::u32string_view text) {
+  std::size_t size = 0;
+  for (char32_t c : text) size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 || c > 0x10FFFF ? 3 : 4;
+  std::string out(size, '\0');
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      *o++ = static_cast<unsigned char>(c);
+      continue;
+    }
+    if (c > 0x10FFFF) c = kReplacement;
+    if (c < 0x800) {
+      *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+      *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+      *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Hands pieces to worker threads and their results back in order. Workers stay at most a few
+// pieces ahead of the consumer, so finished results do not pile up.
+class PieceQueue {
+ public:
+  PieceQueue(std::size_t count, std::size_t ahead) : results_(count), errors_(count), done_(count), ahead_(ahead) {}
+
+  // The next piece for a worker, or nullopt when there is none or the work was stopped.
+  std::optional<std::size_t> take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || next_ >= results_.size() || next_ < consumed_ + ahead_; });
+    if (stopped_ || next_ >= results_.size()) return std::nullopt;
+    return next_++;
+  }
+  void finish(std::size_t i, std::string result, std::exception_ptr error) {
+    {
+      std::lock_guard lock(mutex_);
+      results_[i] = std::move(result);
+      errors_[i] = std::move(error);
+      done_[i] = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits for piece i, hands over its result (rethrowing its error) and lets the workers move on.
+  std::string consume(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_[i]; });
+    if (errors_[i]) std::rethrow_exception(errors_[i]);
+    std::string result = std::move(results_[i]);
+    consumed_ = i + 1;
+    lock.unlock();
+    changed_.notify_all();
+    return result;
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;  // guards every field below
+  std::condition_variable changed_;
+  std::vector<std::string> results_;
+  std::vector<std::exception_ptr> errors_;
+  std::vector<bool> done_;
+  std::size_t next_ = 0, consumed_ = 0;
+  const std::size_t ahead_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+InvalidUtf8::InvalidUtf8(std::size_t offset)
+    : std::runtime_error("invalid UTF-8 at byte offset " + std::to_string(offset)), offset(offset) {}
+
+std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned threads) const {
+  const std::vector<Piece> pieces = cut_into_pieces(utf8);
+  std::u32string buffer;
+  const bool reversed = count_reversed_words_utf8(utf8, 2) >= 2;
+  const Inputs inputs = read_inputs();
+
+  const auto convert_piece = [&](const Piece& p, std::u32string& scratch) {
+    const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
+    // A line feed is never part of a longer sequence, so each piece validates by itself and
+    // the first invalid piece holds the text's first invalid byte.
+    if (const auto bad = find_invalid_utf8(piece)) throw InvalidUtf8(p.begin + *bad);
+    decode_utf8(piece, scratch);
+    return encode_utf8(convert(scratch, reversed, inputs));
+  };
+
+  std::string out;
+  // Shaped Arabic takes 3 bytes a letter in UTF-8 where the input took 2; reserved pages that
+  // are never written cost no memory.
+  out.reserve(utf8.size() + utf8.size() / 2 + 16);
+  const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
+  if (workers <= 1) {
+    for (const Piece& p : pieces) out.append(convert_piece(p, buffer));
+    return out;
+  }
+
+  PieceQueue queue(pieces.size(), workers + 2);
+  std::vector<std::thread> pool;
+  pool.reserve(workers);
+  const auto work = [&] {
+    std::u32string scratch;
+    while (const auto i = queue.take()) {
+      try {
+        queue.finish(*i, convert_piece(pieces[*i], scratch), nullptr);
+      } catch (...) {  // a thread body: the consumer rethrows it in order
+        queue.finish(*i, {}, std::current_exception());
+      }
+    }
+  };
+  for (std::size_t t = 0; t < workers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {  // no more threads: go on with those there are
+      break;
+    }
+  }
+  if (pool.empty()) {
+    for (const Piece& p : pieces) out.append(convert_piece(p, buffer));
+    return out;
+  }
+  try {
+    for (std::size_t i = 0; i < pieces.size(); ++i) out.append(queue.consume(i));
+  } catch (...) {
+    queue.stop();
+    for (auto& t : pool) t.join();
+    throw;
+  }
+  for (auto& t : pool) t.join();
+  return out;
+}
+
+}  // namespace mirvane

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "text/clipboard_converter.h"
+#include "text/clipboard_converter_fakes.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+using testing::FakeBidi;
+using testing::FakeShaper;
+
+// Fails on any text holding a 'Z', so a test can make one piece of many fail.
+class FailsOnZ final : public ArabicShaper {
+ public:
+  std::u32string reshape(std::u32string_view text) const override {
+    if (text.find(U'Z') != std::u32string_view::npos) throw std::runtime_error("Z met");
+    return std::u32string(text);
+  }
+};
+
+struct Fixture {
+  Settings settings;
+  ShaperSlots shapers;
+  FakeBidi bidi;
+  ClipboardConverter converter{settings, shapers, bidi};
+
+  explicit Fixture(std::shared_ptr<const ArabicShaper> shaper = nullptr) {
+    if (!shaper) {
+      auto fake = std::make_shared<FakeShaper>();
+      fake->record = false;
+      shaper = fake;
+    }
+    bidi.record = false;
+    shapers.arabic_reshaper_copy_paste.store(shaper);
+    settings.auto_line_break = true;
+    settings.auto_line_break_spinbox_value.set(LineLength{false, 20, {}});
+  }
+};
+
+// About 1 MB of lines, many pieces: right-to-left words, pointed letters, lam alef, CR LF.
+std::string many_pieces() {
+  std::string text;
+  for (int i = 0; text.size() < 1'000'000; ++i) {
+    text += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D line " + std::to_string(i) + " \xD9\x84\xD8\xA7\xD9\x85 ";
+    text += i % 7 == 0 ? "\xD7\x90\xD6\xB8\r\n" : "(x)\n";
+  }
+  return text;
+}
+
+TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
+  Fixture f;
+  std::string text = many_pieces();
+  // Two reversed-looking words, in the first and the last piece: the whole text counts.
+  text = "ab\xD9\x84\xD8\xA7 " + text + " cd\xD9\x84\xD8\xA7";
+  const std::string whole = u32_to_utf8(f.converter.fix_clipboard(utf8_to_u32(text)));
+  for (unsigned threads : {1u, 2u, 4u, 16u}) {
+    EXPECT_EQ(f.converter.convert_utf8(text, threads), whole) << threads << " threads";
+  }
+  EXPECT_EQ(f.converter.convert_utf8("", 4), "");
+}
+
+TEST(ConvertUtf8, ReportsTheFirstInvalidByteOfTheText) {
+  Fixture f;
+  const std::string text = many_pieces();
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t offset;
+  } cases[] = {
+      {"in a late piece", text.substr(0, 900'000) + "\xC3(" + text.substr(900'000) + "\xFF", 900'000},
+      {"in the first piece", "ab\xED\xA0\x80" + text + "\xFF", 2},  // an encoded surrogate
+      {"cut at the very end", text + "\xE2\x82", text.size()},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : {1u, 4u}) {
+      try {
+        f.converter.convert_utf8(c.text, threads);
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const InvalidUtf8& e) {
+        EXPECT_EQ(e.offset, c.offset) << c.name << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
+TEST(ConvertUtf8, FailsWholeWhenOnePieceFails) {
+  Fixture f(std::make_shared<FailsOnZ>());
+  const std::string text = many_pieces();
+  for (const std::size_t at : {std::size_t{10}, text.size() / 2, text.size() - 2}) {
+    const std::string failing = text.substr(0, at) + "Z" + text.substr(at);
+    for (unsigned threads : {1u, 4u}) {
+      EXPECT_THROW(f.converter.convert_utf8(failing, threads), std::runtime_error) << at << ", " << threads;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirvane
