@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "settings/test_files.h"
+#include "text/bidi_unicode.h"
 #include "text/clipboard_converter_fakes.h"
+#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -189,6 +191,36 @@ TEST(ConvertCommand, FailsOnUsageErrorsAndMissingProfiles) {
   Command h;
   EXPECT_EQ(h.run({"--help"}), 0);
   EXPECT_NE(h.out.find("Usage: mirvane-convert"), std::string::npos);
+}
+
+TEST(ConvertCommand, ShapesAndOrdersWithTheInstalledProfiles) {
+  // The product's reorderer and shaper with the profiles of the data directory.
+  const UnicodeBidi bidi;
+  const ConvertServices services{bidi, {}, std::filesystem::path(MIRVANE_SOURCE_DIR) / "data"};
+  const auto convert = [&](std::vector<std::string> args, std::string in) {
+    std::string out, err;
+    const ConvertIo io{[&] { return in; }, [&](std::string_view s) { out.append(s); },
+                       [&](std::string_view s) { err.append(s); }};
+    EXPECT_EQ(run_convert(parse_convert_args(args), services, io), 0) << err;
+    return out;
+  };
+  // lam alef, seen, lam alef, meem; seen fatha lam alef meem.
+  const std::string la_salam = "\xD9\x84\xD8\xA7 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  const std::string sa_lam = "\xD8\xB3\xD9\x8E\xD9\x84\xD8\xA7\xD9\x85";
+  // meem isolated, lam-alef final, seen initial, space, lam-alef isolated.
+  EXPECT_EQ(utf8_to_u32(convert({}, la_salam)), U"\uFEE1\uFEFC\uFEB3 \uFEFB");
+  EXPECT_EQ(utf8_to_u32(convert({"--kurdish"}, la_salam)), U"\uFEE1\uFEFC\uFEB3 \uFEFB");
+  EXPECT_EQ(utf8_to_u32(convert({}, sa_lam)), U"\uFEE1\uFEFC\uFEB3");
+  // With tashkeel the fatha stays after its letter: the line is reversed cluster by cluster.
+  EXPECT_EQ(utf8_to_u32(convert({"--tashkeel"}, sa_lam)), U"\uFEE1\uFEFC\uFEB3\u064E");
+  // Shaped, the two words take 5 characters and fit a line of 5.
+  EXPECT_EQ(utf8_to_u32(convert({"--wrap", "5"}, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD9\x84\xD8\xA7")),
+            U"\uFEFB \uFEE1\uFEFC\uFEB3");
+  // Arabic stored in visual order (two words ending in lam alef) converts like the same words
+  // in logical order.
+  const std::string reversed = "\xD9\x85\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7 \xD8\xA8\xD8\xA7\xD8\xAA\xD9\x83\xD9\x84\xD8\xA7";
+  const std::string logical = "\xD8\xA7\xD9\x84\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 \xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  EXPECT_EQ(convert({}, reversed), convert({}, logical));
 }
 
 }  // namespace
