@@ -37,21 +37,22 @@ void write_all(std::FILE* f, std::string_view bytes) {
   }
 }
 
-std::filesystem::path executable_dir() {
+// The data directory: the folder of this executable, else of the name it was started by.
+std::filesystem::path executable_dir(const std::filesystem::path& argv0) {
   std::error_code ec;
 #if defined(_WIN32)
-  wchar_t* path = nullptr;
-  if (_get_wpgmptr(&path) == 0 && path && *path) return std::filesystem::path(path).parent_path();
+  // The C runtime's full path of the executable, set by the wide start-up code.
+  if (_wpgmptr && *_wpgmptr) return std::filesystem::path(_wpgmptr).parent_path();
 #else
   const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) return path.parent_path();
 #endif
-  return std::filesystem::current_path(ec);
+  return std::filesystem::absolute(argv0, ec).parent_path();
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::filesystem::path& argv0, const std::vector<std::string>& args) {
   const mirvane::UnicodeBidi bidi;
-  const mirvane::ConvertServices services{bidi, {}, executable_dir()};
+  const mirvane::ConvertServices services{bidi, {}, executable_dir(argv0)};
   const mirvane::ConvertIo io{read_stdin, [](std::string_view s) { write_all(stdout, s); },
                               [](std::string_view s) {
                                 std::fwrite(s.data(), 1, s.size(), stderr);
@@ -75,8 +76,11 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     args.push_back(mirvane::utf16_to_utf8(reinterpret_cast<const char16_t*>(argv[i])));
   }
-  return run(args);
+  return run(argc > 0 ? std::filesystem::path(argv[0]) : std::filesystem::path(), args);
 }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  return run(argc > 0 ? std::filesystem::path(argv[0]) : std::filesystem::path(),
+             std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
 #endif
