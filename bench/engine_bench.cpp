@@ -1,8 +1,9 @@
 // The key-down handler's latency on the hook thread, on the simulated desktop: one Hebrew key,
 // and the tenth Arabic letter of a word (the whole word shaped). Each key is timed by itself and
 // the counters give percentiles in microseconds and the heap allocations made on the hook
-// thread per key. "LogOff" raises the log threshold above WARNING, to tell the engine's own cost
-// from that of writing its one log line per key.
+// thread per key. "log:0" raises the log threshold above WARNING, to tell the engine's own cost
+// from that of writing its log lines. A Hebrew key queues its Left for an idle worker, so its
+// figure includes waking that thread; "HebrewKeySystemClock" does so through a real event.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "app/logging.h"
 #include "engine/typing_engine.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/system_clock.h"
 #include "text/shaper_manager.h"
 
 namespace {
@@ -135,6 +137,36 @@ void BM_OnPressHebrewKey(benchmark::State& state) {
   });
 }
 
+// The same key with the worker on real time and a real thread (the system clock), as in the
+// product: the idle worker is woken through a real event. Slow to run (40 ms per key).
+void BM_OnPressHebrewKeySystemClock(benchmark::State& state) {
+  with_log_mode(state, [&] {
+    SimDesktop desk;
+    SystemClock clock;
+    Settings settings;
+    ShaperSlots shapers;
+    AppLists lists;
+    KeyboardLayoutState layouts;
+    ShaperManager shaper_manager(settings, shapers, data_dir());
+    shaper_manager.build_initial();
+    desk.window("photoshop");
+    desk.layout(0x40d);
+    Samples samples;
+    {
+      TypingEngine engine(desk.hook(), desk.macro_sender(), desk.mouse(), clock, settings, shapers, lists, layouts);
+      engine.hook_combination_keys();
+      engine.running_status = true;
+      engine.to_interact = true;
+      const KeyEvent key{"\u05e9"};
+      for (auto _ : state) {
+        timed_press(state, engine, key, samples);
+        clock.sleep_for(Clock::Millis(40));
+      }
+    }
+    samples.report(state);
+  });
+}
+
 void BM_OnPressArabicTenthLetter(benchmark::State& state) {
   with_log_mode(state, [&] {
     BenchRig rig;
@@ -159,6 +191,13 @@ void BM_OnPressArabicTenthLetter(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OnPressHebrewKey)->Name("EngineOnPress/HebrewKey")->ArgName("log")->Arg(1)->Arg(0)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_OnPressHebrewKeySystemClock)
+    ->Name("EngineOnPress/HebrewKeySystemClock")
+    ->ArgName("log")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(500);
 BENCHMARK(BM_OnPressArabicTenthLetter)
     ->Name("EngineOnPress/ArabicTenthLetter")
     ->ArgName("log")
