@@ -149,8 +149,13 @@ class Parser {
   static constexpr std::array<const char*, kKeyCount> kKeyNames = {
       "harakat", "lam_alef_ligatures", "tatweel", "zero_width_joiners", "compose_hamza", "letters"};
 
+  // The message quotes the file's text: only printable ASCII of it, and not too much, so a
+  // binary or mistyped file still gives a readable log line.
   [[noreturn]] void fail(const std::string& what) const {
-    throw ShapingProfileError(file_ + ":" + std::to_string(line_) + ": " + what);
+    std::string shown;
+    for (char ch : what.substr(0, 200)) shown += ch >= 0x20 && ch < 0x7F ? ch : '?';
+    if (what.size() > 200) shown += "...";
+    throw ShapingProfileError(file_ + ":" + std::to_string(line_) + ": " + shown);
   }
 
   void parse_line(std::string_view line) {

@@ -73,6 +73,8 @@ TEST(ShapingProfileTest, RejectsABadLineNamingFileAndLine) {
       {stand_ins + "\nU+067C.final = U+FEEA\n", "bad.ini:10: stand-in for a letter that 'letters' does not list"},
       {"", "bad.ini: missing section [shaping]"},
       {"[shaping]\nharakat = keep\n", "bad.ini: missing key 'lam_alef_ligatures' in [shaping]"},
+      {"[shaping]\ntatweel = \xD8\xA8\x01\n", "bad.ini:2: 'tatweel' must be keep or drop, not '\?\?\?'"},
+      {"[shaping]\ntatweel = " + std::string(300, 'x') + "\n", "bad.ini:2: 'tatweel' must be keep or drop, not 'xxx"},
   };
   for (const Case& c : cases) {
     try {
@@ -80,6 +82,7 @@ TEST(ShapingProfileTest, RejectsABadLineNamingFileAndLine) {
       ADD_FAILURE() << "accepted: " << c.text;
     } catch (const ShapingProfileError& e) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.text;
+      EXPECT_LT(std::string(e.what()).size(), 250u) << "messages stay short";
     }
   }
 }
