@@ -118,6 +118,20 @@ TEST(EngineOnDesktop, ArabicWordsShowTheirContextualFormsInVisualOrder) {
   }
 }
 
+TEST(EngineOnDesktop, TashkeelStaysOnlyWithItsProfile) {
+  for (const bool tashkeel : {false, true}) {
+    SCOPED_TRACE(tashkeel ? "tashkeel profile" : "default profile");
+    DesktopRig rig;
+    rig.desk.layout(0x401);
+    rig.tick();
+    rig.settings.tashkeel_in_continuous_writing = tashkeel ? 1 : 0;
+    rig.shaper_manager.rebuild_continuous_writing();
+    rig.type(U"\u0628\u064e\u0628\u0644\u0627");  // beh with fatha, beh, lam, alef
+    EXPECT_EQ(u32_to_utf8(rig.text()),
+              u32_to_utf8(tashkeel ? U"\ufefc\ufe92\u064e\ufe91" : U"\ufefc\ufe92\ufe91"));
+  }
+}
+
 TEST(EngineOnDesktop, LamAlefKeyTypesTheLigature) {
   DesktopRig rig;
   rig.desk.layout(0x401);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine_rig.h"
+#include "support/log_capture.h"
 
 namespace mirvane::testing {
 namespace {
@@ -51,6 +52,35 @@ TEST(KeystrokeHandler, AnswersEachKindOfKey) {
     rig.lists.special_characters_to_interact_continuous_writing.set(c.special_list);
     for (const char* k : c.keys) rig.press(k);
     EXPECT_EQ(rig.hook.trace(), c.sent);
+  }
+}
+
+TEST(KeystrokeHandler, LogsEachCorrectionByItsText) {
+  struct Case {
+    std::vector<const char*> keys;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {{"\u05e9", "\u05dc"},
+       {"Fixed hebrew char | on_new_line=False chars=1", "Fixed hebrew char | on_new_line=False chars=2"}},
+      {{"enter", "\u05e9"},
+       {"Clear buffer after enter", "I fixed your enter", "Fixed hebrew char | on_new_line=True chars=1"}},
+      {{"space"}, {"Clear buffer after space", "I pressed left for you"}},
+      {{"1"}, {"Cleared buffer after number"}},
+      {{"]"}, {"Cleared buffer after brackets"}},
+      {{"\u0780"}, {"Fixed Maldivian char"}},
+      {{"!"}, {"Cleared buffer after non-arabic letter"}},
+      {{"f5"}, {"Special key pressed"}},
+      {{"backspace"}, {"I fixed your backspace"}},
+      {{"a", "delete", "shift"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.front());
+    EngineRig rig;
+    rig.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
+    LogCapture log;
+    for (const char* k : c.keys) rig.press(k);
+    EXPECT_EQ(log.messages(), c.logged);
   }
 }
 
