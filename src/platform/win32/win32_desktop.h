@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/desktop.h"
+
+namespace mirvane::win32 {
+
+// GetForegroundWindow, GetWindowTextW, GetWindowThreadProcessId, GetKeyboardLayout. A window
+// that is gone or has no title gives an empty title. Any thread.
+class Win32Desktop final : public Desktop {
+ public:
+  WindowHandle foreground_window() override;
+  std::string window_title(WindowHandle window) override;
+  ThreadId window_thread(WindowHandle window) override;
+  std::uintptr_t keyboard_layout(ThreadId thread) override;
+};
+
+}  // namespace mirvane::win32

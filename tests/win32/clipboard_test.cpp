@@ -1,0 +1,162 @@
+#include "platform/win32/win32_clipboard.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/platform_error.h"
+
+namespace mirvane::win32 {
+namespace {
+
+// A clock whose sleeps run a scripted step instead of waiting, so the retry is deterministic.
+class ScriptedClock final : public Clock {
+ public:
+  std::function<void(int)> on_sleep = [](int) {};
+  int sleeps = 0;
+
+  Millis now() override { return Millis(sleeps * 10); }
+  LocalDateTime local_time() override { return {}; }
+  void sleep_for(Millis) override { on_sleep(++sleeps); }
+  std::unique_ptr<ClockEvent> make_event() override { return nullptr; }
+  void spawn(std::string, std::function<void()>) override {}
+};
+
+// Another thread holds the clipboard open for a window of its own until released, as another
+// program would.
+class ClipboardHolder {
+ public:
+  ClipboardHolder() {
+    std::promise<bool> opened;
+    auto result = opened.get_future();
+    thread_ = std::thread([this, &opened] {
+      HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+      opened.set_value(window && OpenClipboard(window));
+      release_.get_future().wait();
+      CloseClipboard();
+      if (window) DestroyWindow(window);
+    });
+    held_ = result.get();
+  }
+  ~ClipboardHolder() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    if (!thread_.joinable()) return;
+    release_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread thread_;
+  bool held_ = false;
+};
+
+bool has_format(UINT format) {
+  if (!OpenClipboard(nullptr)) return false;
+  const bool available = IsClipboardFormatAvailable(format);
+  CloseClipboard();
+  return available;
+}
+
+TEST(ClipboardTextTest, TextRoundTripsExactly) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  const std::u16string texts[] = {
+      u"plain",
+      u"\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd \u0645\u064e\u0631\u0652\u062d\u064e\u0628\u064b\u0627",
+      u"line one\r\nline two",
+      std::u16string(u"before\0after", 12),  // an embedded NUL keeps the rest
+      std::u16string(1, u'\xD800') + u"x" + std::u16string(1, u'\xDC00'),  // unpaired surrogates
+      u"\U0001F600",
+  };
+  for (const auto& text : texts) {
+    clipboard.write_text(text);
+    EXPECT_EQ(clipboard.read_text(), text);
+  }
+  EXPECT_EQ(clock.sleeps, 0);
+}
+
+TEST(ClipboardTextTest, WritingReplacesEveryFormatAndEmptyTextLeavesTheClipboardEmpty) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  Win32PictureClipboard pictures(clock);
+  const std::uint8_t bytes[] = {1, 2, 3, 4};
+  pictures.put_pictures(bytes, bytes);
+  clipboard.write_text(u"text");
+  EXPECT_FALSE(has_format(RegisterClipboardFormatW(L"PNG")));
+  EXPECT_TRUE(has_format(CF_UNICODETEXT));
+
+  clipboard.write_text(u"");
+  EXPECT_FALSE(has_format(CF_UNICODETEXT));
+  EXPECT_EQ(clipboard.read_text(), u"");
+}
+
+TEST(ClipboardTextTest, WaitsWhileAnotherThreadHoldsTheClipboardOpen) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  clipboard.write_text(u"kept");
+  ClipboardHolder holder;
+  ASSERT_TRUE(holder.held());
+  clock.on_sleep = [&](int n) {
+    if (n == 3) holder.release();
+  };
+  EXPECT_EQ(clipboard.read_text(), u"kept");
+  EXPECT_EQ(clock.sleeps, 3);
+}
+
+TEST(ClipboardTextTest, FailsAfterTenTriesWhenTheClipboardStaysHeld) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  Win32PictureClipboard pictures(clock);
+  ClipboardHolder holder;
+  ASSERT_TRUE(holder.held());
+  EXPECT_THROW(clipboard.read_text(), PlatformError);
+  EXPECT_EQ(clock.sleeps, 9);
+  EXPECT_THROW(clipboard.write_text(u"x"), PlatformError);
+  const std::uint8_t bytes[] = {1};
+  EXPECT_THROW(pictures.put_pictures(bytes, bytes), PlatformError);
+  holder.release();
+  // Every failed call left the clipboard closed.
+  EXPECT_NO_THROW(clipboard.write_text(u"after"));
+  EXPECT_EQ(clipboard.read_text(), u"after");
+}
+
+TEST(PictureClipboardTest, HoldsThePngAndDibFormatsAndNoText) {
+  ScriptedClock clock;
+  Win32ClipboardText text(clock);
+  Win32PictureClipboard pictures(clock);
+  text.write_text(u"to be replaced");
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0};
+  std::vector<std::uint8_t> dib(40 + 4, 0);
+  dib[0] = 40;                      // biSize
+  dib[4] = 1;                       // biWidth
+  dib[8] = 1;                       // biHeight
+  dib[12] = 1;                      // biPlanes
+  dib[14] = 24;                     // biBitCount
+  dib[40] = dib[41] = dib[42] = 0xFF;
+  pictures.put_pictures(png, dib);
+
+  const UINT png_format = RegisterClipboardFormatW(L"PNG");
+  EXPECT_TRUE(has_format(png_format));
+  EXPECT_TRUE(has_format(CF_DIB));
+  EXPECT_FALSE(has_format(CF_UNICODETEXT));
+  EXPECT_FALSE(has_format(CF_TEXT));
+  EXPECT_EQ(text.read_text(), u"");
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(png_format);
+  ASSERT_NE(data, nullptr);
+  const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(data));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + png.size()), png);
+  GlobalUnlock(data);
+  CloseClipboard();
+}
+
+}  // namespace
+}  // namespace mirvane::win32
