@@ -1,0 +1,424 @@
+#include "platform/win32/win32_keyboard_hook.h"
+
+#include <windows.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/logging.h"
+#include "platform/platform_error.h"
+#include "platform/win32/key_input.h"
+#include "platform/win32/key_names.h"
+#include "platform/win32/key_source.h"
+#include "platform/win32/win32_error.h"
+#include "text/utf.h"
+
+namespace mirvane::win32 {
+namespace {
+
+static_assert(sizeof(WPARAM) == 8 && sizeof(LPARAM) == 8, "key events are packed into 64-bit message parameters");
+
+constexpr UINT kKeyDownMessage = WM_APP + 1;    // wParam: a packed KeyDown
+constexpr UINT kInterceptMessage = WM_APP + 2;  // lParam: the interception's handle
+constexpr std::uint8_t kIntercepted = 0xFF;     // swallowed_ value of an intercepted key
+
+// A key-down as the callback saw it, packed into a WPARAM so that posting it allocates nothing.
+struct KeyDown {
+  std::uint32_t vk = 0;
+  std::uint32_t scan = 0;  // 16 bits: VK_PACKET keys carry a UTF-16 unit here
+  Modifiers modifiers = 0;
+  bool repeat = false;
+  KeySource source = KeySource::Physical;
+  std::uint32_t replaced_by = 0;  // a swap's target key
+
+  WPARAM pack() const {
+    return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
+           static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
+           static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36;
+  }
+  static KeyDown unpack(WPARAM w) {
+    KeyDown k;
+    k.vk = w & 0xFF;
+    k.scan = (w >> 8) & 0xFFFF;
+    k.modifiers = static_cast<Modifiers>((w >> 24) & 0x1FF);
+    k.repeat = (w >> 33) & 1;
+    k.source = static_cast<KeySource>((w >> 34) & 3);
+    k.replaced_by = (w >> 36) & 0xFF;
+    return k;
+  }
+};
+
+bool is_alt(std::uint32_t vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
+
+std::uintptr_t foreground_layout() {
+  const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+  return reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(thread));
+}
+
+void run_handler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Keyboard handler error: ") + e.what());
+  } catch (...) {
+    log_warning("Keyboard handler error");
+  }
+}
+
+}  // namespace
+
+struct Win32KeyboardHook::Impl {
+  struct Remap {
+    Handle handle;
+    std::uint32_t vk;
+    std::uint32_t target;  // 0: interception
+    Handler handler;
+  };
+  struct Hotkeyed {
+    Hotkey hotkey;
+    Handler handler;
+  };
+  // One piece of work for the dispatch thread.
+  struct Work {
+    bool intercepted = false;
+    Handle handle = 0;
+    KeyDown key;
+    KeyEvent event;
+    bool character = false;  // the name is what the key typed, not a key word
+  };
+
+  // Hook thread only.
+  std::thread hook_thread;
+  DWORD hook_thread_id = 0;
+  HHOOK hook = nullptr;
+  std::array<bool, 256> key_down{};
+  std::array<std::uint8_t, 256> swallowed{};  // 0, kIntercepted, or the swap target sent instead
+  Modifiers modifiers = 0;
+  std::optional<KeyDown> pending_high_surrogate;
+
+  // Guarded by table_mutex.
+  std::mutex table_mutex;
+  std::vector<KeyDownHandler> key_down_handlers;
+  std::vector<Hotkeyed> hotkeys;
+  std::vector<Remap> remaps;
+  Handle next_handle = 1;
+
+  // The dispatch queue.
+  std::mutex queue_mutex;
+  std::condition_variable queue_cv;
+  std::deque<Work> queue;
+  bool stopping = false;
+  std::thread dispatch_thread;
+
+  static inline std::atomic<Impl*> instance{nullptr};
+
+  static LRESULT CALLBACK keyboard_proc(int code, WPARAM message, LPARAM data) noexcept {
+    Impl* self = instance.load(std::memory_order_acquire);
+    if (code == HC_ACTION && self && self->on_event(message, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)))
+      return 1;
+    return CallNextHookEx(nullptr, code, message, data);
+  }
+
+  // The callback: decides at once whether the event is swallowed; allocates nothing.
+  bool on_event(WPARAM message, const KBDLLHOOKSTRUCT& event) noexcept {
+    try {
+      const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+      const std::uint32_t vk = event.vkCode & 0xFF;
+      const KeySource source = classify_key_source(event.flags, event.dwExtraInfo);
+      const bool repeat = down && key_down[vk];
+      key_down[vk] = down;
+      if (down) forget_released_modifiers();
+      modifiers = apply_key(modifiers, vk, down, repeat);
+      if (source == KeySource::Engine) return false;
+
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0};
+      if (is_user_key(source)) {
+        if (!down) {
+          if (const std::uint8_t replaced = swallowed[vk]) {
+            swallowed[vk] = 0;
+            if (replaced != kIntercepted) send_virtual_key(replaced, false, kEngineSignature);
+            return true;
+          }
+          return false;
+        }
+        Handle handle = 0;
+        std::uint32_t target = 0;
+        {
+          std::lock_guard lock(table_mutex);
+          for (const Remap& r : remaps)
+            if (r.vk == vk) {
+              handle = r.handle;
+              target = r.target;
+              break;
+            }
+        }
+        if (handle != 0 && target == 0) {
+          swallowed[vk] = kIntercepted;
+          PostThreadMessageW(hook_thread_id, kInterceptMessage, 0, static_cast<LPARAM>(handle));
+          return true;
+        }
+        if (target != 0) {
+          try {
+            send_virtual_key(target, true, kEngineSignature);
+          } catch (const PlatformError&) {
+            return false;  // the replacement could not be sent: the user's own key goes through
+          }
+          swallowed[vk] = static_cast<std::uint8_t>(target);
+          key.replaced_by = target;
+        }
+      }
+      if (down) PostThreadMessageW(hook_thread_id, kKeyDownMessage, key.pack(), 0);
+      return key.replaced_by != 0;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // A modifier whose key-up the hook never saw (the secure desktop of Ctrl+Alt+Del keeps them)
+  // would otherwise stay held for good. Inside the callback the system state still reflects
+  // every earlier event.
+  void forget_released_modifiers() noexcept {
+    static constexpr std::pair<Modifiers, int> kKeys[] = {
+        {kLeftShift, VK_LSHIFT}, {kRightShift, VK_RSHIFT}, {kLeftCtrl, VK_LCONTROL}, {kRightCtrl, VK_RCONTROL},
+        {kLeftAlt, VK_LMENU},    {kRightAlt, VK_RMENU},    {kLeftWin, VK_LWIN},       {kRightWin, VK_RWIN}};
+    for (const auto& [bit, vk] : kKeys)
+      if ((modifiers & bit) && !(GetAsyncKeyState(vk) & 0x8000)) modifiers &= ~bit;
+  }
+
+  // Hook thread, after the callback has returned: names the key and queues it.
+  void on_key_down(const KeyDown& key) {
+    if (key.vk == VK_PACKET) {
+      const char16_t unit = static_cast<char16_t>(key.scan);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        flush_pending_surrogate();
+        pending_high_surrogate = key;
+        return;
+      }
+      if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high_surrogate) {
+        const std::u16string pair{static_cast<char16_t>(pending_high_surrogate->scan), unit};
+        pending_high_surrogate.reset();
+        push_key(key, utf16_to_utf8(pair), true);
+        return;
+      }
+    }
+    flush_pending_surrogate();
+    if (key.replaced_by != 0) {
+      push_key(key, std::string(key_word(key.replaced_by)), false);
+      return;
+    }
+    const std::string name = key_name({key.vk, key.scan, key.modifiers}, foreground_layout());
+    const bool character = key.vk == VK_PACKET || (key_word(key.vk).empty() && name.rfind("vk_", 0) != 0);
+    push_key(key, name, character);
+  }
+
+  void flush_pending_surrogate() {
+    if (!pending_high_surrogate) return;
+    const KeyDown high = *pending_high_surrogate;
+    pending_high_surrogate.reset();
+    push_key(high, utf16_to_utf8(std::u16string(1, static_cast<char16_t>(high.scan))), true);
+  }
+
+  void push_key(const KeyDown& key, std::string name, bool character) {
+    Work work;
+    work.key = key;
+    work.event.name = std::move(name);
+    work.character = character;
+    push(std::move(work));
+  }
+
+  void push(Work work) {
+    {
+      std::lock_guard lock(queue_mutex);
+      queue.push_back(std::move(work));
+    }
+    queue_cv.notify_one();
+  }
+
+  void hook_thread_body(std::promise<DWORD>& installed) {
+    hook_thread_id = GetCurrentThreadId();
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the message queue
+    hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
+    installed.set_value(hook ? 0 : GetLastError());
+    if (!hook) return;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      try {
+        if (msg.message == kKeyDownMessage) {
+          on_key_down(KeyDown::unpack(msg.wParam));
+        } else if (msg.message == kInterceptMessage) {
+          Work work;
+          work.intercepted = true;
+          work.handle = static_cast<Handle>(msg.lParam);
+          push(std::move(work));
+        }
+      } catch (...) {
+        log_warning("Keyboard hook: a key could not be handed on");
+      }
+    }
+    UnhookWindowsHookEx(hook);
+    hook = nullptr;
+  }
+
+  void dispatch_thread_body() {
+    while (true) {
+      Work work;
+      {
+        std::unique_lock lock(queue_mutex);
+        queue_cv.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (stopping) return;
+        work = std::move(queue.front());
+        queue.pop_front();
+      }
+      dispatch(work);
+    }
+  }
+
+  void dispatch(const Work& work) {
+    if (work.intercepted) {
+      Handler handler;
+      {
+        std::lock_guard lock(table_mutex);
+        for (const Remap& r : remaps)
+          if (r.handle == work.handle) handler = r.handler;
+      }
+      if (handler) run_handler(handler);  // released since: the key is dropped
+      return;
+    }
+    const KeyDown& key = work.key;
+    if (key.source == KeySource::Macro &&
+        (is_alt(key.vk) || (work.character && !(key.modifiers & kAnyModifierHeld))))
+      return;
+
+    std::vector<KeyDownHandler> handlers;
+    std::vector<Handler> completed;
+    {
+      std::lock_guard lock(table_mutex);
+      handlers = key_down_handlers;
+      if (is_user_key(key.source)) {
+        const std::uint32_t vk = key.replaced_by ? key.replaced_by : key.vk;
+        for (const Hotkeyed& h : hotkeys)
+          if (completes_hotkey(h.hotkey, vk, key.modifiers, key.repeat)) completed.push_back(h.handler);
+      }
+    }
+    for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(work.event); });
+    for (const Handler& handler : completed) run_handler(handler);
+  }
+
+  Handle add_remap(std::uint32_t vk, std::uint32_t target, Handler handler) {
+    std::lock_guard lock(table_mutex);
+    const Handle handle = next_handle++;
+    remaps.push_back({handle, vk, target, std::move(handler)});
+    return handle;
+  }
+};
+
+namespace {
+
+std::uint32_t required_word_key(std::string_view name) {
+  const std::uint32_t vk = virtual_key_for(name);
+  if (vk == 0) throw PlatformError("Unknown key name: " + std::string(name));
+  return vk;
+}
+
+}  // namespace
+
+Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
+  Impl* expected = nullptr;
+  if (!Impl::instance.compare_exchange_strong(expected, impl_.get()))
+    throw PlatformError("A keyboard hook is already installed");
+
+  static constexpr std::pair<Modifiers, int> kKeys[] = {
+      {kLeftShift, VK_LSHIFT}, {kRightShift, VK_RSHIFT}, {kLeftCtrl, VK_LCONTROL}, {kRightCtrl, VK_RCONTROL},
+      {kLeftAlt, VK_LMENU},    {kRightAlt, VK_RMENU},    {kLeftWin, VK_LWIN},       {kRightWin, VK_RWIN}};
+  for (const auto& [bit, vk] : kKeys)
+    if (GetAsyncKeyState(vk) & 0x8000) impl_->modifiers |= bit;
+  if (GetKeyState(VK_CAPITAL) & 1) impl_->modifiers |= kCapsLockOn;
+
+  std::promise<DWORD> installed;
+  auto result = installed.get_future();
+  impl_->hook_thread = std::thread([this, &installed] { impl_->hook_thread_body(installed); });
+  const DWORD error = result.get();
+  if (error != 0) {
+    impl_->hook_thread.join();
+    Impl::instance.store(nullptr);
+    SetLastError(error);
+    throw_last_error("SetWindowsHookExW(WH_KEYBOARD_LL)");
+  }
+  impl_->dispatch_thread = std::thread([this] { impl_->dispatch_thread_body(); });
+}
+
+Win32KeyboardHook::~Win32KeyboardHook() {
+  PostThreadMessageW(impl_->hook_thread_id, WM_QUIT, 0, 0);
+  if (impl_->hook_thread.joinable()) impl_->hook_thread.join();
+  Impl::instance.store(nullptr);
+  {
+    std::lock_guard lock(impl_->queue_mutex);
+    impl_->stopping = true;
+  }
+  impl_->queue_cv.notify_one();
+  if (impl_->dispatch_thread.joinable()) {
+    // A handler that destroys the hook cannot wait for its own thread.
+    if (impl_->dispatch_thread.get_id() == std::this_thread::get_id())
+      impl_->dispatch_thread.detach();
+    else
+      impl_->dispatch_thread.join();
+  }
+}
+
+void Win32KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
+  std::lock_guard lock(impl_->table_mutex);
+  impl_->key_down_handlers.push_back(std::move(handler));
+}
+
+void Win32KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
+  const auto hotkey = parse_hotkey(combo);
+  if (!hotkey) throw PlatformError("Unknown hotkey: " + std::string(combo));
+  std::lock_guard lock(impl_->table_mutex);
+  impl_->hotkeys.push_back({*hotkey, std::move(handler)});
+}
+
+KeyboardHook::Handle Win32KeyboardHook::intercept_key(std::string_view name, Handler handler) {
+  return impl_->add_remap(required_word_key(name), 0, std::move(handler));
+}
+
+KeyboardHook::Handle Win32KeyboardHook::swap_key(std::string_view source, std::string_view target) {
+  const std::uint32_t to = required_word_key(target);
+  return impl_->add_remap(required_word_key(source), to, nullptr);
+}
+
+void Win32KeyboardHook::release_hook(Handle handle) {
+  std::lock_guard lock(impl_->table_mutex);
+  auto& remaps = impl_->remaps;
+  for (auto it = remaps.begin(); it != remaps.end(); ++it)
+    if (it->handle == handle) {
+      remaps.erase(it);
+      return;
+    }
+}
+
+bool Win32KeyboardHook::is_held(std::string_view name) {
+  return (GetAsyncKeyState(static_cast<int>(required_word_key(name))) & 0x8000) != 0;
+}
+
+void Win32KeyboardHook::tap(std::string_view name) {
+  if (const std::uint32_t vk = word_key(name)) {
+    tap_virtual_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
+                    kEngineSignature);
+    return;
+  }
+  if (name.empty()) throw PlatformError("Empty key name");
+  send_units(utf8_to_utf16(name), true, true, kEngineSignature);
+}
+
+void Win32KeyboardHook::type_text(std::u32string_view text) {
+  send_units(u32_to_utf16(text), true, true, kEngineSignature);
+}
+
+}  // namespace mirvane::win32

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/keyboard_hook.h"
+
+namespace mirvane::win32 {
+
+// KeyboardHook on WH_KEYBOARD_LL. At most one exists at a time (the hook API forces one static
+// pointer, beside its trampoline).
+//
+// Threads:
+// - the hook thread installs the hook and runs its message loop. The callback classifies each
+//   event (ours, another program's, physical), swallows an intercepted or swapped user key at
+//   once (a swap's replacement is sent from inside the callback, in the place of the key it
+//   replaces) and posts every other key-down to its own thread, so that the key is named and
+//   handed on only after the callback has returned and the key has gone on to the application;
+// - the dispatch thread runs, one at a time and in order, the key-down handlers, then the
+//   hotkeys the key completes, and the interception handlers. It is not the hook thread, so a
+//   handler that waits (the line macros wait between their keys) never holds the hook past the
+//   system's low-level hook time-out, after which Windows drops a hook without notice.
+// The other operations may be called from any thread; a mutex guards the handler lists and the
+// remappings, and the callback holds it only to look a key up.
+//
+// Key-downs of the MacroSender (its own signature) are reported, except its Alt presses and a
+// character pressed while no modifier is held (the lam-alef ligature of the Arabic re-typing).
+// Keys sent by tap() and type_text() are never reported, intercepted or swapped.
+class Win32KeyboardHook final : public KeyboardHook {
+ public:
+  // Installs the hook; throws PlatformError when the system refuses it.
+  Win32KeyboardHook();
+  ~Win32KeyboardHook() override;
+  Win32KeyboardHook(const Win32KeyboardHook&) = delete;
+  Win32KeyboardHook& operator=(const Win32KeyboardHook&) = delete;
+
+  void subscribe_key_down(KeyDownHandler handler) override;
+  void bind_hotkey(std::string_view combo, Handler handler) override;
+  Handle intercept_key(std::string_view name, Handler handler) override;
+  Handle swap_key(std::string_view source, std::string_view target) override;
+  void release_hook(Handle handle) override;
+  bool is_held(std::string_view name) override;
+  void tap(std::string_view name) override;
+  void type_text(std::u32string_view text) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mirvane::win32

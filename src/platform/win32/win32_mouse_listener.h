@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/mouse_listener.h"
+
+namespace mirvane::win32 {
+
+// MouseListener on WH_MOUSE_LL, installed on a thread of its own. The callback only posts each
+// press and release to that thread, whose message loop calls the handler after the callback has
+// returned, so a slow handler never stalls the mouse. Buttons: 1 left, 2 right, 3 middle, 4 and
+// 5 the extra buttons. At most one listener runs at a time. start() and stop() from any thread
+// but the listener's own.
+class Win32MouseListener final : public MouseListener {
+ public:
+  Win32MouseListener();
+  ~Win32MouseListener() override;
+  Win32MouseListener(const Win32MouseListener&) = delete;
+  Win32MouseListener& operator=(const Win32MouseListener&) = delete;
+
+  // Throws PlatformError when the hook cannot be installed or the listener already runs.
+  void start(ClickHandler handler) override;
+  void stop() override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mirvane::win32
