@@ -33,7 +33,8 @@ bool is_right_to_left_char(char32_t c);  // Hebrew, Thaana or Arabic script
 bool is_special_char(char32_t c, const std::optional<std::vector<char32_t>>& list);
 // The bracket's mirror, or c itself.
 char32_t mirror_bracket(char32_t c);
-// One (lam followed by one of these alefs makes a ligature).
+// Alef, or alef with madda, hamza above or hamza below: lam followed by any of them forms a
+// lam-alef ligature.
 bool is_ligature_alef(char32_t c);
 // U+FEF5-U+FEFC, the lam-alef ligatures.
 bool is_lam_alef_ligature(char32_t c);
