@@ -6,7 +6,8 @@
 #   bench/convert_vs_fribidi.sh [--size BYTES] [--runs N]
 #
 # Each command runs N times (default 3), alternating, and its fastest run counts; peak memory is
-# the largest resident set seen. Goal: mirvane-convert at least twice FriBidi's throughput, with
+# the largest resident set seen. mirvane-convert converts large inputs on up to four threads; the
+# "one core" row (with taskset) shows the same work confined to one processor. Goal: mirvane-convert at least twice FriBidi's throughput, with
 # peak memory at most four times the input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,7 +64,7 @@ PY
 fi
 
 declare -A best_s peak_kib
-names=(mirvane mirvane_wrap fribidi)
+names=(mirvane mirvane_wrap mirvane_one_core fribidi)
 for name in "${names[@]}"; do best_s[$name]=""; peak_kib[$name]=0; done
 run_one() {
   local name=$1; shift
@@ -79,6 +80,8 @@ for ((i = 0; i < runs; ++i)); do
   run_one mirvane "$mirvane" "$corpus"
   run_one fribidi fribidi --nopad --nobreak "$corpus"
   run_one mirvane_wrap "$mirvane" --wrap 50 "$corpus"
+  # The same work on one core: what the conversion costs without its threads.
+  if command -v taskset >/dev/null; then run_one mirvane_one_core taskset -c 0 "$mirvane" "$corpus"; fi
 done
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -91,6 +94,7 @@ row() {
 }
 row "mirvane-convert" mirvane
 row "mirvane-convert --wrap 50" mirvane_wrap
+[[ -n ${best_s[mirvane_one_core]} ]] && row "mirvane-convert, one core" mirvane_one_core
 row "fribidi --nopad --nobreak" fribidi
 awk -v m="${best_s[mirvane]}" -v f="${best_s[fribidi]}" 'BEGIN {
   if (m > 0) printf "throughput ratio mirvane-convert / fribidi: %.2f (goal >= 2)\n", f / m

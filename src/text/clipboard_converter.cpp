@@ -1,5 +1,6 @@
 #include "text/clipboard_converter.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -18,10 +19,27 @@ constexpr std::size_t kTabStop = 8;
 
 constexpr std::size_t kNoWidth = std::numeric_limits<std::size_t>::max();
 
-// The per-character lookups of the hot loops, answered without the tables where Unicode makes
-// that safe: no character below U+0300 has a combining class, and White_Space holds only
-// TAB..CR and the space below U+0080 and nothing above U+3000.
-std::uint8_t combining_class(char32_t c) { return c < 0x0300 ? 0 : ucd::combining_class(c); }
+// The per-character lookups of the hot loops. White_Space holds only TAB..CR and the space
+// below U+0080 and nothing above U+3000.
+// Whether a character of the Basic Multilingual Plane has a combining class above 0: one bit
+// each, taken from the tables once, so the test of every character of a line stays in cache.
+class BmpMarks {
+ public:
+  BmpMarks() {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      if (ucd::combining_class(c) > 0) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+  bool has(char32_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
+
+ private:
+  std::array<std::uint64_t, 0x10000 / 64> bits_{};
+};
+
+bool is_mark(char32_t c) {
+  static const BmpMarks marks;
+  return c < 0x10000 ? marks.has(c) : ucd::combining_class(c) > 0;
+}
 
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
@@ -62,7 +80,7 @@ std::size_t width_from_text(std::string_view text) {
 // a mark at the start of a line opens its own.
 bool has_cluster_of_several(std::u32string_view line) {
   for (std::size_t i = 1; i < line.size(); ++i) {
-    if (combining_class(line[i]) > 0) return true;
+    if (is_mark(line[i])) return true;
   }
   return false;
 }
@@ -71,7 +89,7 @@ void append_clusters_reversed(std::u32string_view line, std::u32string& out) {
   std::size_t end = line.size();
   while (end > 0) {
     std::size_t start = end - 1;
-    while (start > 0 && combining_class(line[start]) > 0) --start;
+    while (start > 0 && is_mark(line[start])) --start;
     out.append(line.substr(start, end - start));
     end = start;
   }

@@ -21,7 +21,7 @@ namespace mirvane {
 namespace {
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = 0xFFFD;  // for values beyond U+10FFFF
 
 struct Piece {
   std::size_t begin, end;
@@ -76,33 +76,40 @@ std::size_t count_reversed_words_utf8(std::string_view s, std::size_t stop_at) {
   return count;
 }
 
-// Decodes UTF-8 that find_invalid_utf8 accepted into `out`. On other bytes it never reads past
-// the end, but what it gives for them is unspecified.
-void decode_utf8(std::string_view text, std::u32string& out) {
-  out.resize(text.size());
+// Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) into `out`, which only
+// grows, so the buffer of one piece serves the next. Returns the number of characters, or
+// nullopt at the first ill-formed sequence (find_invalid_utf8 then says where).
+std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& out) {
+  if (out.size() < text.size()) out.resize(text.size());
   char32_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
+  const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
   while (p < end) {
-    const char32_t b = *p;
+    const unsigned char b = *p;
     if (b < 0x80) {
       *o++ = b;
       ++p;
-    } else if (b < 0xE0 && end - p >= 2) {
-      *o++ = ((b & 0x1F) << 6) | (p[1] & 0x3F);
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return std::nullopt;
+      *o++ = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
       p += 2;
-    } else if (b < 0xF0 && end - p >= 3) {
-      *o++ = ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+      if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return std::nullopt;
+      *o++ = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
       p += 3;
-    } else if (end - p >= 4) {
-      *o++ = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+      if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return std::nullopt;
+      *o++ = (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+             (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
       p += 4;
     } else {
-      *o++ = kReplacement;
-      ++p;
+      return std::nullopt;
     }
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  return static_cast<std::size_t>(o - out.data());
 }
 
 // UTF-8 as u32_to_utf8 writes it (an unpaired surrogate in its 3-byte form, values above
@@ -200,9 +207,9 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
     const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
     // A line feed is never part of a longer sequence, so each piece validates by itself and
     // the first invalid piece holds the text's first invalid byte.
-    if (const auto bad = find_invalid_utf8(piece)) throw InvalidUtf8(p.begin + *bad);
-    decode_utf8(piece, scratch);
-    return encode_utf8(convert(scratch, reversed, inputs));
+    const auto size = decode_utf8(piece, scratch);
+    if (!size) throw InvalidUtf8(p.begin + find_invalid_utf8(piece).value_or(0));
+    return encode_utf8(convert(std::u32string_view(scratch.data(), *size), reversed, inputs));
   };
 
   std::string out;

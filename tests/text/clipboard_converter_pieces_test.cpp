@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -85,6 +86,28 @@ TEST(ConvertUtf8, ReportsTheFirstInvalidByteOfTheText) {
         EXPECT_EQ(e.offset, c.offset) << c.name << ", " << threads << " threads";
       }
     }
+  }
+}
+
+TEST(ConvertUtf8, AcceptsExactlyWellFormedUtf8) {
+  Fixture f;
+  const std::string cases[] = {
+      "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
+      "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",                       // well formed, at the bounds
+      "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x7F", "\xE0\x9F\xBF",  // stray, overlong, cut
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xE1\x80", "\xE1\x80\xC0",               // surrogates, cut
+      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xF1\x80\x80",  // out of range
+  };
+  for (const std::string& bytes : cases) {
+    const std::string text = "ab " + bytes + " cd";
+    const auto expected = find_invalid_utf8(text);
+    std::optional<std::size_t> got;
+    try {
+      f.converter.convert_utf8(text);
+    } catch (const InvalidUtf8& e) {
+      got = e.offset;
+    }
+    EXPECT_EQ(got, expected) << ::testing::PrintToString(bytes);
   }
 }
 
