@@ -212,7 +212,16 @@ TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
   EXPECT_EQ(reported_.entries(), (Strings{"intercepted", kMarker}));
   EXPECT_EQ(std::count(window_.received().begin(), window_.received().end(), kVkBack), 1);
 
+  // Ctrl+Backspace: the handler sees Ctrl held (it lets that combination through).
   hook_.release_hook(handle);
+  const auto ctrl_handle =
+      hook_.intercept_key("backspace", [this] { reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl up"); });
+  send_as_other_program(std::vector<INPUT>{user_key(VK_LCONTROL, 0, 0)} + vk_tap(VK_BACK));
+  ASSERT_TRUE(window_.pump_until([&] { return reported_.entries().size() == 4; }));  // then "ctrl", "ctrl held"
+  send_as_other_program({user_key(VK_LCONTROL, 0, KEYEVENTF_KEYUP)});
+  EXPECT_EQ(reported_.entries().back(), "ctrl held");
+
+  hook_.release_hook(ctrl_handle);
   send_as_other_program(vk_tap(VK_BACK));
   send_as_other_program(vk_tap('Z'));
   ASSERT_TRUE(window_.pump_until([&] { return std::count(window_.received().begin(), window_.received().end(), kVkBack) == 2; }));
