@@ -58,6 +58,9 @@ struct Settings {
   std::atomic<int> auto_line_break_value{0};
 
   std::atomic<bool> debug_mode{false};
+
+  // The product's web site (scheme and host), the base of the About dialog's links.
+  SharedValue<std::string> website_base_address{std::string("https://mirvane.app")};
 };
 
 // The five check marks of the tray menu. Set by the configuration load and the reset, toggled by

@@ -1,0 +1,151 @@
+#include "app/application.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "app/logging.h"
+#include "settings/data_files.h"
+#include "ui/decimal_number.h"
+
+namespace mirvane {
+namespace {
+
+bool has_element(const std::vector<std::string>& args, std::initializer_list<const char*> codes) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+    return std::any_of(codes.begin(), codes.end(), [&](const char* code) { return a == code; });
+  });
+}
+
+}  // namespace
+
+Application::Application(PlatformServices& services, const std::filesystem::path& data_dir,
+                         const std::filesystem::path& log_directory)
+    : p_(services),
+      data_dir_(data_dir),
+      arguments_(services.processes.arguments()),
+      shapers(settings, shaper_slots, data_dir),
+      converter(settings, shaper_slots, bidi),
+      zezavirid(settings, services.text_renderer, services.picture_clipboard),
+      clipboard_monitor(settings, lists, services.clipboard, converter, zezavirid),
+      list_files(data_dir, lists),
+      configuration(data_dir, settings, tray_flags, shapers),
+      debug_logging(services.clock, log_directory),
+      engine(services.keyboard_hook, services.macro_sender, services.mouse_listener, services.clock, settings,
+             shaper_slots, lists, layouts),
+      ui(data_dir, UserInterface::Views{services.main_window, services.tray_icon, services.dialogs, services.web_browser},
+         UserInterface::Services{settings, tray_flags, lists, list_files, configuration, shapers, clipboard_monitor,
+                                 zezavirid, debug_logging}),
+      watchdog(services.clock, services.desktop, services.processes, settings, lists, layouts, engine,
+               clipboard_monitor, exit_app, [this] {
+                 const MainWindowView::Placement where = p_.main_window.placement();
+                 return Watchdog::WindowPlacement{where.x, where.y, where.minimized};
+               }) {
+  // 1 to 4: the main window (kept in the services) stays on top, closes through exit and keeps
+  // its size.
+  p_.main_window.set_attributes([this] { exit(); });
+  // 5.
+  define_program_variables();
+  // 6 and 7.
+  ui.define_gui_variables([this] { start_stop_thread(); }, [this] { exit(); });
+  ui.run_trayicon([this] { start_stop_thread(); }, [this] { exit(); });
+  // 8 and 9.
+  engine.start_mouse_press_listen();
+  engine.set_start_stop_handler([this] { start_stop_thread(); });
+  engine.hook_combination_keys();
+  // 10 and 11.
+  apply_restart_codes_or_startup_settings();
+  watchdog.app_watchdog();
+}
+
+void Application::define_program_variables() {
+  // Without the default profiles there is nothing to shape with: start-up ends here.
+  try {
+    shapers.build_initial();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Cannot load the shaping profiles: ") + e.what());
+  }
+  list_files.load_apps_list();
+  list_files.load_special_characters();
+  const ConfigLoadResult loaded = configuration.load();
+  configuration.apply_startup_fallbacks(loaded);
+  if (settings.debug_mode.load()) debug_logging._enable_debug_logging();
+  try {
+    clipboard_monitor.capture_at_startup();
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+  layouts.startup_keyboard_layout = check_keyboard_layout(p_.desktop);
+}
+
+void Application::apply_restart_codes_or_startup_settings() {
+  const std::vector<std::string>& args = arguments_;
+  const bool restart = args.size() >= 3 && has_element(args, {"600", "500", "601", "501"});
+  if (!restart) {
+    if (settings.start_in_running_mode.load()) start_stop_thread();
+    if (settings.start_minimized.load()) p_.main_window.minimize();
+    return;
+  }
+  const std::optional<int> x = parse_decimal_int(args[args.size() - 2]);
+  const std::optional<int> y = parse_decimal_int(args.back());
+  if (x && y) p_.main_window.move(*x, *y);
+  if (has_element(args, {"600", "601"})) start_stop_thread();
+  if (has_element(args, {"601", "501"})) p_.main_window.minimize();
+}
+
+void Application::start_stop_thread() {
+  std::lock_guard lock(start_stop_lock_);
+  if (!engine.running_status.load()) {
+    engine.running_status = true;
+    p_.tray_icon.set_image(data_path(data_dir_, "/on.ico"));
+    p_.tray_icon.set_title(kStatusRunning);
+    p_.main_window.set_button_image(true);
+    engine.clear_buffer();
+    log_warning("Clear buffer after start/stop");
+    p_.main_window.set_status_text(kStatusRunning);
+  } else {
+    // Clears running_status and removes the remapping inside the exclusion with the watchdog's
+    // install, so no install can follow once this returns.
+    engine.stop_and_unremap_keys();
+    p_.tray_icon.set_image(data_path(data_dir_, "/off.ico"));
+    p_.tray_icon.set_title(kStatusStopped);
+    p_.main_window.set_button_image(false);
+    p_.main_window.set_status_text(kStatusStopped);
+  }
+}
+
+void Application::exit() {
+  try {
+    debug_logging.show_exit_notice(settings.debug_mode.load(), p_.message_boxes);
+  } catch (...) {
+    // A notice that cannot be shown is ignored.
+  }
+  try {
+    p_.tray_icon.stop();
+    p_.mouse_listener.stop();
+    exit_app = true;
+    p_.main_window.quit();
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    // The fallback: each step on its own, so one more failure does not keep the process alive.
+    try {
+      p_.tray_icon.stop();
+    } catch (const std::exception& e2) {
+      log_warning(e2.what());
+    }
+    try {
+      p_.mouse_listener.stop();
+    } catch (const std::exception& e2) {
+      log_warning(e2.what());
+    }
+    exit_app = true;
+    try {
+      p_.main_window.destroy();
+    } catch (const std::exception& e2) {
+      log_warning(e2.what());
+    }
+  }
+  exited_ = true;
+}
+
+}  // namespace mirvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/keyboard_hook.h"
+#include "platform/macro_sender.h"
+#include "platform/mouse_listener.h"
+#include "platform/processes.h"
+#include "platform/shell.h"
+#include "platform/text_renderer.h"
+#include "platform/ui_views.h"
+
+namespace mirvane {
+
+// Every platform service the program uses, handed to the program entry and the Application by
+// reference; they outlive both.
+struct PlatformServices {
+  KeyboardHook& keyboard_hook;
+  MacroSender& macro_sender;
+  MouseListener& mouse_listener;
+  ClipboardText& clipboard;
+  PictureClipboard& picture_clipboard;
+  Desktop& desktop;
+  TextRenderer& text_renderer;
+  Processes& processes;
+  MessageBoxes& message_boxes;
+  WebBrowser& web_browser;
+  Clock& clock;
+  MainWindowView& main_window;
+  TrayIcon& tray_icon;
+  DialogViews& dialogs;
+};
+
+}  // namespace mirvane

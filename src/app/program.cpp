@@ -1,0 +1,55 @@
+#include "app/program.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app/logging.h"
+
+namespace mirvane {
+
+int count_mirvane_processes(Processes& processes) {
+  int count = 0;
+  for (const std::string& name : processes.image_names())
+    if (name.find("Mirvane.exe") != std::string::npos) ++count;
+  return count;
+}
+
+int run_program(PlatformServices& services, const ProgramOptions& options,
+                const std::function<void(Application&)>& event_loop) {
+  const std::unique_ptr<LoggingSetup> logging = setup_logging(services.clock, options.environment);
+
+  int running = 0;
+  try {
+    running = count_mirvane_processes(services.processes);
+  } catch (const std::exception& e) {
+    // Without a process list the check cannot refuse anything.
+    log_warning(e.what());
+  }
+  if (running > 1) {
+    try {
+      services.message_boxes.show_error(kAlreadyRunningTitle, kAlreadyRunningText);
+    } catch (const std::exception& e) {
+      log_warning(e.what());
+    }
+    return 0;
+  }
+
+  std::unique_ptr<Application> application;
+  try {
+    application = std::make_unique<Application>(services, options.data_dir, logging->log_directory());
+  } catch (const std::exception& e) {
+    const std::string message = std::string("Mirvane cannot start: ") + e.what();
+    log_warning(message);
+    try {
+      services.message_boxes.show_error("Mirvane", message);
+    } catch (const std::exception&) {
+      // Logged already.
+    }
+    return 1;
+  }
+  event_loop(*application);
+  return 0;
+}
+
+}  // namespace mirvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "app/application.h"
+#include "app/logging_setup.h"
+#include "app/platform_services.h"
+
+namespace mirvane {
+
+struct ProgramOptions {
+  // The data directory: configuration, lists, profiles, images.
+  std::filesystem::path data_dir;
+  // Where the log directory is found (APPDATA, else the home directory).
+  EnvironmentLookup environment = process_environment();
+};
+
+// The program's entry, shared by Mirvane.exe and mirvane-sim:
+// 1. sets up logging (before anything else);
+// 2. counts the running processes whose image name contains "Mirvane.exe" (case-sensitive);
+//    above 1, shows the error box "Mirvane is already running" and returns 0 without creating
+//    anything else;
+// 3. builds the Application on the main window of `services` and runs `event_loop` with it on
+//    this thread, which is the UI thread, until exit leaves the loop.
+// Returns 0, or 1 when the Application cannot be built (logged, and shown in an error box).
+//
+// A restart's new instance is not refused: on Windows the replaced instance has ended before
+// the new one counts (replace_process ends it at once), and the simulated desktop lists the
+// program once.
+//
+// `event_loop` runs the UI until exit; after it returns the Application is destroyed, so it must
+// leave no thread running that uses it (the real program ends its process inside it; a
+// simulated one stops its clock).
+int run_program(PlatformServices& services, const ProgramOptions& options,
+                const std::function<void(Application&)>& event_loop);
+
+inline constexpr const char* kAlreadyRunningTitle = "Mirvane is already running";
+inline constexpr const char* kAlreadyRunningText =
+    "Mirvane is already running, Please close the app or end the app task using task manager";
+
+// The processes counted by the single-instance check.
+int count_mirvane_processes(Processes& processes);
+
+}  // namespace mirvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace mirvane {
+
+// A decimal whole number written as an optional minus sign and ASCII digits, nothing else
+// (no blanks, no plus sign, no other digits); nullopt for any other text or a value beyond int.
+inline std::optional<int> parse_decimal_int(std::string_view text) {
+  if (text.empty() || text == "-") return std::nullopt;
+  const std::string_view digits = text.front() == '-' ? text.substr(1) : text;
+  for (const char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace mirvane
