@@ -19,7 +19,7 @@ bool has_element(const std::vector<std::string>& args, std::initializer_list<con
 
 }  // namespace
 
-Application::Application(PlatformServices& services, const std::filesystem::path& data_dir,
+Application::Application(const PlatformServices& services, const std::filesystem::path& data_dir,
                          const std::filesystem::path& log_directory)
     : p_(services),
       data_dir_(data_dir),

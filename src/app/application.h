@@ -41,7 +41,7 @@ namespace mirvane {
 // thread) before destroying it.
 class Application {
  public:
-  Application(PlatformServices& services, const std::filesystem::path& data_dir,
+  Application(const PlatformServices& services, const std::filesystem::path& data_dir,
               const std::filesystem::path& log_directory);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -62,7 +62,7 @@ class Application {
   void define_program_variables();
   void apply_restart_codes_or_startup_settings();
 
-  PlatformServices& p_;
+  PlatformServices p_;
   std::filesystem::path data_dir_;
   std::vector<std::string> arguments_;
   std::mutex start_stop_lock_;

@@ -15,7 +15,7 @@ int count_mirvane_processes(Processes& processes) {
   return count;
 }
 
-int run_program(PlatformServices& services, const ProgramOptions& options,
+int run_program(const PlatformServices& services, const ProgramOptions& options,
                 const std::function<void(Application&)>& event_loop) {
   const std::unique_ptr<LoggingSetup> logging = setup_logging(services.clock, options.environment);
 

@@ -32,7 +32,7 @@ struct ProgramOptions {
 // `event_loop` runs the UI until exit; after it returns the Application is destroyed, so it must
 // leave no thread running that uses it (the real program ends its process inside it; a
 // simulated one stops its clock).
-int run_program(PlatformServices& services, const ProgramOptions& options,
+int run_program(const PlatformServices& services, const ProgramOptions& options,
                 const std::function<void(Application&)>& event_loop);
 
 inline constexpr const char* kAlreadyRunningTitle = "Mirvane is already running";
