@@ -1,0 +1,282 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "app/program.h"
+#include "application_rig.h"
+#include "support/log_capture.h"
+
+namespace mirvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Step 10: what the argument list decides about the engine, the position and the window.
+struct RestartCase {
+  std::vector<std::string> args;
+  int x, y;  // 100, 100: not moved
+  bool running, minimized;
+};
+
+class RestartCodesTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartCodesTest, DecideRunningPositionAndMinimized) {
+  const RestartCase& c = GetParam();
+  // The start-up settings ask for the opposite of most rows: they count only without codes.
+  AppRig rig(AppRigOptions().with_args(c.args).with_config(R"({"start_in_running": 1, "start_minimized": 0, "always_on_top": 0, "fix_numbers": 1,
+                  "fix_special_characters": 1, "fix_non_right_to_left_language": 1, "auto_line_break": 0,
+                  "line_break_spinbox_value": 50})"));
+  EXPECT_EQ(rig.window().x, c.x);
+  EXPECT_EQ(rig.window().y, c.y);
+  EXPECT_EQ(rig->engine.running_status.load(), c.running);
+  EXPECT_EQ(rig.window().minimized, c.minimized);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RestartCodesTest,
+    ::testing::Values(RestartCase{{"600", "120", "80"}, 120, 80, true, false},
+                      RestartCase{{"601", "120", "80"}, 120, 80, true, true},
+                      RestartCase{{"501", "120", "80"}, 120, 80, false, true},
+                      RestartCase{{"500", "120", "80"}, 120, 80, false, false},
+                      RestartCase{{"600", "-15", "-20"}, -15, -20, true, false},
+                      // Too short for the restart branch: the start-up settings decide.
+                      RestartCase{{"600"}, 100, 100, true, false},
+                      // Coordinates that are not integers are ignored silently.
+                      RestartCase{{"500", "left", "top"}, 100, 100, false, false},
+                      RestartCase{{"500", "12.5", "+3"}, 100, 100, false, false},
+                      // Two restarts: the last pair places the window; 601 still minimizes.
+                      RestartCase{{"601", "10", "20", "600", "30", "40"}, 30, 40, true, true},
+                      // The x coordinate counts as the code 600.
+                      RestartCase{{"500", "600", "300"}, 600, 300, true, false},
+                      // Codes are compared whole.
+                      RestartCase{{"6000", "1", "2"}, 100, 100, true, false}));
+
+TEST(ApplicationStartup, WithoutConfigurationTrayFlagsFollowTheLiveSettings) {
+  LogCapture capture;
+  AppRig rig(AppRigOptions().without_config());
+  const TrayFlags& t = rig.tray_flags();
+  EXPECT_TRUE(t.always_on_top_state && t.fix_after_numbers_state && t.fix_after_special_characters_state &&
+              t.fix_after_non_right_to_left_language_state && t.auto_line_break_copy_paste_state);
+  EXPECT_FALSE(rig.settings().debug_mode.load());
+  EXPECT_FALSE(rig->engine.running_status.load());
+  EXPECT_FALSE(rig.window().minimized);
+  EXPECT_TRUE(capture.contains("configuration.json"));
+}
+
+TEST(ApplicationStartup, BuildsTheWindowAndTrayInTheStoppedLook) {
+  AppRig rig(AppRigOptions().with_config(R"({"always_on_top": 0, "start_in_running": 1, "start_minimized": 1})"));
+  const SimMainWindow::State w = rig.window();
+  // Topmost from creation although always_on_top is saved as 0.
+  EXPECT_TRUE(w.topmost);
+  EXPECT_FALSE(w.resizable);
+  EXPECT_EQ(w.title, "Mirvane");
+  // start_in_running and start_minimized apply (the load of group 1 stops at the first missing
+  // member, after these three).
+  EXPECT_TRUE(rig->engine.running_status.load());
+  EXPECT_TRUE(w.minimized);
+  EXPECT_EQ(w.status_text, "Running");
+  EXPECT_EQ(rig.tray().state().name, "Mirvane");
+  EXPECT_EQ(rig.tray().state().image, "on.ico");
+  EXPECT_EQ(rig.tray().state().title, "Running");
+}
+
+TEST(ApplicationStartup, ReadsTheStartupLayoutFromTheWindowInFront) {
+  AppRig rig(AppRigOptions().with_layout(0x40d));
+  EXPECT_EQ(rig->layouts.startup_keyboard_layout, std::optional<std::string>("0x40d"));
+}
+
+TEST(ApplicationStartup, MissingDefaultProfileEndsStartupWithAClearError) {
+  TempDir dir;
+  const std::filesystem::path data = copy_data_dir(dir);
+  std::filesystem::remove(data / "aconfig" / "default-config.ini");
+  SimSession session;
+  bool looped = false;
+  const int status = run_program(session.services(),
+                                 ProgramOptions{data, [&](const std::string& name) -> std::optional<std::string> {
+                                                  if (name == "APPDATA") return (dir / "appdata").string();
+                                                  return std::nullopt;
+                                                }},
+                                 [&](Application&) { looped = true; });
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(looped);
+  const auto boxes = session.desktop.message_boxes().shown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].error);
+  EXPECT_THAT(boxes[0].text, ::testing::HasSubstr("default-config.ini"));
+  EXPECT_FALSE(session.tray_icon.state().running);
+}
+
+struct InstanceCase {
+  std::vector<std::string> images;
+  bool starts;
+};
+
+class SingleInstanceTest : public ::testing::TestWithParam<InstanceCase> {};
+
+TEST_P(SingleInstanceTest, CountsImagesContainingTheProgramName) {
+  TempDir dir;
+  const std::filesystem::path data = copy_data_dir(dir);
+  SimSession session;
+  session.desktop.processes().set_image_names(GetParam().images);
+  bool looped = false;
+  const int status = run_program(session.services(),
+                                 ProgramOptions{data, [&](const std::string& name) -> std::optional<std::string> {
+                                                  if (name == "APPDATA") return (dir / "appdata").string();
+                                                  return std::nullopt;
+                                                }},
+                                 [&](Application&) {
+                                   looped = true;
+                                   session.desktop.stop();
+                                 });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(looped, GetParam().starts);
+  const auto boxes = session.desktop.message_boxes().shown();
+  if (GetParam().starts) {
+    EXPECT_THAT(boxes, IsEmpty());
+  } else {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Mirvane is already running");
+    EXPECT_EQ(boxes[0].text, "Mirvane is already running, Please close the app or end the app task using task manager");
+    EXPECT_FALSE(session.tray_icon.state().running);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SingleInstanceTest,
+                         ::testing::Values(InstanceCase{{"explorer.exe", "Mirvane.exe"}, true},
+                                           // Case-sensitive containment.
+                                           InstanceCase{{"Mirvane.exe", "mirvane.exe", "MIRVANE.EXE"}, true},
+                                           InstanceCase{{"Mirvane.exe", "Mirvane.exe"}, false},
+                                           InstanceCase{{"Mirvane.exe", "Old Mirvane.exe.bak"}, false}));
+
+// Start/stop ---------------------------------------------------------------------------------
+
+TEST(StartStop, EachStartClearsTheBufferAndEachStopRemovesTheRemappingAtOnce) {
+  LogCapture capture;
+  AppRig rig(AppRigOptions().with_layout(0x401));
+  rig.session.desktop.window("Adobe Photoshop");
+  rig->start_stop_thread();
+  ASSERT_TRUE(rig.tick());
+  ASSERT_TRUE(rig->engine.remap_keys_status.load());
+  ASSERT_THAT(rig.session.desktop.hook().installed(), ::testing::Not(IsEmpty()));
+  rig.session.desktop.type(U"سل");
+  ASSERT_FALSE(rig->engine.snapshot().state.buffer.empty());
+
+  rig->start_stop_thread();
+  EXPECT_FALSE(rig->engine.running_status.load());
+  EXPECT_FALSE(rig->engine.remap_keys_status.load());
+  EXPECT_THAT(rig.session.desktop.hook().installed(), IsEmpty());
+  // to_interact is the watchdog's; a stop leaves it.
+  EXPECT_TRUE(rig->engine.to_interact.load());
+  EXPECT_EQ(rig.window().status_text, "Stopped");
+  EXPECT_FALSE(rig.window().button_on);
+  EXPECT_EQ(rig.tray().state().image, "off.ico");
+  EXPECT_EQ(rig.tray().state().title, "Stopped");
+  EXPECT_FALSE(rig->engine.snapshot().state.buffer.empty());
+
+  rig->start_stop_thread();
+  EXPECT_TRUE(rig->engine.snapshot().state.buffer.empty());
+  EXPECT_EQ(capture.count("Clear buffer after start/stop"), 2u);
+  EXPECT_EQ(rig.window().status_text, "Running");
+  EXPECT_TRUE(rig.window().button_on);
+  EXPECT_EQ(rig.tray().state().image, "on.ico");
+}
+
+TEST(StartStop, TheHotkeyTogglesLikeTheButton) {
+  AppRig rig;
+  rig.session.desktop.key("ctrl+shift+alt");
+  EXPECT_TRUE(rig->engine.running_status.load());
+  rig.session.main_window.press_button();
+  EXPECT_FALSE(rig->engine.running_status.load());
+}
+
+TEST(StartStop, TogglesFromTwoThreadsAtOnceNeverLeaveTheIndicatorsBehind) {
+  AppRig rig;
+  constexpr int kToggles = 200;
+  auto toggler = [&] {
+    for (int i = 0; i < kToggles; ++i) rig->start_stop_thread();
+  };
+  std::thread a(toggler), b(toggler);
+  a.join();
+  b.join();
+  // An even number of indivisible toggles ends stopped, with every indicator agreeing.
+  EXPECT_FALSE(rig->engine.running_status.load());
+  EXPECT_EQ(rig.window().status_text, "Stopped");
+  EXPECT_FALSE(rig.window().button_on);
+  EXPECT_EQ(rig.tray().state().title, "Stopped");
+  EXPECT_EQ(rig.tray().state().image, "off.ico");
+}
+
+// Exit ---------------------------------------------------------------------------------------
+
+TEST(Exit, WithDebugModeShowsTheNoticeThenStopsEverything) {
+  AppRig rig(AppRigOptions().with_config(R"({"debug_mode": 1})"));
+  const std::optional<std::string> path = rig->debug_logging.debug_log_path();
+  ASSERT_TRUE(path.has_value());
+  rig->exit();
+  const auto boxes = rig.session.desktop.message_boxes().shown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(boxes[0].error);
+  EXPECT_EQ(boxes[0].title, "Debug Mode — Mirvane");
+  EXPECT_EQ(boxes[0].text, "Debug log saved to:\n" + *path);
+  EXPECT_TRUE(rig.tray().state().stopped);
+  EXPECT_FALSE(rig.session.desktop.mouse().running());
+  EXPECT_TRUE(rig->exit_app.load());
+  EXPECT_TRUE(rig.window().quit);
+  EXPECT_TRUE(rig->exited());
+}
+
+TEST(Exit, DebugModeSwitchedOffBeforeExitShowsNoNotice) {
+  AppRig rig(AppRigOptions().with_config(R"({"debug_mode": 1})"));
+  rig.ui().toggle_debug_mode();
+  rig->exit();
+  EXPECT_THAT(rig.session.desktop.message_boxes().shown(), IsEmpty());
+  EXPECT_TRUE(rig->exited());
+}
+
+TEST(Exit, TheWindowsCloseBoxExits) {
+  AppRig rig;
+  rig.session.main_window.close_box();
+  EXPECT_TRUE(rig->exited());
+  EXPECT_FALSE(rig.window().minimized);
+}
+
+// A tray icon whose first stop fails.
+class FailingTray final : public TrayIcon {
+ public:
+  void run(std::string, std::filesystem::path, std::string, Menu) override {}
+  void set_image(const std::filesystem::path&) override {}
+  void set_title(std::string_view) override {}
+  void update_menu() override {}
+  void stop() override {
+    if (stops_++ == 0) throw std::runtime_error("tray icon cannot be removed");
+  }
+  int stops_ = 0;
+};
+
+TEST(Exit, AFailingStepLogsAndRunsTheFallback) {
+  LogCapture capture;
+  FailingTray tray;
+  AppRig rig(AppRigOptions().with_tray(tray));
+  rig->exit();
+  EXPECT_TRUE(capture.contains("tray icon cannot be removed"));
+  EXPECT_EQ(tray.stops_, 2);
+  EXPECT_FALSE(rig.session.desktop.mouse().running());
+  EXPECT_TRUE(rig->exit_app.load());
+  EXPECT_TRUE(rig.window().destroyed);
+  EXPECT_FALSE(rig.window().quit);
+}
+
+TEST(Exit, TheWatchdogEndsAfterExit) {
+  LogCapture capture;
+  AppRig rig;
+  rig->exit();
+  rig.session.desktop.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(capture.contains("app watchdog exit"));
+}
+
+}  // namespace
+}  // namespace mirvane::testing
