@@ -19,8 +19,8 @@ constexpr std::size_t kTabStop = 8;
 
 constexpr std::size_t kNoWidth = std::numeric_limits<std::size_t>::max();
 
-// The per-character lookups of the hot loops. White_Space holds only TAB..CR and the space
-// below U+0080 and nothing above U+3000.
+// The per-character lookups of the hot loops.
+
 // Whether a character of the Basic Multilingual Plane has a combining class above 0: one bit
 // each, taken from the tables once, so the test of every character of a line stays in cache.
 class BmpMarks {
@@ -41,6 +41,7 @@ bool is_mark(char32_t c) {
   return c < 0x10000 ? marks.has(c) : ucd::combining_class(c) > 0;
 }
 
+// White_Space holds only TAB..CR and the space below U+0080, and nothing above U+3000.
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
   return c <= 0x3000 && ucd::is_white_space(c);
