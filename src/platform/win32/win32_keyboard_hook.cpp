@@ -55,6 +55,10 @@ struct KeyDown {
   }
 };
 
+constexpr std::pair<Modifiers, int> kModifierKeys[] = {
+    {kLeftShift, VK_LSHIFT}, {kRightShift, VK_RSHIFT}, {kLeftCtrl, VK_LCONTROL}, {kRightCtrl, VK_RCONTROL},
+    {kLeftAlt, VK_LMENU},    {kRightAlt, VK_RMENU},    {kLeftWin, VK_LWIN},       {kRightWin, VK_RWIN}};
+
 bool is_alt(std::uint32_t vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
 
 std::uintptr_t foreground_layout() {
@@ -98,6 +102,7 @@ struct Win32KeyboardHook::Impl {
   std::thread hook_thread;
   DWORD hook_thread_id = 0;
   HHOOK hook = nullptr;
+  bool hook_installed = false;  // set by the constructor once the hook thread reported
   std::array<bool, 256> key_down{};
   std::array<std::uint8_t, 256> swallowed{};  // 0, kIntercepted, or the swap target sent instead
   Modifiers modifiers = 0;
@@ -185,10 +190,7 @@ struct Win32KeyboardHook::Impl {
   // would otherwise stay held for good. Inside the callback the system state still reflects
   // every earlier event.
   void forget_released_modifiers() noexcept {
-    static constexpr std::pair<Modifiers, int> kKeys[] = {
-        {kLeftShift, VK_LSHIFT}, {kRightShift, VK_RSHIFT}, {kLeftCtrl, VK_LCONTROL}, {kRightCtrl, VK_RCONTROL},
-        {kLeftAlt, VK_LMENU},    {kRightAlt, VK_RMENU},    {kLeftWin, VK_LWIN},       {kRightWin, VK_RWIN}};
-    for (const auto& [bit, vk] : kKeys)
+    for (const auto& [bit, vk] : kModifierKeys)
       if ((modifiers & bit) && !(GetAsyncKeyState(vk) & 0x8000)) modifiers &= ~bit;
   }
 
@@ -311,6 +313,28 @@ struct Win32KeyboardHook::Impl {
     for (const Handler& handler : completed) run_handler(handler);
   }
 
+  // Ends both threads (the hook thread, once started, has a message queue and waits for WM_QUIT
+  // unless the hook could not be installed) and frees the static pointer.
+  void stop() {
+    if (hook_thread.joinable()) {
+      if (hook_installed) PostThreadMessageW(hook_thread_id, WM_QUIT, 0, 0);
+      hook_thread.join();
+    }
+    instance.store(nullptr);
+    {
+      std::lock_guard lock(queue_mutex);
+      stopping = true;
+    }
+    queue_cv.notify_one();
+    if (dispatch_thread.joinable()) {
+      // A handler that destroys the hook cannot wait for its own thread.
+      if (dispatch_thread.get_id() == std::this_thread::get_id())
+        dispatch_thread.detach();
+      else
+        dispatch_thread.join();
+    }
+  }
+
   Handle add_remap(std::uint32_t vk, std::uint32_t target, Handler handler) {
     std::lock_guard lock(table_mutex);
     const Handle handle = next_handle++;
@@ -334,43 +358,28 @@ Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
   if (!Impl::instance.compare_exchange_strong(expected, impl_.get()))
     throw PlatformError("A keyboard hook is already installed");
 
-  static constexpr std::pair<Modifiers, int> kKeys[] = {
-      {kLeftShift, VK_LSHIFT}, {kRightShift, VK_RSHIFT}, {kLeftCtrl, VK_LCONTROL}, {kRightCtrl, VK_RCONTROL},
-      {kLeftAlt, VK_LMENU},    {kRightAlt, VK_RMENU},    {kLeftWin, VK_LWIN},       {kRightWin, VK_RWIN}};
-  for (const auto& [bit, vk] : kKeys)
+  for (const auto& [bit, vk] : kModifierKeys)
     if (GetAsyncKeyState(vk) & 0x8000) impl_->modifiers |= bit;
   if (GetKeyState(VK_CAPITAL) & 1) impl_->modifiers |= kCapsLockOn;
 
   std::promise<DWORD> installed;
   auto result = installed.get_future();
-  impl_->hook_thread = std::thread([this, &installed] { impl_->hook_thread_body(installed); });
-  const DWORD error = result.get();
-  if (error != 0) {
-    impl_->hook_thread.join();
-    Impl::instance.store(nullptr);
+  try {
+    impl_->dispatch_thread = std::thread([this] { impl_->dispatch_thread_body(); });
+    impl_->hook_thread = std::thread([this, &installed] { impl_->hook_thread_body(installed); });
+  } catch (...) {
+    impl_->stop();
+    throw;
+  }
+  if (const DWORD error = result.get()) {
+    impl_->stop();
     SetLastError(error);
     throw_last_error("SetWindowsHookExW(WH_KEYBOARD_LL)");
   }
-  impl_->dispatch_thread = std::thread([this] { impl_->dispatch_thread_body(); });
+  impl_->hook_installed = true;
 }
 
-Win32KeyboardHook::~Win32KeyboardHook() {
-  PostThreadMessageW(impl_->hook_thread_id, WM_QUIT, 0, 0);
-  if (impl_->hook_thread.joinable()) impl_->hook_thread.join();
-  Impl::instance.store(nullptr);
-  {
-    std::lock_guard lock(impl_->queue_mutex);
-    impl_->stopping = true;
-  }
-  impl_->queue_cv.notify_one();
-  if (impl_->dispatch_thread.joinable()) {
-    // A handler that destroys the hook cannot wait for its own thread.
-    if (impl_->dispatch_thread.get_id() == std::this_thread::get_id())
-      impl_->dispatch_thread.detach();
-    else
-      impl_->dispatch_thread.join();
-  }
-}
+Win32KeyboardHook::~Win32KeyboardHook() { impl_->stop(); }
 
 void Win32KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
   std::lock_guard lock(impl_->table_mutex);
