@@ -28,10 +28,34 @@ void TypingEngine::_stage_arabic_letter(TypingState& s, char32_t letter) {
   word_.assign(s.buffer);
 }
 
+std::u32string_view TypingEngine::_shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper) {
+  const std::u32string_view before = std::u32string_view(word_).substr(0, word_.size() - 1);
+  ShapingCache& cache = shaping_cache_;
+  if (cache.shaper != shaper || std::u32string_view(cache.word) != before) {
+    cache.shaper = shaper;
+    cache.word.assign(before);
+    cache.shaped = shaper->reshape(before);
+  }
+  return cache.shaped;
+}
+
 void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   const auto shaper = _shaper();
   std::u32string shaped = shaper->reshape(word_);
   KeyboardHook& hook = hook_;
+
+  // The word as it was before this letter, as the previous key shaped it (while the word has not
+  // changed since, it is not shaped again).
+  std::size_t on_screen = 0;
+  bool unchanged = false;
+  if (!stage.was_empty) {
+    const std::u32string_view before = _shaped_before_last(shaper);
+    on_screen = before.size();
+    unchanged = std::u32string_view(shaped) == before;
+  }
+  shaping_cache_.shaper = shaper;
+  shaping_cache_.word.assign(word_);
+  shaping_cache_.shaped.assign(shaped);
 
   if (stage.was_empty) {
     // The raw letter is the whole word.
@@ -45,8 +69,6 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 
   if (stage.tashkeel) {
     // Diacritics change the glyph count, so the whole word on screen is re-typed.
-    const std::size_t on_screen =
-        shaper->reshape(std::u32string_view(word_).substr(0, word_.size() - 1)).size();
     _inject_queue.enqueue([&hook, on_screen, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       for (std::size_t i = 0; i < on_screen; ++i) {
@@ -55,7 +77,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
       }
       type_right_to_left(hook, glyphs);
     });
-  } else if (shaped == shaper->reshape(std::u32string_view(word_).substr(0, word_.size() - 1))) {
+  } else if (unchanged) {
     // The key changed nothing the profile shows (a haraka it drops): the glyphs on screen stay
     // right, only the raw key goes; re-typing the last two would type the previous one twice.
     _inject_queue.enqueue([&hook] { hook.tap("backspace"); });

@@ -31,6 +31,8 @@ TypingEngine::TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseL
       start_stop_handler_(std::function<void()>{}),
       tasks_(std::make_shared<Tasks>()) {
   word_.reserve(64);
+  shaping_cache_.word.reserve(64);
+  shaping_cache_.shaped.reserve(64);
   tasks_->done = clock.make_event();
 }
 

@@ -138,6 +138,7 @@ class TypingEngine {
   static void _finish_run(int& run_counter, std::string_view name, Corrections& out);
   void _stage_arabic_letter(TypingState& s, char32_t letter);
   void _queue_arabic(const ArabicStage& stage);
+  std::u32string_view _shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
   void _send(const Corrections& out, const KeyEvent& key);
   void _line_return(TypingState& s);
   void _start_go_up();
@@ -167,6 +168,13 @@ class TypingEngine {
   // that shaping a word does not allocate a copy of it at every key.
   std::u32string word_;
   ArabicStage arabic_stage_;
+  // The last word shaped and its glyphs (hook thread only): the next letter's re-typing needs the
+  // word as it was before that letter.
+  struct ShapingCache {
+    std::shared_ptr<const ArabicShaper> shaper;
+    std::u32string word;
+    std::u32string shaped;
+  } shaping_cache_;
 
   std::atomic<bool> _go_up_in_progress{false};
   InjectionQueue _inject_queue;
