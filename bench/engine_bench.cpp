@@ -22,6 +22,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/system_clock.h"
 #include "text/shaper_manager.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -187,6 +188,15 @@ void BM_OnPressArabicTenthLetter(benchmark::State& state) {
       state.ResumeTiming();
     }
     samples.report(state);
+    // Of those, what shaping the word allocates by itself.
+    std::u32string letters;
+    for (const KeyEvent& k : word) letters += utf8_to_u32(k.name);
+    const auto shaper = rig.shapers.arabic_reshaper_continuous_writing.load();
+    tl_allocations = 0;
+    tl_counting = true;
+    benchmark::DoNotOptimize(shaper->reshape(letters));
+    tl_counting = false;
+    state.counters["shaper_allocs"] = static_cast<double>(tl_allocations);
   });
 }
 
