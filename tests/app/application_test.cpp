@@ -195,8 +195,12 @@ TEST(StartStop, TheHotkeyTogglesLikeTheButton) {
 
 TEST(StartStop, TogglesFromTwoThreadsAtOnceNeverLeaveTheIndicatorsBehind) {
   AppRig rig;
-  constexpr int kToggles = 200;
+  constexpr int kToggles = 3000;
+  std::atomic<int> ready{0};
   auto toggler = [&] {
+    ++ready;
+    while (ready.load() < 2) {
+    }
     for (int i = 0; i < kToggles; ++i) rig->start_stop_thread();
   };
   std::thread a(toggler), b(toggler);
