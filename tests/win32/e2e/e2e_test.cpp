@@ -1,0 +1,232 @@
+// End to end under Wine: the real Mirvane.exe, a target program with a left-to-right EDIT
+// control and this driver, which plays the user through SendInput and the clipboard as an
+// on-screen keyboard and another application would. The keyboard layout follows the locale the
+// whole run was started with, so each suite needs its own: E2eHebrewLayout under
+// LC_ALL=he_IL.UTF-8, E2eArabicLayout under LC_ALL=ar_SA.UTF-8 (scripts/wine-tests runs both).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "e2e_session.h"
+
+namespace mirvane::e2e {
+namespace {
+
+const std::wstring kTargetTitle = L"Figma - Mirvane e2e";
+const std::wstring kOtherTitle = L"Notes - Mirvane e2e";
+
+class E2eTest : public ::testing::Test {
+ protected:
+  E2eTest(WORD layout, const char* locale, const char* layout_id) : layout_(layout), locale_(locale), id_(layout_id) {}
+
+  void SetUp() override {
+    const auto own = LOWORD(reinterpret_cast<UINT_PTR>(GetKeyboardLayout(0)));
+    ASSERT_EQ(own, layout_) << "run this suite under LC_ALL=" << locale_;
+  }
+
+  // A fresh session per text: the target in front, Mirvane started by its button, the engine's
+  // verdict taken for the target, then the text typed; the field must end in `shown`.
+  void expect_typed_text_shown(const std::wstring& typed, const std::wstring& shown) {
+    SCOPED_TRACE(to_utf8(typed));
+    Session session;
+    Process target = session.start_target(kTargetTitle);
+    const HWND window = target.window(kTargetTitle);
+    const HWND edit = FindWindowExW(window, nullptr, L"EDIT", nullptr);
+    ASSERT_NE(edit, nullptr);
+    Process mirvane = session.start_mirvane();
+    const MainWindow main = MainWindow::of(mirvane);
+    ASSERT_NE(main.button, nullptr) << "no Start/Stop button" << session.log_tail();
+    ASSERT_TRUE(click(main.button));
+    ASSERT_EQ(main.status(), L"Running");
+
+    const std::size_t offset = session.log().size();
+    ASSERT_TRUE(bring_to_front(window));
+    ASSERT_TRUE(session.wait_for_tick(offset, "figma - mirvane e2e", id_))
+        << "no watchdog tick for the target" << session.log_tail();
+    type_slowly(typed);
+
+    // The last corrections go out a little after the last key.
+    wait_until([&] { return window_text(edit) == shown; }, 5s);
+    Sleep(500);
+    EXPECT_EQ(to_utf8(window_text(edit)), to_utf8(shown)) << session.log_tail();
+    EXPECT_TRUE(mirvane.close(main.window)) << "Mirvane.exe did not end when its window was closed";
+  }
+
+  const std::string& layout_id() const { return id_; }
+
+ private:
+  WORD layout_;
+  const char* locale_;
+  std::string id_;
+};
+
+class E2eHebrewLayout : public E2eTest {
+ protected:
+  E2eHebrewLayout() : E2eTest(0x40d, "he_IL.UTF-8", "0x40d") {}
+};
+
+class E2eArabicLayout : public E2eTest {
+ protected:
+  E2eArabicLayout() : E2eTest(0x401, "ar_SA.UTF-8", "0x401") {}
+};
+
+// Mirvane started as a restart would start it, running, its window out of the target's way.
+MainWindow start_running(const Session& session, Process& mirvane) {
+  mirvane = session.start_mirvane({L"600", L"20", L"20"});
+  MainWindow main = MainWindow::of(mirvane);
+  if (main.label) wait_until([&] { return main.status() == L"Running"; }, 5s);
+  return main;
+}
+
+bool has_format(const std::vector<UINT>& formats, UINT format) {
+  return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+std::string clipboard_for_message() { return to_utf8(clipboard_text().value_or(L"(no text)")); }
+
+TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrder) {
+  expect_typed_text_shown(L"שלום 123 עולם", L"םלוע 123 םולש");
+  expect_typed_text_shown(L"abc שלום", L"םולש abc");
+}
+
+TEST_F(E2eArabicLayout, TypedArabicLandsInContextualFormsInVisualOrder) {
+  // seen (initial), lam-alef ligature (final), meem (isolated), right to left
+  expect_typed_text_shown(L"سلام", L"\ufee1\ufefc\ufeb3");
+  // two words, each shaped by itself
+  expect_typed_text_shown(L"من لا", L"\ufefb \ufee6\ufee3");
+}
+
+TEST_F(E2eHebrewLayout, AllAppsModeReplacesCopiedTextByItsConversion) {
+  Session session(nlohmann::ordered_json{{"interact_all_apps", 1}});
+  Process mirvane;
+  const MainWindow main = start_running(session, mirvane);
+  ASSERT_EQ(main.status(), L"Running") << session.log_tail();
+
+  copy_text(L"שלום עולם");
+  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"םלוע םולש"; }, 3s))
+      << clipboard_for_message() << session.log_tail();
+  EXPECT_TRUE(mirvane.close(main.window));
+}
+
+TEST_F(E2eHebrewLayout, ConvertedTextIsSwappedInWhileATargetIsInFront) {
+  Session session;
+  Process other = session.start_target(kOtherTitle);
+  Process target = session.start_target(kTargetTitle);
+  const HWND other_window = other.window(kOtherTitle), target_window = target.window(kTargetTitle);
+  Process mirvane;
+  const MainWindow main = start_running(session, mirvane);
+  ASSERT_EQ(main.status(), L"Running") << session.log_tail();
+
+  ASSERT_TRUE(bring_to_front(other_window));
+  const std::size_t offset = session.log().size();
+  copy_text(L"שלום עולם");
+  // A tick that read the other window after the copy has captured the text.
+  ASSERT_TRUE(session.wait_for_tick(offset, "notes - mirvane e2e", layout_id())) << session.log_tail();
+  EXPECT_EQ(clipboard_text(), L"שלום עולם") << "converted outside a target application";
+
+  ASSERT_TRUE(bring_to_front(target_window));
+  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"םלוע םולש"; }, 3s))
+      << clipboard_for_message() << session.log_tail();
+  ASSERT_TRUE(bring_to_front(other_window));
+  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"שלום עולם"; }, 3s))
+      << clipboard_for_message() << session.log_tail();
+  EXPECT_TRUE(mirvane.close(main.window));
+}
+
+TEST_F(E2eHebrewLayout, PointedTextBecomesAPngAndADibPicture) {
+  Session session(nlohmann::ordered_json{{"textpic_enabled", 1}});
+  Process mirvane;
+  const MainWindow main = start_running(session, mirvane);
+  ASSERT_EQ(main.status(), L"Running") << session.log_tail();
+
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  copy_text(L"שָׁלוֹם");
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const auto formats = clipboard_formats();
+        return has_format(formats, png) && has_format(formats, CF_DIB);
+      },
+      5s))
+      << session.log_tail();
+  const auto formats = clipboard_formats();
+  for (UINT text : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}) EXPECT_FALSE(has_format(formats, text)) << text;
+
+  // The two pictures are the same picture: the PNG's header and the DIB's agree on the size.
+  const auto png_bytes = clipboard_bytes(png);
+  const auto dib = clipboard_bytes(CF_DIB);
+  ASSERT_GE(png_bytes.size(), 24u);
+  ASSERT_GE(dib.size(), sizeof(BITMAPINFOHEADER));
+  EXPECT_EQ(std::memcmp(png_bytes.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+  const auto be32 = [&](std::size_t at) {
+    return static_cast<long>(png_bytes[at]) << 24 | png_bytes[at + 1] << 16 | png_bytes[at + 2] << 8 | png_bytes[at + 3];
+  };
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  EXPECT_EQ(header.biSize, 40u);
+  EXPECT_EQ(header.biWidth, be32(16));
+  EXPECT_EQ(std::abs(header.biHeight), be32(20));
+  EXPECT_GT(header.biWidth, 16);
+  const std::size_t row = (static_cast<std::size_t>(header.biWidth) * header.biBitCount / 8 + 3) / 4 * 4;
+  EXPECT_GE(dib.size(), sizeof header + row * static_cast<std::size_t>(std::abs(header.biHeight)));
+  EXPECT_NE(session.log().find("ZezaViRid OK: "), std::string::npos) << session.log_tail();
+  EXPECT_TRUE(mirvane.close(main.window));
+}
+
+TEST_F(E2eHebrewLayout, SecondCopyIsRefusedWhileTheFirstGoesOn) {
+  Session session;
+  Process first = session.start_mirvane();
+  const MainWindow main = MainWindow::of(first);
+  ASSERT_NE(main.button, nullptr) << session.log_tail();
+
+  Process second = session.start_mirvane();
+  const HWND box = second.window(L"Mirvane is already running");
+  ASSERT_NE(box, nullptr) << "no refusal box" << session.log_tail();
+  bool text_shown = false;
+  for (HWND child = nullptr; (child = FindWindowExW(box, child, nullptr, nullptr));)
+    text_shown |= window_text(child) ==
+                  L"Mirvane is already running, Please close the app or end the app task using task manager";
+  EXPECT_TRUE(text_shown);
+  EXPECT_EQ(second.window(L"Mirvane", 0ms), nullptr) << "the second copy opened a main window";
+
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(second.wait(15s).has_value()) << "the second copy did not end after its box";
+  ASSERT_TRUE(first.running());
+  ASSERT_TRUE(click(main.button));
+  EXPECT_EQ(main.status(), L"Running");
+  EXPECT_TRUE(first.close(main.window));
+}
+
+TEST_F(E2eHebrewLayout, RestartArgumentsPlaceTheWindowAndDecideRunningAndMinimized) {
+  struct Case {
+    std::vector<std::wstring> args;
+    const wchar_t* status;
+    bool minimized;
+  };
+  const Case cases[] = {
+      {{L"600", L"120", L"80"}, L"Running", false},
+      {{L"501", L"120", L"80"}, L"Stopped", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_utf8(c.args[0]));
+    Session session;
+    Process mirvane = session.start_mirvane(c.args);
+    const MainWindow main = MainWindow::of(mirvane);
+    ASSERT_NE(main.label, nullptr) << session.log_tail();
+    const auto top_left = [&] {
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof placement;
+      GetWindowPlacement(main.window, &placement);
+      return std::pair<long, long>{placement.rcNormalPosition.left, placement.rcNormalPosition.top};
+    };
+    wait_until([&] { return top_left() == std::pair<long, long>{120, 80} && (IsIconic(main.window) != 0) == c.minimized; },
+               5s);
+    EXPECT_EQ(top_left(), (std::pair<long, long>{120, 80}));
+    EXPECT_EQ(IsIconic(main.window) != 0, c.minimized);
+    EXPECT_EQ(main.status(), c.status);
+    EXPECT_TRUE(mirvane.close(main.window));
+  }
+}
+
+}  // namespace
+}  // namespace mirvane::e2e
