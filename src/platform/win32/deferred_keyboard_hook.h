@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/keyboard_hook.h"
+#include "platform/win32/win32_keyboard_hook.h"
+
+namespace mirvane::win32 {
+
+// The keyboard hook, installed at its first use rather than when the program's services are
+// put together, so that a copy refused by the single-instance check never hooks the keyboard.
+// Any thread, as the hook itself; a failure to install throws PlatformError at each use.
+class DeferredKeyboardHook final : public KeyboardHook {
+ public:
+  void subscribe_key_down(KeyDownHandler handler) override { hook().subscribe_key_down(std::move(handler)); }
+  void bind_hotkey(std::string_view combo, Handler handler) override { hook().bind_hotkey(combo, std::move(handler)); }
+  Handle intercept_key(std::string_view name, Handler handler) override {
+    return hook().intercept_key(name, std::move(handler));
+  }
+  Handle swap_key(std::string_view source, std::string_view target) override { return hook().swap_key(source, target); }
+  void release_hook(Handle handle) override { hook().release_hook(handle); }
+  bool is_held(std::string_view name) override { return hook().is_held(name); }
+  void tap(std::string_view name) override { hook().tap(name); }
+  void type_text(std::u32string_view text) override { hook().type_text(text); }
+
+ private:
+  Win32KeyboardHook& hook() {
+    std::lock_guard guard(lock_);
+    if (!hook_) hook_ = std::make_unique<Win32KeyboardHook>();
+    return *hook_;
+  }
+
+  std::mutex lock_;  // guards the installation
+  std::unique_ptr<Win32KeyboardHook> hook_;
+};
+
+}  // namespace mirvane::win32

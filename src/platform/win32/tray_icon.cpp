@@ -1,0 +1,309 @@
+#include "platform/win32/tray_icon.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "app/logging.h"
+#include "platform/win32/win32_image.h"
+#include "platform/win32/win32_text.h"
+
+namespace mirvane::win32 {
+namespace {
+
+constexpr UINT kIconMessage = WM_APP + 1;  // the icon's mouse messages
+constexpr UINT kApply = WM_APP + 2;        // image or title changed
+constexpr UINT kStop = WM_APP + 3;
+constexpr UINT kIconId = 1;
+constexpr UINT kFirstMenuId = 100;
+constexpr wchar_t kClassName[] = L"MirvaneTrayWindow";
+
+}  // namespace
+
+struct Win32TrayIcon::Impl {
+  std::mutex lock;  // guards every field below but `window`, `icon` and `shown` (tray thread only)
+  std::wstring name;
+  std::filesystem::path image;
+  std::wstring title;
+  Menu menu;
+  HANDLE thread = nullptr;
+  DWORD thread_id = 0;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND posted_to = nullptr;  // the tray's window, for posting from other threads
+
+  HWND window = nullptr;
+  HICON icon = nullptr;
+  bool shown = false;
+  UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+
+  NOTIFYICONDATAW data(UINT flags) {
+    NOTIFYICONDATAW d{};
+    d.cbSize = sizeof d;
+    d.hWnd = window;
+    d.uID = kIconId;
+    d.uFlags = flags;
+    return d;
+  }
+
+  // Shows the stored image and title (adding the icon the first time).
+  void apply() {
+    std::filesystem::path file;
+    std::wstring tip;
+    {
+      std::lock_guard guard(lock);
+      file = image;
+      tip = title;
+    }
+    HICON next = load_icon(file, GetSystemMetrics(SM_CXSMICON));
+    if (!next) log_warning("Cannot read the tray icon image " + file.string());
+    NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_TIP | (next || icon ? NIF_ICON : 0));
+    d.uCallbackMessage = kIconMessage;
+    d.hIcon = next ? next : icon;
+    lstrcpynW(d.szTip, tip.c_str(), ARRAYSIZE(d.szTip));
+    if (!Shell_NotifyIconW(shown ? NIM_MODIFY : NIM_ADD, &d) && !shown)
+      log_warning("Cannot show the tray icon");
+    else
+      shown = true;
+    if (next) {
+      if (icon) DestroyIcon(icon);
+      icon = next;
+    }
+  }
+
+  void remove() {
+    if (shown) {
+      NOTIFYICONDATAW d = data(0);
+      Shell_NotifyIconW(NIM_DELETE, &d);
+      shown = false;
+    }
+  }
+
+  void run_action(const std::function<void()>& action) {
+    try {
+      if (action) action();
+    } catch (const std::exception& e) {
+      log_warning(e.what());
+    } catch (...) {
+      log_warning("Unknown error in a tray menu action");
+    }
+  }
+
+  void show_menu() {
+    Menu entries;
+    {
+      std::lock_guard guard(lock);
+      entries = menu;
+    }
+    // Built anew at every opening, so every tick is asked again.
+    HMENU popup = CreatePopupMenu();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const MenuEntry& e = entries[i];
+      if (e.kind == MenuEntry::Kind::separator) {
+        AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+        continue;
+      }
+      bool ticked = false;
+      if (e.kind == MenuEntry::Kind::check && e.checked) {
+        try {
+          ticked = e.checked();
+        } catch (const std::exception& ex) {
+          log_warning(ex.what());
+        }
+      }
+      AppendMenuW(popup, MF_STRING | (ticked ? MF_CHECKED : MF_UNCHECKED), kFirstMenuId + i, to_wide(e.label).c_str());
+      if (e.is_default) SetMenuDefaultItem(popup, kFirstMenuId + static_cast<UINT>(i), FALSE);
+    }
+    POINT at{};
+    GetCursorPos(&at);
+    // Without the front, the menu would not close when the user clicks elsewhere.
+    SetForegroundWindow(window);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
+                                                         at.y, 0, window, nullptr));
+    PostMessageW(window, WM_NULL, 0, 0);
+    DestroyMenu(popup);
+    if (chosen >= kFirstMenuId && chosen - kFirstMenuId < entries.size())
+      run_action(entries[chosen - kFirstMenuId].action);
+  }
+
+  void run_default() {
+    Menu entries;
+    {
+      std::lock_guard guard(lock);
+      entries = menu;
+    }
+    for (const MenuEntry& e : entries)
+      if (e.is_default) return run_action(e.action);
+  }
+
+  void end() {
+    remove();
+    DestroyWindow(window);
+  }
+
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kIconMessage) {
+      switch (LOWORD(lparam)) {
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU:
+          show_menu();
+          break;
+        case WM_LBUTTONUP:
+          run_default();
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
+    if (message == kApply) {
+      apply();
+      return 0;
+    }
+    if (message == kStop) {
+      end();
+      return 0;
+    }
+    if (message == taskbar_created && taskbar_created) {
+      // The notification area was recreated (the shell restarted): add the icon again.
+      shown = false;
+      apply();
+      return 0;
+    }
+    if (message == WM_DESTROY) {
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* impl = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      impl->window = window;
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl));
+    }
+    auto* impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!impl) return DefWindowProcW(window, message, wparam, lparam);
+    return impl->handle(message, wparam, lparam);
+  }
+
+  static DWORD WINAPI thread_body(void* param) {
+    auto* impl = static_cast<Impl*>(param);
+    try {
+      HINSTANCE instance = GetModuleHandleW(nullptr);
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = window_proc;
+      wc.hInstance = instance;
+      wc.lpszClassName = kClassName;
+      RegisterClassExW(&wc);
+      std::wstring name;
+      {
+        std::lock_guard guard(impl->lock);
+        name = impl->name;
+      }
+      // A hidden window: it never shows, and it can take the front while the menu is open.
+      HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, name.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+                                    nullptr, instance, impl);
+      {
+        std::lock_guard guard(impl->lock);
+        impl->posted_to = window;
+      }
+      SetEvent(impl->ready);
+      if (!window) {
+        log_warning("Cannot create the tray icon's window");
+        return 1;
+      }
+      impl->apply();
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      if (impl->icon) DestroyIcon(impl->icon);
+      impl->icon = nullptr;
+    } catch (...) {
+      SetEvent(impl->ready);
+      log_warning("The tray icon's thread failed");
+    }
+    return 0;
+  }
+
+  void post(UINT message) {
+    HWND target;
+    {
+      std::lock_guard guard(lock);
+      target = posted_to;
+    }
+    if (target) PostMessageW(target, message, 0, 0);
+  }
+};
+
+Win32TrayIcon::Win32TrayIcon() : impl_(std::make_unique<Impl>()) {}
+
+Win32TrayIcon::~Win32TrayIcon() {
+  stop();
+  if (impl_->thread) CloseHandle(impl_->thread);
+  CloseHandle(impl_->ready);
+}
+
+void Win32TrayIcon::run(std::string name, std::filesystem::path image, std::string title, Menu menu) {
+  {
+    std::lock_guard guard(impl_->lock);
+    if (impl_->thread) return;
+    impl_->name = to_wide(name);
+    impl_->image = std::move(image);
+    impl_->title = to_wide(title);
+    impl_->menu = std::move(menu);
+  }
+  HANDLE thread = CreateThread(nullptr, 0, Impl::thread_body, impl_.get(), 0, &impl_->thread_id);
+  if (!thread) {
+    log_warning("Cannot start the tray icon's thread");
+    return;
+  }
+  {
+    std::lock_guard guard(impl_->lock);
+    impl_->thread = thread;
+  }
+  // The icon's window exists before run returns, so nothing posted to it is lost.
+  WaitForSingleObject(impl_->ready, 5000);
+}
+
+void Win32TrayIcon::set_image(const std::filesystem::path& image) {
+  {
+    std::lock_guard guard(impl_->lock);
+    impl_->image = image;
+  }
+  impl_->post(kApply);
+}
+
+void Win32TrayIcon::set_title(std::string_view title) {
+  {
+    std::lock_guard guard(impl_->lock);
+    impl_->title = to_wide(title);
+  }
+  impl_->post(kApply);
+}
+
+// The menu is built anew at every opening from the entries' check functions.
+void Win32TrayIcon::update_menu() {}
+
+void Win32TrayIcon::stop() {
+  HANDLE thread;
+  {
+    std::lock_guard guard(impl_->lock);
+    thread = impl_->thread;
+  }
+  if (!thread || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0) return;
+  if (GetCurrentThreadId() == impl_->thread_id) {
+    impl_->end();
+    return;
+  }
+  impl_->post(kStop);
+  if (WaitForSingleObject(thread, 5000) != WAIT_OBJECT_0) log_warning("The tray icon's thread did not end");
+}
+
+}  // namespace mirvane::win32

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace mirvane::win32 {
+
+// A JPEG or PNG file as a 32-bit top-down DIB section for a button's image; nullptr when the
+// file cannot be read or decoded. The caller deletes it (DeleteObject).
+HBITMAP load_bitmap(const std::filesystem::path& file);
+
+// An .ico file at the given size (0: the system's default icon size); nullptr when it cannot be
+// read. The caller destroys it (DestroyIcon).
+HICON load_icon(const std::filesystem::path& file, int size = 0);
+
+}  // namespace mirvane::win32
