@@ -265,6 +265,12 @@ Session::Session(const nlohmann::ordered_json& config) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << json.dump();
   }
 
+  // What an earlier scenario left on the clipboard would be this one's start-up capture.
+  if (open_clipboard()) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+
   // The log directory is APPDATA's "Mirvane": inside the session's folder, so the driver reads
   // this session's log only.
   const std::wstring appdata = L"APPDATA=" + (folder_ / "appdata").wstring();

@@ -118,10 +118,13 @@ TEST_F(E2eHebrewLayout, ConvertedTextIsSwappedInWhileATargetIsInFront) {
   const MainWindow main = start_running(session, mirvane);
   ASSERT_EQ(main.status(), L"Running") << session.log_tail();
 
+  // The copy comes after the tick that saw the change of window (whose swap had nothing to
+  // swap), and a tick after it has captured the text.
+  std::size_t offset = session.log().size();
   ASSERT_TRUE(bring_to_front(other_window));
-  const std::size_t offset = session.log().size();
+  ASSERT_TRUE(session.wait_for_tick(offset, "notes - mirvane e2e", layout_id())) << session.log_tail();
+  offset = session.log().size();
   copy_text(L"שלום עולם");
-  // A tick that read the other window after the copy has captured the text.
   ASSERT_TRUE(session.wait_for_tick(offset, "notes - mirvane e2e", layout_id())) << session.log_tail();
   EXPECT_EQ(clipboard_text(), L"שלום עולם") << "converted outside a target application";
 
@@ -214,15 +217,15 @@ TEST_F(E2eHebrewLayout, RestartArgumentsPlaceTheWindowAndDecideRunningAndMinimiz
     const MainWindow main = MainWindow::of(mirvane);
     ASSERT_NE(main.label, nullptr) << session.log_tail();
     const auto top_left = [&] {
-      WINDOWPLACEMENT placement{};
-      placement.length = sizeof placement;
-      GetWindowPlacement(main.window, &placement);
-      return std::pair<long, long>{placement.rcNormalPosition.left, placement.rcNormalPosition.top};
+      RECT rect{};
+      GetWindowRect(main.window, &rect);
+      return std::pair<long, long>{rect.left, rect.top};
     };
-    wait_until([&] { return top_left() == std::pair<long, long>{120, 80} && (IsIconic(main.window) != 0) == c.minimized; },
-               5s);
+    EXPECT_TRUE(wait_until([&] { return (IsIconic(main.window) != 0) == c.minimized; }, 5s));
+    // A minimized window has no place on the screen; where it comes back is what counts.
+    if (c.minimized) PostMessageW(main.window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    wait_until([&] { return !IsIconic(main.window) && top_left() == std::pair<long, long>{120, 80}; }, 5s);
     EXPECT_EQ(top_left(), (std::pair<long, long>{120, 80}));
-    EXPECT_EQ(IsIconic(main.window) != 0, c.minimized);
     EXPECT_EQ(main.status(), c.status);
     EXPECT_TRUE(mirvane.close(main.window));
   }
