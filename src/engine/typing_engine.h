@@ -56,8 +56,9 @@ struct TypingSnapshot {
 // `_remap_lock` guards the three hook handles and orders installs and removals. The flags are
 // atomics read without a lock.
 //
-// Destroy the engine before the services it was given (the clock last): the destructor stops
-// the worker and waits on the clock for the engine's own threads to end.
+// Destroy the engine before the services it was given: the destructor stops the worker and waits
+// on the clock for the engine's own threads (worker, go-up tasks) to end. On the simulated
+// desktop, stopping the clock first also ends them; the destructor then waits for nothing.
 class TypingEngine {
  public:
   TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseListener& mouse_listener, Clock& clock,
