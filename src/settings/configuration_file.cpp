@@ -92,6 +92,10 @@ LineLength line_length(const json& object, const char* key) {
 
 int as_flag(int v) { return v != 0 ? 1 : 0; }
 
+// Copying and writing a value recurse once per level of nesting, so a file nested deeper than
+// any configuration is refused whole instead of overflowing the stack when it is saved.
+constexpr int kMaxNesting = 512;
+
 }  // namespace
 
 ConfigurationFile::ConfigurationFile(const fs::path& data_dir, Settings& settings, TrayFlags& tray, ShaperManager& shapers)
@@ -100,11 +104,18 @@ ConfigurationFile::ConfigurationFile(const fs::path& data_dir, Settings& setting
 json ConfigurationFile::read_object() const {
   const std::string content = read_text_file(path_);
   json object;
+  bool too_deep = false;
   try {
-    object = json::parse(content);
+    object = json::parse(content, [&too_deep](int depth, json::parse_event_t, json&) {
+      if (depth > kMaxNesting) too_deep = true;
+      return !too_deep;
+    });
   } catch (const json::exception& e) {
     throw std::runtime_error("Invalid JSON in " + quoted_path(path_) + ": " + e.what());
   }
+  if (too_deep)
+    throw std::runtime_error("Invalid JSON in " + quoted_path(path_) + ": values nested deeper than " +
+                             std::to_string(kMaxNesting) + " levels");
   if (!object.is_object()) throw std::runtime_error(quoted_path(path_) + " does not hold a JSON object");
   return object;
 }

@@ -174,7 +174,12 @@ TEST_P(ConfigurationSaveFailureTest, LogsAndLeavesTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Files, ConfigurationSaveFailureTest,
                          ::testing::Values(SaveFailureCase{"NoFile", std::nullopt, "Cannot open"},
                                            SaveFailureCase{"InvalidJson", "{\"a\": 1", "Invalid JSON"},
-                                           SaveFailureCase{"NotAnObject", "[{\"a\": 1}]", "'"}),
+                                           SaveFailureCase{"NotAnObject", "[{\"a\": 1}]", "'"},
+                                           // Deep enough to overflow a recursive copy or write.
+                                           SaveFailureCase{"NestedTooDeeply",
+                                                           "{\"a\": " + std::string(100000, '[') +
+                                                               std::string(100000, ']') + "}",
+                                                           "Invalid JSON"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ConfigurationWriteFaultTest : public ::testing::TestWithParam<AtomicWriteStep> {};
