@@ -1,6 +1,7 @@
 // The configuration file load on arbitrary bytes, then a save merging one member: the load
 // leaves consistent settings (or, for a file it cannot parse, the defaults), and the save either
 // keeps every member the file held or leaves the file byte for byte.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -80,12 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConfigurationFile config(dir.path(), settings, tray, shapers);
   fuzz::write_file(config.path(), bytes);
 
-  // What the file holds as the program reads it, when that is an object.
+  // What the file holds as the program reads it, when that is an object the program takes:
+  // one nested at most 512 levels deep.
   json before;
   bool object = false;
   try {
-    before = json::parse(read_text_file(config.path()));
-    object = before.is_object();
+    int depth = 0;
+    before = json::parse(read_text_file(config.path()), [&depth](int d, json::parse_event_t, json&) {
+      depth = std::max(depth, d);
+      return true;
+    });
+    object = before.is_object() && depth <= 512;
   } catch (const std::exception&) {
   }
 
