@@ -85,10 +85,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (char32_t c : out) FUZZ_CHECK(c <= 0x10FFFF);
 
+  // Every step but the reversed test works line by line: cut after a line feed, the pieces
+  // convert to the same text, and so does the UTF-8 path, which converts piece by piece.
+  const ClipboardConverter::Inputs inputs = rig.converter.read_inputs();
+  const bool reversed = ClipboardConverter::_is_text_visually_reversed(text);
+  if (const std::size_t lf = text.find(U'\n', text.size() / 2); lf != std::u32string::npos) {
+    const std::u32string_view whole(text);
+    FUZZ_CHECK(rig.converter.convert(whole.substr(0, lf + 1), reversed, inputs) +
+                   rig.converter.convert(whole.substr(lf + 1), reversed, inputs) ==
+               out);
+  }
+  bool unpaired = false;
+  for (char32_t c : text) unpaired = unpaired || (c >= 0xD800 && c <= 0xDFFF);
+  if (!unpaired) FUZZ_CHECK(rig.converter.convert_utf8(u32_to_utf8(text)) == u32_to_utf8(out));
+
   if (!wrap) {
     // Line by line against the shaped text: the same lines, each keeping its characters up to
     // mirroring (clusters of several characters are reversed whole, one-character ones reordered).
-    const bool reversed = ClipboardConverter::_is_text_visually_reversed(text);
     const std::u32string shaped = shaper->reshape(reversed ? rig.bidi.reorder(text) : std::u32string(text));
     const auto in_lines = lines_of(shaped);
     const auto out_lines = lines_of(out);
