@@ -71,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(*lists.apps_to_interact.get() == apps);
   check_line_ends(fuzz::read_file(files.apps_list_path()));
   files.load_apps_list();
-  FUZZ_CHECK(*lists.apps_to_interact.get() == apps);
+  // A first entry beginning with U+FEFF starts the written file with what reads as a byte order
+  // mark, so it comes back without it.
+  std::vector<std::string> reloaded = apps;
+  if (!reloaded.empty() && reloaded[0].rfind("\xEF\xBB\xBF", 0) == 0) {
+    reloaded[0] = trim_white_space(reloaded[0].substr(3));
+    if (reloaded[0].empty()) reloaded.erase(reloaded.begin());
+  }
+  FUZZ_CHECK(*lists.apps_to_interact.get() == reloaded);
 
   files.save_special_characters(std::u32string(special->begin(), special->end()));
   check_line_ends(fuzz::read_file(files.special_characters_path()));
