@@ -28,13 +28,11 @@ namespace mirvane::fuzz {
   std::abort();
 }
 
+// Called at every input: the application under test may lower the threshold (debug mode).
 inline void quiet_log() {
-  static const bool done = [] {
-    // Above every level, so nothing is written.
-    if (!std::getenv("MIRVANE_FUZZ_LOG")) set_log_threshold(static_cast<LogLevel>(1000));
-    return true;
-  }();
-  (void)done;
+  static const bool quiet = !std::getenv("MIRVANE_FUZZ_LOG");
+  // Above every level, so nothing is written.
+  if (quiet) set_log_threshold(static_cast<LogLevel>(1000));
 }
 
 // A folder of its own for the process, removed at exit.
