@@ -248,6 +248,7 @@ TEST_F(UiTest, MoreOptionsOpensOnceAndShowsTheSettings) {
   st.textpic_align = 1;
   ui.more_options_menu();
   ui.more_options_menu();
+  ASSERT_TRUE(rig.tray().choose("More options"));
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::more_options), 1);
   EXPECT_FALSE(rig.window().topmost);
   const DialogWidgets& w = ui.widgets();
@@ -370,6 +371,35 @@ TEST_F(UiTest, ResetAndSaveReopensWithFactoryValuesWhileLiveFlagsStay) {
   EXPECT_EQ(rig.config()["fix_numbers"], 1);
   EXPECT_EQ(rig.config()["line_break_spinbox_value"], 50);
   EXPECT_EQ(rig.config()["interact_all_apps"], 0);
+}
+
+TEST(UiModes, AllAppsChosenInTheOpenDialogReachesTheEngineAtTheNextTick) {
+  AppRig rig(AppRigOptions().with_layout(0x40d));
+  rig.session.desktop.window("Notepad");
+  rig->start_stop_thread();
+  ASSERT_TRUE(rig.tick());
+  EXPECT_FALSE(rig->engine.to_interact.load());
+  rig.ui().more_options_menu();
+  rig.ui().radio_all_apps_left_down();
+  ASSERT_TRUE(rig.tick());
+  EXPECT_TRUE(rig->engine.to_interact.load());
+  EXPECT_TRUE(rig.ui().more_options_window_open.load());
+}
+
+TEST(UiModes, AnAppAddedInTheAppsListIsATargetAtTheNextTick) {
+  AppRig rig(AppRigOptions().with_layout(0x40d));
+  rig.session.desktop.window("Draw - My Editor 2");
+  rig->start_stop_thread();
+  ASSERT_TRUE(rig.tick());
+  EXPECT_FALSE(rig->engine.to_interact.load());
+  rig.ui().more_options_menu();
+  rig.ui().apps_list_menu();
+  rig.ui().NewItem();
+  rig.ui().set_insert_entry("MY Editor");
+  rig.ui().new_item_ok_function();
+  rig.ui().apps_list_window_exit();
+  ASSERT_TRUE(rig.tick());
+  EXPECT_TRUE(rig->engine.to_interact.load());
 }
 
 // Apps List ------------------------------------------------------------------------------------
