@@ -256,6 +256,7 @@ void Win32MainWindow::build(MainWindowContents contents) {
   w.menubar = CreateMenu();
   for (const auto& [name, menu] : contents.menus)
     AppendMenuW(w.menubar, MF_POPUP, reinterpret_cast<UINT_PTR>(w.build_menu(menu)), to_wide(name).c_str());
+  w.update_checks();
   SetMenu(w.window, w.menubar);
 
   // The window takes the size its two controls need.

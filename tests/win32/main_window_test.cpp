@@ -1,0 +1,208 @@
+// The Win32 main window and tray icon in this process: the test thread is their UI thread and
+// pumps its messages while other threads call them.
+#include "platform/win32/main_window.h"
+#include "platform/win32/tray_icon.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mirvane::win32 {
+namespace {
+
+// Dispatches this thread's messages until `done` holds (bounded: real threads take real time).
+bool pump_until(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+  return true;
+}
+
+std::wstring text_of(HWND window) {
+  wchar_t buffer[128];
+  const int n = GetWindowTextW(window, buffer, 128);
+  return std::wstring(buffer, n > 0 ? n : 0);
+}
+
+HWND find_own_window(const wchar_t* class_name) {
+  struct Context {
+    const wchar_t* class_name;
+    HWND found;
+  } ctx{class_name, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM lparam) -> BOOL {
+        auto* c = reinterpret_cast<Context*>(lparam);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        wchar_t name[64];
+        if (pid == GetCurrentProcessId() && GetClassNameW(window, name, 64) && std::wstring(name) == c->class_name) {
+          c->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+struct MainWindowRig {
+  Win32MainWindow view;
+  int closes = 0, clicks = 0, menu_runs = 0;
+  bool fix_numbers = true;
+  HWND window = nullptr, button = nullptr, label = nullptr;
+
+  MainWindowRig() {
+    view.set_attributes([this] { ++closes; });
+    MainWindowContents contents;
+    contents.title = "Mirvane";
+    contents.icon = MIRVANE_SOURCE_DIR "/data/mirvane-icon.ico";
+    contents.image_on = MIRVANE_SOURCE_DIR "/data/on.jpg";
+    contents.image_off = MIRVANE_SOURCE_DIR "/data/off.jpg";
+    contents.start_stop = [this] { ++clicks; };
+    contents.status_text = "Stopped";
+    MenuEntry fix{MenuEntry::Kind::check, "Fix numbers", [this] { fix_numbers = !fix_numbers; ++menu_runs; },
+                  [this] { return fix_numbers; }};
+    contents.menus = {{"File", {MenuEntry{MenuEntry::Kind::command, "Exit", [this] { ++menu_runs; }, {}}}},
+                      {"Options", {MenuEntry{MenuEntry::Kind::separator, "", {}, {}}, fix}}};
+    view.build(std::move(contents));
+    window = find_own_window(L"MirvaneMainWindow");
+    button = FindWindowExW(window, nullptr, L"BUTTON", L"Start/Stop");
+    label = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+  }
+
+  UINT menu_id(int menu, int item) { return GetMenuItemID(GetSubMenu(GetMenu(window), menu), item); }
+};
+
+TEST(Win32MainWindow, ShowsStandardControlsAndForwardsTheUsersActions) {
+  MainWindowRig rig;
+  ASSERT_NE(rig.window, nullptr);
+  ASSERT_NE(rig.button, nullptr);
+  ASSERT_NE(rig.label, nullptr);
+  EXPECT_EQ(text_of(rig.window), L"Mirvane");
+  EXPECT_EQ(text_of(rig.label), L"Stopped");
+  EXPECT_TRUE(IsWindowVisible(rig.window));
+  // Topmost from the start, fixed size: no sizing border, no maximize box.
+  EXPECT_TRUE(GetWindowLongPtrW(rig.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_FALSE(GetWindowLongPtrW(rig.window, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX));
+  // The button shows its image and keeps its text.
+  EXPECT_TRUE(GetWindowLongPtrW(rig.button, GWL_STYLE) & BS_BITMAP);
+  const auto off = SendMessageW(rig.button, BM_GETIMAGE, IMAGE_BITMAP, 0);
+  EXPECT_NE(off, 0);
+  rig.view.set_button_image(true);
+  EXPECT_NE(SendMessageW(rig.button, BM_GETIMAGE, IMAGE_BITMAP, 0), off);
+
+  SendMessageW(rig.button, BM_CLICK, 0, 0);
+  EXPECT_EQ(rig.clicks, 1);
+  // The close box runs exit, which decides; the window stays until then.
+  SendMessageW(rig.window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(rig.closes, 1);
+  EXPECT_TRUE(IsWindow(rig.window));
+
+  // Menus: the ticks follow the bound value whoever changed it.
+  ASSERT_EQ(GetMenuItemCount(GetMenu(rig.window)), 2);
+  HMENU options = GetSubMenu(GetMenu(rig.window), 1);
+  EXPECT_TRUE(GetMenuState(options, rig.menu_id(1, 1), MF_BYCOMMAND) & MF_CHECKED);
+  SendMessageW(rig.window, WM_COMMAND, rig.menu_id(1, 1), 0);
+  EXPECT_EQ(rig.menu_runs, 1);
+  SendMessageW(rig.window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(options), 1);
+  EXPECT_FALSE(GetMenuState(options, rig.menu_id(1, 1), MF_BYCOMMAND) & MF_CHECKED);
+  rig.fix_numbers = true;
+  rig.view.refresh_menus();
+  EXPECT_TRUE(GetMenuState(options, rig.menu_id(1, 1), MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST(Win32MainWindow, CallsFromOtherThreadsRunOnTheUiThreadInOrder) {
+  MainWindowRig rig;
+  rig.view.move(140, 90);
+  std::vector<int> order;
+  std::vector<DWORD> threads;
+  MainWindowView::Placement seen;
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    rig.view.set_status_text("Running");
+    for (int i = 0; i < 3; ++i)
+      rig.view.run_on_ui_thread([&, i] {
+        order.push_back(i);
+        threads.push_back(GetCurrentThreadId());
+      });
+    // Answered by the UI thread while it pumps.
+    seen = rig.view.placement();
+    done = true;
+  });
+  EXPECT_TRUE(pump_until([&] { return done.load() && order.size() == 3; }));
+  other.join();
+  EXPECT_EQ(text_of(rig.label), L"Running");
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(threads, (std::vector<DWORD>(3, GetCurrentThreadId())));
+  EXPECT_EQ(seen.x, 140);
+  EXPECT_EQ(seen.y, 90);
+  EXPECT_FALSE(seen.minimized);
+}
+
+TEST(Win32MainWindow, MinimizedWindowReportsAndMovesWhereItComesBack) {
+  MainWindowRig rig;
+  rig.view.move(120, 80);
+  rig.view.minimize();
+  auto where = rig.view.placement();
+  EXPECT_TRUE(where.minimized);
+  EXPECT_EQ(where.x, 120);
+  EXPECT_EQ(where.y, 80);
+  rig.view.move(200, 150);
+  EXPECT_TRUE(rig.view.placement().minimized);
+  rig.view.restore();
+  where = rig.view.placement();
+  EXPECT_FALSE(where.minimized);
+  EXPECT_EQ(where.x, 200);
+  EXPECT_EQ(where.y, 150);
+}
+
+TEST(Win32MainWindow, QuitFromAnotherThreadEndsTheEventLoop) {
+  MainWindowRig rig;
+  std::thread other([&] { rig.view.quit(); });
+  rig.view.run_event_loop();  // returns only once the quit has arrived
+  other.join();
+  EXPECT_TRUE(IsWindow(rig.window));
+}
+
+TEST(Win32TrayIcon, RunsTheDefaultEntryOnItsOwnThreadWhichMayStopTheIcon) {
+  Win32TrayIcon tray;
+  std::atomic<DWORD> ran_on{0};
+  std::atomic<bool> stopped{false};
+  Menu menu;
+  menu.push_back(MenuEntry{MenuEntry::Kind::command, "Show/Hide",
+                           [&] {
+                             ran_on = GetCurrentThreadId();
+                             tray.stop();  // from its own thread, as the tray's Exit does
+                             stopped = true;
+                           },
+                           {}, true});
+  tray.run("Mirvane", MIRVANE_SOURCE_DIR "/data/off.ico", "Stopped", std::move(menu));
+  tray.set_image(MIRVANE_SOURCE_DIR "/data/on.ico");
+  tray.set_title("Running");
+  HWND window = find_own_window(L"MirvaneTrayWindow");
+  ASSERT_NE(window, nullptr);
+  // What the notification area sends for a left click on the icon.
+  PostMessageW(window, WM_APP + 1, 1, WM_LBUTTONUP);
+  EXPECT_TRUE(pump_until([&] { return stopped.load(); }));
+  EXPECT_NE(ran_on.load(), 0u);
+  EXPECT_NE(ran_on.load(), GetCurrentThreadId());
+  EXPECT_TRUE(pump_until([&] { return find_own_window(L"MirvaneTrayWindow") == nullptr; }));
+  tray.stop();  // again, from another thread: nothing left to stop
+}
+
+}  // namespace
+}  // namespace mirvane::win32
