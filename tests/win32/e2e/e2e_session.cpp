@@ -197,6 +197,22 @@ void type_slowly(std::wstring_view text, std::chrono::milliseconds pause) {
   }
 }
 
+void press_keys(const std::vector<WORD>& keys) {
+  std::vector<INPUT> events;
+  for (int up = 0; up < 2; ++up) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const WORD vk = up ? keys[keys.size() - 1 - i] : keys[i];
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+      in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      events.push_back(in);
+    }
+  }
+  SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}
+
 void copy_text(const std::wstring& text) {
   ASSERT_TRUE(open_clipboard()) << "the clipboard stayed open";
   EmptyClipboard();

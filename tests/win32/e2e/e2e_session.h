@@ -57,6 +57,8 @@ bool bring_to_front(HWND window);
 // Types text as an on-screen keyboard does: one key every `pause`, characters as
 // KEYEVENTF_UNICODE (VK_PACKET) keys, the space bar as its own key.
 void type_slowly(std::wstring_view text, std::chrono::milliseconds pause = 100ms);
+// Presses the keys down in order and releases them in reverse, as a combination is typed.
+void press_keys(const std::vector<WORD>& keys);
 
 // The clipboard as another program sees it; each call opens and closes it, waiting a little
 // while another program holds it open.

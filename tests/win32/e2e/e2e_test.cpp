@@ -200,6 +200,20 @@ TEST_F(E2eHebrewLayout, SecondCopyIsRefusedWhileTheFirstGoesOn) {
   EXPECT_TRUE(first.close(main.window));
 }
 
+TEST_F(E2eHebrewLayout, HotkeyStartsAndStopsTheEngineFromAnyWindow) {
+  Session session;
+  Process target = session.start_target(kTargetTitle);
+  Process mirvane = session.start_mirvane();
+  const MainWindow main = MainWindow::of(mirvane);
+  ASSERT_NE(main.label, nullptr) << session.log_tail();
+  ASSERT_TRUE(bring_to_front(target.window(kTargetTitle)));
+  for (const wchar_t* status : {L"Running", L"Stopped"}) {
+    press_keys({VK_LCONTROL, VK_LSHIFT, VK_LMENU});
+    EXPECT_TRUE(wait_until([&] { return main.status() == status; }, 3s)) << to_utf8(status) << session.log_tail();
+  }
+  EXPECT_TRUE(mirvane.close(main.window));
+}
+
 TEST_F(E2eHebrewLayout, RestartArgumentsPlaceTheWindowAndDecideRunningAndMinimized) {
   struct Case {
     std::vector<std::wstring> args;
@@ -209,6 +223,8 @@ TEST_F(E2eHebrewLayout, RestartArgumentsPlaceTheWindowAndDecideRunningAndMinimiz
   const Case cases[] = {
       {{L"600", L"120", L"80"}, L"Running", false},
       {{L"501", L"120", L"80"}, L"Stopped", true},
+      // Two restarts: the last pair places the window, "601" anywhere still minimizes it.
+      {{L"601", L"10", L"10", L"600", L"120", L"80"}, L"Running", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_utf8(c.args[0]));
