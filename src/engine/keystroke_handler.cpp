@@ -34,7 +34,9 @@ std::string_view mirrored_bracket_key(char32_t c) {
 void TypingEngine::_finish_run(int& run_counter, std::string_view name, Corrections& out) {
   if (run_counter == 0) return;
   // The key landed at the run's right end: take it back and type it at the line start instead.
+  // The lam-alef key inserted two letters; both go.
   out.tap("backspace");
+  if (name == kLamAlefKey) out.tap("backspace");
   out.tap("home");
   out.tap(name);
   run_counter = 0;

@@ -142,6 +142,15 @@ TEST(EngineOnDesktop, LamAlefKeyTypesTheLigature) {
   EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"\ufe8f\ufefc\ufe91"));
 }
 
+TEST(EngineOnDesktop, LamAlefKeyClosingARunLeavesNoLetterBehind) {
+  DesktopRig rig;
+  rig.desk.layout(0x401);
+  rig.tick();
+  rig.type(U"abc");
+  rig.key("\u0644\u0627");
+  EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(U"\ufefbabc"));
+}
+
 TEST(EngineOnDesktop, EnterBreaksAtTheLineEnd) {
   DesktopRig rig(true);
   rig.type(U"שלום");
