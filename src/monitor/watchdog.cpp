@@ -5,6 +5,7 @@
 
 #include "app/logging.h"
 #include "monitor/target_apps.h"
+#include "platform/atomic_file.h"
 #include "settings/lower_case.h"
 
 namespace mirvane {
@@ -132,6 +133,9 @@ void Watchdog::_step_restart() {
     std::vector<std::string> args(current_args.empty() ? current_args.begin() : current_args.begin() + 1,
                                   current_args.end());
     args.insert(args.end(), {code, std::to_string(where.x), std::to_string(where.y)});
+    // The process ends inside the call: a data file write under way on the UI thread finishes
+    // first, and none starts after.
+    std::lock_guard writes(file_writes_lock());
     processes_.replace_process(args);
     replaced_ = true;
   } catch (const std::exception& e) {

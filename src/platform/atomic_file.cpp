@@ -197,7 +197,15 @@ void write_file(const fs::path& target, std::string_view bytes) {
 
 }  // namespace
 
-void write_file_atomically(const fs::path& path, std::string_view bytes) { write_file(resolve_target(path), bytes); }
+std::mutex& file_writes_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void write_file_atomically(const fs::path& path, std::string_view bytes) {
+  std::lock_guard lock(file_writes_lock());
+  write_file(resolve_target(path), bytes);
+}
 
 AtomicWriteFault::AtomicWriteFault(AtomicWriteStep step) : previous_(t_fault) { t_fault = step; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace mirvane {
 // reason. Any thread may call it; two concurrent writes of one file leave one of the two
 // contents whole.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Held by write_file_atomically for the whole of each write. Whoever ends the process at once (the
+// restart) takes it first, so that a write under way finishes and none starts after it.
+std::mutex& file_writes_lock();
 
 // The steps of a write, in order, for fault injection.
 enum class AtomicWriteStep { Open, Write, Flush, Close, Replace };

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/atomic_file.h"
 #include "platform/sim/sim_desktop.h"
 #include "support/log_capture.h"
 #include "text/clipboard_converter_fakes.h"
@@ -123,6 +128,26 @@ TEST_F(WatchdogTest, RestartsWithItsCodeAndPositionWhenAnotherRightToLeftLayoutC
     ASSERT_TRUE(sim.processes().replaced().has_value()) << c.code;
     EXPECT_EQ(*sim.processes().replaced(), (std::vector<std::string>{"600", "10", "20", c.code, "120", "80"}));
   }
+}
+
+TEST_F(WatchdogTest, RestartHoldsOffDataFileWritesWhileItReplacesTheProcess) {
+  // The process ends inside replace_process: a configuration or list write under way must have
+  // finished, and none may start, by then.
+  std::optional<bool> writes_held;
+  sim.processes().set_replace_listener([&](const std::vector<std::string>&) {
+    std::thread other([&] {
+      std::unique_lock<std::mutex> lock(file_writes_lock(), std::try_to_lock);
+      writes_held = !lock.owns_lock();
+    });
+    other.join();
+  });
+  layouts.startup_keyboard_layout = "0x409";
+  front("Figma", 0x40d);
+  watchdog.tick();
+  ASSERT_TRUE(writes_held.has_value());
+  EXPECT_TRUE(*writes_held);
+  std::unique_lock<std::mutex> after(file_writes_lock(), std::try_to_lock);
+  EXPECT_TRUE(after.owns_lock()) << "a failed or simulated replacement lets writes go on";
 }
 
 TEST_F(WatchdogTest, NoRestartBackToTheStartupLayoutOrOnAFailedQuery) {
