@@ -1,7 +1,9 @@
 #include "text/zezavirid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include "app/logging.h"
@@ -79,7 +81,13 @@ int ZezaViRid::charset_for(std::string_view face, std::u32string_view text) {
   return arabic_marks ? kCharsetArabic : kCharsetHebrew;
 }
 
-int ZezaViRid::font_height(int points, int dpi) { return -static_cast<int>(static_cast<double>(points) * dpi / 72.0); }
+int ZezaViRid::font_height(int points, int dpi) {
+  const double height = static_cast<double>(points) * dpi / 72.0;
+  // The size is read from the configuration file: a value past what lfHeight holds is refused.
+  if (!(std::abs(height) < std::numeric_limits<int>::max()))
+    throw std::runtime_error("font size " + std::to_string(points) + " is out of range");
+  return -static_cast<int>(height);
+}
 
 PictureSize ZezaViRid::picture_size(const TextRect& measured, int height) {
   const long long extra = std::abs(static_cast<long long>(height)) / 3;

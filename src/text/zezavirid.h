@@ -43,7 +43,7 @@ class ZezaViRid {
   // The pieces of the rendering, exposed for tests.
   static unsigned alignment_flag(int textpic_align);
   static int charset_for(std::string_view face, std::u32string_view text);
-  // lfHeight: minus the whole part of points * dpi / 72.
+  // lfHeight: minus the whole part of points * dpi / 72; throws when that does not fit an int.
   static int font_height(int points, int dpi);
   static PictureSize picture_size(const TextRect& measured, int font_height);
   // Transparent: alpha = 255 - luma (BT.601), colour black; else the colours with alpha 255.

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "platform/platform_error.h"
 #include "support/log_capture.h"
@@ -143,6 +145,8 @@ TEST(ZezaViRidRulesTest, AlignmentAndFontHeight) {
   EXPECT_EQ(ZezaViRid::alignment_flag(-1), 2u);
   EXPECT_EQ(ZezaViRid::font_height(24, 96), -32);
   EXPECT_EQ(ZezaViRid::font_height(7, 96), -9);
+  // The size comes from the configuration file, which may hold any whole number.
+  EXPECT_THROW(ZezaViRid::font_height(std::numeric_limits<int>::max(), 300), std::runtime_error);
 }
 
 TEST_F(ZezaViRidTest, MissingSystemDpiRendersAt96) {
