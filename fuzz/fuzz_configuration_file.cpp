@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "settings/configuration_file.h"
 #include "settings/data_files.h"
 #include "settings/settings.h"
+#include "text/clipboard_converter.h"
 #include "text/shaper_manager.h"
 #include "text/shaper_slots.h"
 
@@ -104,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(builds == 0);
   }
   check_consistent(settings, tray, result.tray_flags_set);
+  // The line length the file gave, number or text, is a width of at least 1 or a clear error.
+  try {
+    FUZZ_CHECK(line_length_width(*settings.auto_line_break_spinbox_value.get()) >= 1);
+  } catch (const std::invalid_argument&) {
+  }
 
   config.save_debug_mode(true);
   const std::string after = fuzz::read_file(config.path());
