@@ -77,7 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     profile = parse_shaping_profile(profile_text, "profile.ini");
   } catch (const ShapingProfileError& e) {
     parsed = false;
-    FUZZ_CHECK(std::string_view(e.what()).substr(0, 12) == "profile.ini:");
+    // The file name, then a readable, short description: the log gets no control bytes or
+    // kilobytes of the file.
+    const std::string_view message(e.what());
+    FUZZ_CHECK(message.substr(0, 12) == "profile.ini:");
+    FUZZ_CHECK(message.size() <= 300);
+    for (char c : message) FUZZ_CHECK(c >= 0x20 && c < 0x7F);
   }
   try {
     const ProfileShaper shaper(path);
