@@ -13,6 +13,9 @@ class BidiReorder {
  public:
   virtual ~BidiReorder() = default;
   virtual std::u32string reorder(std::u32string_view text) const = 0;
+  // Appends reorder(text) to `out`: for callers reordering many lines into one buffer, which an
+  // implementation may fill without a result string of its own.
+  virtual void reorder_append(std::u32string_view text, std::u32string& out) const { out += reorder(text); }
 };
 
 }  // namespace mirvane

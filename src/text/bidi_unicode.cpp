@@ -47,12 +47,17 @@ constexpr std::size_t kKeptCapacity = 1 << 14;
 }  // namespace
 
 std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
+  std::u32string out;
+  reorder_append(text, out);
+  return out;
+}
+
+void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) const {
   thread_local Workspace kept;
   Workspace fresh;
   Workspace& work = text.size() <= kKeptCapacity ? kept : fresh;
 
   const std::size_t size = text.size();
-  std::u32string out;
   if (work.classes.size() < size) work.classes.resize(size);
   BidiClass* classes = work.classes.data();
   ucd::bidi_classes(text.data(), size, classes);
@@ -60,8 +65,9 @@ std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
   std::vector<std::uint32_t>& order = work.order;
   bidi::ParagraphResolver& resolver = work.resolver;
 
-  out.resize(size);
-  char32_t* written = out.data();
+  const std::size_t kept_size = out.size();
+  out.resize(kept_size + size);  // the result is never longer than the text
+  char32_t* written = out.data() + kept_size;
   std::size_t start = 0;
   for (;;) {
     std::size_t end = start;
@@ -104,7 +110,6 @@ std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
     start = end + 1;
   }
   out.resize(static_cast<std::size_t>(written - out.data()));
-  return out;
 }
 
 }  // namespace mirvane

@@ -25,6 +25,7 @@ namespace mirvane {
 class UnicodeBidi final : public BidiReorder {
  public:
   std::u32string reorder(std::u32string_view text) const override;
+  void reorder_append(std::u32string_view text, std::u32string& out) const override;
 };
 
 }  // namespace mirvane

@@ -36,10 +36,12 @@ class BmpMarks {
   std::array<std::uint64_t, 0x10000 / 64> bits_{};
 };
 
-bool is_mark(char32_t c) {
+const BmpMarks& bmp_marks() {
   static const BmpMarks marks;
-  return c < 0x10000 ? marks.has(c) : ucd::combining_class(c) > 0;
+  return marks;
 }
+
+bool is_mark(const BmpMarks& bmp, char32_t c) { return c < 0x10000 ? bmp.has(c) : ucd::combining_class(c) > 0; }
 
 // White_Space holds only TAB..CR and the space below U+0080, and nothing above U+3000.
 bool is_white_space(char32_t c) {
@@ -79,18 +81,11 @@ std::size_t width_from_text(std::string_view text) {
 
 // Cluster starts: a character with combining class 0 opens a cluster, a mark joins the open one;
 // a mark at the start of a line opens its own.
-bool has_cluster_of_several(std::u32string_view line) {
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    if (is_mark(line[i])) return true;
-  }
-  return false;
-}
-
-void append_clusters_reversed(std::u32string_view line, std::u32string& out) {
+void append_clusters_reversed(std::u32string_view line, const BmpMarks& bmp, std::u32string& out) {
   std::size_t end = line.size();
   while (end > 0) {
     std::size_t start = end - 1;
-    while (start > 0 && is_mark(line[start])) --start;
+    while (start > 0 && is_mark(bmp, line[start])) --start;
     out.append(line.substr(start, end - start));
     end = start;
   }
@@ -254,19 +249,34 @@ std::u32string ClipboardConverter::_word_wrap(std::u32string_view text, std::siz
 std::u32string ClipboardConverter::_get_display_with_diacritics(std::u32string_view text) const {
   std::u32string out;
   out.reserve(text.size());
+  const BmpMarks& bmp = bmp_marks();
+  const std::size_t size = text.size();
   std::size_t pos = 0;
   for (;;) {
-    const std::size_t lf = text.find(U'\n', pos);
-    const std::size_t stop = lf == std::u32string_view::npos ? text.size() : lf;
-    const std::u32string_view line = text.substr(pos, stop - pos);
-    if (has_cluster_of_several(line)) {
-      append_clusters_reversed(line, out);
-    } else if (!line.empty()) {
-      out.append(bidi_.reorder(line));
+    // One scan finds the line's end and whether a mark joins a cluster (a mark after the first
+    // character).
+    std::size_t stop = pos;
+    bool clusters = false;
+    if (stop < size && text[stop] != U'\n') ++stop;
+    for (; stop < size; ++stop) {
+      const char32_t c = text[stop];
+      if (c == U'\n') break;
+      if (is_mark(bmp, c)) {
+        clusters = true;
+        stop = text.find(U'\n', stop);
+        if (stop == std::u32string_view::npos) stop = size;
+        break;
+      }
     }
-    if (lf == std::u32string_view::npos) break;
+    const std::u32string_view line = text.substr(pos, stop - pos);
+    if (clusters) {
+      append_clusters_reversed(line, bmp, out);
+    } else if (!line.empty()) {
+      bidi_.reorder_append(line, out);
+    }
+    if (stop == size) break;
     out.push_back(U'\n');
-    pos = lf + 1;
+    pos = stop + 1;
   }
   return out;
 }

@@ -113,11 +113,11 @@ std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& ou
 }
 
 // UTF-8 as u32_to_utf8 writes it (an unpaired surrogate in its 3-byte form, values above
-// U+10FFFF as U+FFFD), sized exactly first so that it is written in one go.
-std::string encode_utf8(std::u32string_view text) {
-  std::size_t size = 0;
-  for (char32_t c : text) size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 || c > 0x10FFFF ? 3 : 4;
-  std::string out(size, '\0');
+// U+10FFFF as U+FFFD), into `out`, which only grows, so the buffer of one piece serves the next.
+// Returns the number of bytes.
+std::size_t encode_utf8(std::u32string_view text, std::string& out) {
+  // At most 4 bytes a character.
+  if (out.size() < 4 * text.size()) out.resize(4 * text.size());
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   for (char32_t c : text) {
     if (c < 0x80) {
@@ -137,7 +137,7 @@ std::string encode_utf8(std::u32string_view text) {
     }
     *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
   }
-  return out;
+  return static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data()));
 }
 
 // Hands pieces to worker threads and their results back in order. Workers stay at most a few
@@ -199,17 +199,23 @@ InvalidUtf8::InvalidUtf8(std::size_t offset)
 
 std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned threads) const {
   const std::vector<Piece> pieces = cut_into_pieces(utf8);
-  std::u32string buffer;
   const bool reversed = count_reversed_words_utf8(utf8, 2) >= 2;
   const Inputs inputs = read_inputs();
 
-  const auto convert_piece = [&](const Piece& p, std::u32string& scratch) {
+  // Buffers of one converting thread, reused from piece to piece.
+  struct Scratch {
+    std::u32string decoded;
+    std::string encoded;
+  };
+  // The piece's result, in the scratch's encoded buffer until the next piece.
+  const auto convert_piece = [&](const Piece& p, Scratch& scratch) -> std::string_view {
     const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
     // A line feed is never part of a longer sequence, so each piece validates by itself and
     // the first invalid piece holds the text's first invalid byte.
-    const auto size = decode_utf8(piece, scratch);
+    const auto size = decode_utf8(piece, scratch.decoded);
     if (!size) throw InvalidUtf8(p.begin + find_invalid_utf8(piece).value_or(0));
-    return encode_utf8(convert(std::u32string_view(scratch.data(), *size), reversed, inputs));
+    const std::u32string converted = convert(std::u32string_view(scratch.decoded.data(), *size), reversed, inputs);
+    return std::string_view(scratch.encoded.data(), encode_utf8(converted, scratch.encoded));
   };
 
   std::string out;
@@ -217,8 +223,9 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
   // are never written cost no memory.
   out.reserve(utf8.size() + utf8.size() / 2 + 16);
   const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
+  Scratch scratch;
   if (workers <= 1) {
-    for (const Piece& p : pieces) out.append(convert_piece(p, buffer));
+    for (const Piece& p : pieces) out.append(convert_piece(p, scratch));
     return out;
   }
 
@@ -226,10 +233,10 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
   std::vector<std::thread> pool;
   pool.reserve(workers);
   const auto work = [&] {
-    std::u32string scratch;
+    Scratch own;
     while (const auto i = queue.take()) {
       try {
-        queue.finish(*i, convert_piece(pieces[*i], scratch), nullptr);
+        queue.finish(*i, std::string(convert_piece(pieces[*i], own)), nullptr);
       } catch (...) {  // a thread body: the consumer rethrows it in order
         queue.finish(*i, {}, std::current_exception());
       }
@@ -243,7 +250,7 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
     }
   }
   if (pool.empty()) {
-    for (const Piece& p : pieces) out.append(convert_piece(p, buffer));
+    for (const Piece& p : pieces) out.append(convert_piece(p, scratch));
     return out;
   }
   try {
