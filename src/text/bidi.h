@@ -21,6 +21,16 @@ enum class Direction : std::uint8_t { LeftToRight, RightToLeft, Auto };
 static_assert(ucd::BidiClass::PDF == static_cast<ucd::BidiClass>(static_cast<int>(ucd::BidiClass::LRE) + 4) &&
               ucd::BidiClass::PDI == static_cast<ucd::BidiClass>(static_cast<int>(ucd::BidiClass::LRE) + 8));
 
+// One bit for each class, so that a set of classes is a mask.
+constexpr std::uint32_t class_bit(ucd::BidiClass c) { return std::uint32_t{1} << static_cast<unsigned>(c); }
+
+// The classes present among `size` classes, as a mask of class_bit.
+inline std::uint32_t classes_present(const ucd::BidiClass* classes, std::size_t size) {
+  std::uint32_t present = 0;
+  for (std::size_t i = 0; i < size; ++i) present |= class_bit(classes[i]);
+  return present;
+}
+
 // X9: classes the paragraph phase treats as absent.
 inline bool is_removed_by_x9(ucd::BidiClass c) {
   using ucd::BidiClass;
@@ -40,7 +50,12 @@ class ParagraphResolver {
  public:
   // Writes size levels; returns the paragraph embedding level.
   std::uint8_t resolve(const ucd::BidiClass* classes, const char32_t* text, std::size_t size,
-                       Direction direction, std::uint8_t* levels);
+                       Direction direction, std::uint8_t* levels) {
+    return resolve(classes, text, size, direction, levels, classes_present(classes, size));
+  }
+  // The same for a caller that knows classes_present(classes, size) already.
+  std::uint8_t resolve(const ucd::BidiClass* classes, const char32_t* text, std::size_t size,
+                       Direction direction, std::uint8_t* levels, std::uint32_t present);
 
  private:
   struct Run {
@@ -53,10 +68,11 @@ class ParagraphResolver {
   void _level_runs(const ucd::BidiClass* classes, std::size_t size, const std::uint8_t* levels);
   void _resolve_sequences(const ucd::BidiClass* classes, const char32_t* text,
                           std::uint8_t paragraph_level, std::uint8_t* levels);
-  // One isolating run sequence: `types` (size entries) are its current classes, `positions`
-  // their places in the paragraph, or null when the sequence is the whole paragraph.
-  void _resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
-                         std::size_t size, const std::uint32_t* positions, std::uint8_t level,
+  // One isolating run sequence: `initial` (size entries) are its classes after X1-X9, `types`
+  // where it resolves them (may be `initial` itself), `positions` their places in the
+  // paragraph, or null when the sequence is the whole paragraph.
+  void _resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
+                         ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, std::uint8_t level,
                          ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels);
   void _bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
                       std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
@@ -75,10 +91,22 @@ class ParagraphResolver {
   std::vector<Pair> _pairs;
 };
 
+// A run of one level in a line: positions first..last, which read from right to left in the
+// visual order when the level is odd.
+struct LevelRun {
+  std::uint32_t first, last;
+  std::uint8_t level;
+};
+
 // L1 and L2 for one line of a resolved paragraph: resets the levels of separators and trailing
 // white space in `levels` (characters removed by X9 count as white space here) and writes the
-// line's visual order, from left to right, as positions into `order` (size entries, every
-// position once).
+// line's level runs into `runs` in visual order, from left to right. Linear in the line plus
+// the runs times the depth of levels.
+void visual_runs(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
+                 std::uint8_t paragraph_level, std::vector<LevelRun>& runs);
+
+// The same as positions: writes the line's visual order, from left to right, into `order`
+// (size entries, every position once).
 void reorder_line(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
                   std::uint8_t paragraph_level, std::uint32_t* order);
 

@@ -13,16 +13,6 @@ using ucd::BidiClass;
 
 namespace {
 
-bool is_isolate_control(BidiClass c) {
-  return c == BidiClass::LRI || c == BidiClass::RLI || c == BidiClass::FSI || c == BidiClass::PDI;
-}
-
-// BD: neutral and isolate formatting characters.
-bool is_neutral(BidiClass c) {
-  return c == BidiClass::B || c == BidiClass::S || c == BidiClass::WS || c == BidiClass::ON ||
-         is_isolate_control(c);
-}
-
 // The direction a resolved class gives to neutrals: numbers count as R (N0, N1).
 BidiClass strong_direction(BidiClass c) {
   if (c == BidiClass::L) return BidiClass::L;
@@ -39,19 +29,30 @@ char32_t canonical_bracket(char32_t c) {
   return c;
 }
 
-void weak_types(BidiClass* types, std::size_t size, BidiClass sos) {
+constexpr std::uint32_t kNeutral = class_bit(BidiClass::B) | class_bit(BidiClass::S) | class_bit(BidiClass::WS) |
+                                   class_bit(BidiClass::ON) | class_bit(BidiClass::LRI) | class_bit(BidiClass::RLI) |
+                                   class_bit(BidiClass::FSI) | class_bit(BidiClass::PDI);
+constexpr std::uint32_t kIsolateControl = class_bit(BidiClass::LRI) | class_bit(BidiClass::RLI) |
+                                          class_bit(BidiClass::FSI) | class_bit(BidiClass::PDI);
+// Classes W4-W7 act on; a sequence without them skips that pass.
+constexpr std::uint32_t kNumberRules = class_bit(BidiClass::EN) | class_bit(BidiClass::ES) |
+                                       class_bit(BidiClass::ET) | class_bit(BidiClass::CS);
 
+// W1-W3 in one pass from `classes` into `types` (which may be the same array): W1's result
+// feeds W2 and W3 as if they ran after it. Returns the classes present afterwards.
+std::uint32_t marks_and_arabic_letters(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos) {
   // W1: a mark takes the class before it (ON after an isolate control, sos at the start).
   // W2: a European number after Arabic letters (back to sos) becomes an Arabic number.
-  // W3: AL becomes R. One pass: W1's result feeds W2 and W3 as if they ran after it.
+  // W3: AL becomes R.
   BidiClass before_mark = sos;
   BidiClass last_strong = sos;
+  std::uint32_t present = 0;
   for (std::size_t k = 0; k < size; ++k) {
-    BidiClass t = types[k];
+    BidiClass t = classes[k];
     if (t == BidiClass::NSM) {
       t = before_mark;
     } else {
-      before_mark = is_isolate_control(t) ? BidiClass::ON : t;
+      before_mark = (class_bit(t) & kIsolateControl) ? BidiClass::ON : t;
     }
     if (t == BidiClass::L || t == BidiClass::R) {
       last_strong = t;
@@ -62,76 +63,78 @@ void weak_types(BidiClass* types, std::size_t size, BidiClass sos) {
       t = BidiClass::AN;
     }
     types[k] = t;
+    present |= class_bit(t);
   }
-
-  // W4: one separator between two numbers of the same kind joins them (ES only for EN).
-  for (std::size_t k = 1; k + 1 < size; ++k) {
-    BidiClass t = types[k];
-    if (t == BidiClass::ES) {
-      if (types[k - 1] == BidiClass::EN && types[k + 1] == BidiClass::EN) types[k] = BidiClass::EN;
-    } else if (t == BidiClass::CS) {
-      BidiClass prev = types[k - 1];
-      if ((prev == BidiClass::EN || prev == BidiClass::AN) && types[k + 1] == prev) types[k] = prev;
-    }
-  }
-
-  // W5: terminators next to a European number become European numbers.
-  // W6: remaining separators and terminators become ON.
-  for (std::size_t k = 0; k < size;) {
-    BidiClass t = types[k];
-    if (t == BidiClass::ET) {
-      std::size_t end = k;
-      while (end < size && types[end] == BidiClass::ET) ++end;
-      bool number = (k > 0 && types[k - 1] == BidiClass::EN) || (end < size && types[end] == BidiClass::EN);
-      std::fill(types + k, types + end, number ? BidiClass::EN : BidiClass::ON);
-      k = end;
-      continue;
-    }
-    if (t == BidiClass::ES || t == BidiClass::CS) types[k] = BidiClass::ON;
-    ++k;
-  }
-
-  // W7: a European number after L (back to sos) becomes L.
-  last_strong = sos;
-  for (std::size_t k = 0; k < size; ++k) {
-    BidiClass t = types[k];
-    if (t == BidiClass::L || t == BidiClass::R) {
-      last_strong = t;
-    } else if (t == BidiClass::EN && last_strong == BidiClass::L) {
-      types[k] = BidiClass::L;
-    }
-  }
+  return present;
 }
 
-// N1, N2.
-void neutral_types(BidiClass* types, std::size_t size, BidiClass sos, BidiClass eos, BidiClass embedding) {
+// W4-W7 in one forward pass. Each rule reads its neighbours as the rules before it left them:
+// W4 and W5 never change a neighbour the other reads (a separator W4 turns into a number has a
+// number on both sides, and W5's terminators neighbour neither), so both read the classes W3
+// left, kept in `before` for the left neighbour; W6 and W7 then act on the result in place.
+void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
+  BidiClass last_strong = sos;  // for W7
+  BidiClass before = BidiClass::ON;  // the left neighbour's class from W3; none at the start
+  // W7: a European number after L (back to sos) becomes L.
+  const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
   for (std::size_t k = 0; k < size;) {
-    if (!is_neutral(types[k])) {
-      ++k;
-      continue;
+    const BidiClass t = types[k];
+    switch (t) {
+      case BidiClass::L:
+      case BidiClass::R:
+        last_strong = t;
+        break;
+      case BidiClass::EN:
+        types[k] = settle(t);
+        break;
+      case BidiClass::ES:
+        // W4: one separator between two European numbers joins them; W6: else ON.
+        types[k] = before == BidiClass::EN && k + 1 < size && types[k + 1] == BidiClass::EN ? settle(BidiClass::EN)
+                                                                                          : BidiClass::ON;
+        break;
+      case BidiClass::CS:
+        // W4: one separator between two numbers of the same kind joins them; W6: else ON.
+        types[k] = (before == BidiClass::EN || before == BidiClass::AN) && k + 1 < size && types[k + 1] == before
+                       ? settle(before)
+                       : BidiClass::ON;
+        break;
+      case BidiClass::ET: {
+        // W5: terminators next to a European number become European numbers; W6: else ON.
+        std::size_t end = k + 1;
+        while (end < size && types[end] == BidiClass::ET) ++end;
+        const bool number = before == BidiClass::EN || (end < size && types[end] == BidiClass::EN);
+        std::fill(types + k, types + end, number ? settle(BidiClass::EN) : BidiClass::ON);
+        before = BidiClass::ET;
+        k = end;
+        continue;
+      }
+      default:
+        break;
     }
-    std::size_t end = k;
-    while (end < size && is_neutral(types[end])) ++end;
-    BidiClass before = k == 0 ? sos : strong_direction(types[k - 1]);
-    BidiClass after = end == size ? eos : strong_direction(types[end]);
-    std::fill(types + k, types + end, before == after ? before : embedding);
-    k = end;
+    before = t;
+    ++k;
   }
 }
 
 }  // namespace
 
-void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32_t* text, BidiClass* types,
-                                          std::size_t size, const std::uint32_t* positions,
+void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
+                                          BidiClass* types, std::size_t size, const std::uint32_t* positions,
                                           std::uint8_t level, BidiClass sos, BidiClass eos,
                                           std::uint8_t* levels) {
   BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
-  weak_types(types, size, sos);
-  if (text != nullptr) _bracket_pairs(classes, text, types, size, positions, sos, embedding);
-  neutral_types(types, size, sos, eos, embedding);
+  const std::uint32_t present = marks_and_arabic_letters(initial, types, size, sos);
+  if (present & kNumberRules) number_rules(types, size, sos);
+  // Brackets are ON; W6 makes separators and terminators ON.
+  if (text != nullptr && (present & (kNumberRules | class_bit(BidiClass::ON)))) {
+    _bracket_pairs(classes, text, types, size, positions, sos, embedding);
+  }
 
-  // I1, I2, by a table of raises indexed by the resolved class (L, R, EN or AN by now).
-  std::uint8_t raise[static_cast<int>(BidiClass::PDI) + 1] = {};
+  // N1, N2 and I1, I2 in one pass. The raises are indexed by the resolved class (L, R, EN or AN
+  // by now; a run of neutrals takes L or R); `toward` gives the direction a resolved class gives
+  // to neutrals beside it: numbers count as R.
+  constexpr int kClasses = static_cast<int>(BidiClass::PDI) + 1;
+  std::uint8_t raise[kClasses] = {};
   if (level & 1) {
     raise[static_cast<int>(BidiClass::L)] = 1;
     raise[static_cast<int>(BidiClass::EN)] = 1;
@@ -141,14 +144,21 @@ void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32
     raise[static_cast<int>(BidiClass::EN)] = 2;
     raise[static_cast<int>(BidiClass::AN)] = 2;
   }
-  if (positions == nullptr) {
-    for (std::size_t k = 0; k < size; ++k) {
-      levels[k] = static_cast<std::uint8_t>(level + raise[static_cast<int>(types[k])]);
+  const auto toward = [](BidiClass t) { return t == BidiClass::L ? BidiClass::L : BidiClass::R; };
+  const auto put = [&](std::size_t k, std::uint8_t value) { levels[positions != nullptr ? positions[k] : k] = value; };
+  for (std::size_t k = 0; k < size;) {
+    const BidiClass t = types[k];
+    if (!(class_bit(t) & kNeutral)) {
+      put(k, static_cast<std::uint8_t>(level + raise[static_cast<int>(t)]));
+      ++k;
+      continue;
     }
-  } else {
-    for (std::size_t k = 0; k < size; ++k) {
-      levels[positions[k]] = static_cast<std::uint8_t>(level + raise[static_cast<int>(types[k])]);
-    }
+    std::size_t end = k + 1;
+    while (end < size && (class_bit(types[end]) & kNeutral)) ++end;
+    const BidiClass before = k == 0 ? sos : toward(types[k - 1]);
+    const BidiClass after = end == size ? eos : toward(types[end]);
+    const auto value = static_cast<std::uint8_t>(level + raise[static_cast<int>(before == after ? before : embedding)]);
+    for (; k < end; ++k) put(k, value);
   }
 }
 

@@ -1,5 +1,12 @@
 // Line phase of the bidirectional algorithm: resetting separators and trailing white space (L1)
 // and reversing runs into visual order (L2).
+//
+// L2 works on level runs rather than characters: reversing a sequence of characters reverses
+// the order of the runs in it and the direction of each, and a run at level n is reversed once
+// for every level from the lowest odd one up to n, so it ends up read backwards exactly when n
+// is odd. Only the order of the runs is left to build.
+
+#include <algorithm>
 
 #include "text/bidi.h"
 
@@ -7,49 +14,76 @@ namespace mirvane::bidi {
 
 using ucd::BidiClass;
 
-void reorder_line(const BidiClass* classes, std::uint8_t* levels, std::size_t size,
-                  std::uint8_t paragraph_level, std::uint32_t* order) {
-  // L1: segment and paragraph separators, and the white space, isolate controls and removed
-  // characters before them or at the end of the line, go to the paragraph level.
+namespace {
+
+constexpr std::uint32_t kSeparators = class_bit(BidiClass::S) | class_bit(BidiClass::B);
+// White space, isolate controls and the characters X9 removes.
+constexpr std::uint32_t kTrailing =
+    class_bit(BidiClass::WS) | class_bit(BidiClass::LRI) | class_bit(BidiClass::RLI) | class_bit(BidiClass::FSI) |
+    class_bit(BidiClass::PDI) | class_bit(BidiClass::BN) | class_bit(BidiClass::LRE) | class_bit(BidiClass::LRO) |
+    class_bit(BidiClass::RLE) | class_bit(BidiClass::RLO) | class_bit(BidiClass::PDF);
+
+}  // namespace
+
+void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
+                 std::vector<LevelRun>& runs) {
+  runs.clear();
+  // L1, from the end: segment and paragraph separators, and the white space, isolate controls
+  // and removed characters before them or at the end of the line, go to the paragraph level.
+  // The runs are gathered on the way, last first.
   bool trailing = true;
+  std::uint8_t highest = 0, lowest_odd = 0xFF;
   for (std::size_t i = size; i-- > 0;) {
-    BidiClass c = classes[i];
-    if (c == BidiClass::S || c == BidiClass::B) {
+    const std::uint32_t c = class_bit(classes[i]);
+    if (c & kSeparators) {
       levels[i] = paragraph_level;
       trailing = true;
-    } else if (trailing && (c == BidiClass::WS || c == BidiClass::LRI || c == BidiClass::RLI ||
-                            c == BidiClass::FSI || c == BidiClass::PDI || is_removed_by_x9(c))) {
-      levels[i] = paragraph_level;
-    } else {
-      trailing = false;
+    } else if (trailing) {
+      if (c & kTrailing) {
+        levels[i] = paragraph_level;
+      } else {
+        trailing = false;
+      }
     }
-  }
-
-  // L2: from the highest level down to the lowest odd one, reverse every run at that level or
-  // above. Runs at a level are contiguous in the visual order built so far, so the test reads
-  // the level of the position at each visual slot.
-  std::uint8_t highest = 0, lowest_odd = 0xFF;
-  for (std::size_t i = 0; i < size; ++i) {
-    order[i] = static_cast<std::uint32_t>(i);
-    std::uint8_t level = levels[i];
+    const std::uint8_t level = levels[i];
+    const auto position = static_cast<std::uint32_t>(i);
+    if (!runs.empty() && runs.back().level == level) {
+      runs.back().first = position;
+      continue;
+    }
+    runs.push_back({position, position, level});
     if (level > highest) highest = level;
     if ((level & 1) && level < lowest_odd) lowest_odd = level;
   }
+  std::reverse(runs.begin(), runs.end());
+
+  // L2: from the highest level down to the lowest odd one, reverse every sequence of runs at
+  // that level or above.
+  const std::size_t count = runs.size();
   for (std::uint8_t level = highest; level >= lowest_odd && level > 0; --level) {
     std::size_t k = 0;
-    while (k < size) {
-      if (levels[order[k]] < level) {
+    while (k < count) {
+      if (runs[k].level < level) {
         ++k;
         continue;
       }
       std::size_t end = k + 1;
-      while (end < size && levels[order[end]] >= level) ++end;
-      for (std::size_t a = k, b = end - 1; a < b; ++a, --b) {
-        std::uint32_t t = order[a];
-        order[a] = order[b];
-        order[b] = t;
-      }
+      while (end < count && runs[end].level >= level) ++end;
+      std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(k), runs.begin() + static_cast<std::ptrdiff_t>(end));
       k = end;
+    }
+  }
+}
+
+void reorder_line(const BidiClass* classes, std::uint8_t* levels, std::size_t size,
+                  std::uint8_t paragraph_level, std::uint32_t* order) {
+  std::vector<LevelRun> runs;
+  visual_runs(classes, levels, size, paragraph_level, runs);
+  for (const LevelRun& run : runs) {
+    if (run.level & 1) {
+      for (std::uint32_t i = run.last + 1; i-- > run.first;) *order++ = i;
+    } else {
+      for (std::uint32_t i = run.first; i <= run.last; ++i) *order++ = i;
     }
   }
 }

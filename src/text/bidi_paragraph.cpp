@@ -64,21 +64,15 @@ std::uint8_t detect_paragraph_level(const BidiClass* classes, std::size_t size) 
 
 std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t* text,
                                         std::size_t size, Direction direction,
-                                        std::uint8_t* levels) {
+                                        std::uint8_t* levels, std::uint32_t present) {
   if (_types.size() < size) _types.resize(size);
-  std::copy(classes, classes + size, _types.begin());
-
-  bool has_isolates = false, has_explicit = false;
-  for (std::size_t i = 0; i < size; ++i) {
-    BidiClass c = classes[i];
-    if (c >= BidiClass::LRE || c == BidiClass::BN) {
-      has_explicit = true;
-      if (is_isolate_initiator(c)) {
-        has_isolates = true;
-        break;
-      }
-    }
-  }
+  constexpr std::uint32_t kIsolateInitiators =
+      class_bit(BidiClass::LRI) | class_bit(BidiClass::RLI) | class_bit(BidiClass::FSI);
+  constexpr std::uint32_t kExplicitOrBoundary =
+      kIsolateInitiators | class_bit(BidiClass::BN) | class_bit(BidiClass::LRE) | class_bit(BidiClass::LRO) |
+      class_bit(BidiClass::RLE) | class_bit(BidiClass::RLO) | class_bit(BidiClass::PDF) | class_bit(BidiClass::PDI);
+  const bool has_isolates = (present & kIsolateInitiators) != 0;
+  const bool has_explicit = (present & kExplicitOrBoundary) != 0;
 
   // BD9: the matching PDI of each isolate initiator, and for a matched PDI its initiator.
   const std::uint32_t* matching = nullptr;
@@ -109,11 +103,12 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
 
   if (!has_explicit) {
     BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
-    _resolve_sequence(classes, text, _types.data(), size, nullptr, paragraph_level, direction_class,
+    _resolve_sequence(classes, text, classes, _types.data(), size, nullptr, paragraph_level, direction_class,
                       direction_class, levels);
     return paragraph_level;
   }
 
+  std::copy(classes, classes + size, _types.begin());
   _explicit_levels(classes, size, paragraph_level, levels);
   _level_runs(classes, size, levels);
   _resolve_sequences(classes, text, paragraph_level, levels);
@@ -277,7 +272,8 @@ void ParagraphResolver::_resolve_sequences(const BidiClass* classes, const char3
 
     _sequence_types.resize(_sequence.size());
     for (std::size_t k = 0; k < _sequence.size(); ++k) _sequence_types[k] = _types[_sequence[k]];
-    _resolve_sequence(classes, text, _sequence_types.data(), _sequence.size(), _sequence.data(), level,
+    _resolve_sequence(classes, text, _sequence_types.data(), _sequence_types.data(), _sequence.size(),
+                      _sequence.data(), level,
                       direction_of(std::max(level, before)), direction_of(std::max(level, after)), levels);
   }
 }

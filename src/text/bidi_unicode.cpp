@@ -38,7 +38,7 @@ constexpr std::uint32_t kNotPlainRightToLeft = bit(BidiClass::L) | bit(BidiClass
 struct Workspace {
   std::vector<BidiClass> classes;
   std::vector<std::uint8_t> levels;
-  std::vector<std::uint32_t> order;
+  std::vector<bidi::LevelRun> runs;
   bidi::ParagraphResolver resolver;
 };
 
@@ -62,7 +62,7 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
   BidiClass* classes = work.classes.data();
   ucd::bidi_classes(text.data(), size, classes);
   std::vector<std::uint8_t>& levels = work.levels;
-  std::vector<std::uint32_t>& order = work.order;
+  std::vector<bidi::LevelRun>& runs = work.runs;
   bidi::ParagraphResolver& resolver = work.resolver;
 
   const std::size_t kept_size = out.size();
@@ -89,19 +89,24 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
         *written++ = c;
       }
     } else {
-      if (levels.size() < length) {
-        levels.resize(length);
-        order.resize(length);
-      }
+      if (levels.size() < length) levels.resize(length);
       std::uint8_t paragraph_level =
-          resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data());
-      bidi::reorder_line(cls, levels.data(), length, paragraph_level, order.data());
-      for (std::size_t k = 0; k < length; ++k) {
-        std::uint32_t i = order[k];
-        char32_t c = chars[i];
-        if (is_dropped(c, cls[i])) continue;
-        // L4; only ON characters have mirrors.
-        *written++ = (levels[i] & 1) && cls[i] == BidiClass::ON ? ucd::mirror(c) : c;
+          resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs);
+      for (const bidi::LevelRun& run : runs) {
+        if (run.level & 1) {
+          for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
+            char32_t c = chars[i];
+            // L4; only ON characters have mirrors.
+            if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
+            else if (is_dropped(c, cls[i])) continue;
+            *written++ = c;
+          }
+        } else {
+          for (std::size_t i = run.first; i <= run.last; ++i) {
+            if (!is_dropped(chars[i], cls[i])) *written++ = chars[i];
+          }
+        }
       }
     }
 
