@@ -100,10 +100,10 @@ struct LevelRun {
 
 // L1 and L2 for one line of a resolved paragraph: resets the levels of separators and trailing
 // white space in `levels` (characters removed by X9 count as white space here) and writes the
-// line's level runs into `runs` in visual order, from left to right. Linear in the line plus
-// the runs times the depth of levels.
+// line's level runs into `runs` in visual order, from left to right. `present` is
+// classes_present(classes, size). Linear in the line plus the runs times the depth of levels.
 void visual_runs(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
-                 std::uint8_t paragraph_level, std::vector<LevelRun>& runs);
+                 std::uint8_t paragraph_level, std::vector<LevelRun>& runs, std::uint32_t present);
 
 // The same as positions: writes the line's visual order, from left to right, into `order`
 // (size entries, every position once).

@@ -26,36 +26,39 @@ constexpr std::uint32_t kTrailing =
 }  // namespace
 
 void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
-                 std::vector<LevelRun>& runs) {
+                 std::vector<LevelRun>& runs, std::uint32_t present) {
   runs.clear();
-  // L1, from the end: segment and paragraph separators, and the white space, isolate controls
-  // and removed characters before them or at the end of the line, go to the paragraph level.
-  // The runs are gathered on the way, last first.
-  bool trailing = true;
-  std::uint8_t highest = 0, lowest_odd = 0xFF;
-  for (std::size_t i = size; i-- > 0;) {
-    const std::uint32_t c = class_bit(classes[i]);
-    if (c & kSeparators) {
-      levels[i] = paragraph_level;
-      trailing = true;
-    } else if (trailing) {
-      if (c & kTrailing) {
+  // L1: segment and paragraph separators, and the white space, isolate controls and removed
+  // characters before them or at the end of the line, go to the paragraph level.
+  std::size_t i = size;
+  if (present & kSeparators) {
+    bool trailing = true;
+    while (i-- > 0) {
+      const std::uint32_t c = class_bit(classes[i]);
+      if (c & kSeparators) {
+        levels[i] = paragraph_level;
+        trailing = true;
+      } else if (trailing && (c & kTrailing)) {
         levels[i] = paragraph_level;
       } else {
         trailing = false;
       }
     }
-    const std::uint8_t level = levels[i];
-    const auto position = static_cast<std::uint32_t>(i);
-    if (!runs.empty() && runs.back().level == level) {
-      runs.back().first = position;
-      continue;
-    }
-    runs.push_back({position, position, level});
+  } else {
+    while (i > 0 && (class_bit(classes[i - 1]) & kTrailing)) levels[--i] = paragraph_level;
+  }
+
+  // The runs, in text order.
+  std::uint8_t highest = 0, lowest_odd = 0xFF;
+  for (std::size_t k = 0; k < size;) {
+    const std::uint8_t level = levels[k];
+    std::size_t end = k + 1;
+    while (end < size && levels[end] == level) ++end;
+    runs.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end - 1), level});
     if (level > highest) highest = level;
     if ((level & 1) && level < lowest_odd) lowest_odd = level;
+    k = end;
   }
-  std::reverse(runs.begin(), runs.end());
 
   // L2: from the highest level down to the lowest odd one, reverse every sequence of runs at
   // that level or above.
@@ -78,7 +81,7 @@ void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t siz
 void reorder_line(const BidiClass* classes, std::uint8_t* levels, std::size_t size,
                   std::uint8_t paragraph_level, std::uint32_t* order) {
   std::vector<LevelRun> runs;
-  visual_runs(classes, levels, size, paragraph_level, runs);
+  visual_runs(classes, levels, size, paragraph_level, runs, classes_present(classes, size));
   for (const LevelRun& run : runs) {
     if (run.level & 1) {
       for (std::uint32_t i = run.last + 1; i-- > run.first;) *order++ = i;

@@ -12,10 +12,13 @@ using ucd::BidiClass;
 
 namespace {
 
+// The marks LRM, RLM and ALM, which the result leaves out with the explicit formatting
+// characters.
+bool is_dropped_mark(char32_t c) { return (c | 1) == 0x200F || c == 0x061C; }
+
 // Explicit formatting characters, which the result leaves out.
 bool is_dropped(char32_t c, BidiClass cls) {
-  return (cls >= BidiClass::LRE && cls <= BidiClass::PDI) || c == 0x200E || c == 0x200F ||
-         c == 0x061C;
+  return (cls >= BidiClass::LRE && cls <= BidiClass::PDI) || is_dropped_mark(c);
 }
 
 constexpr std::uint32_t bit(BidiClass c) { return 1u << static_cast<unsigned>(c); }
@@ -92,19 +95,25 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
       if (levels.size() < length) levels.resize(length);
       std::uint8_t paragraph_level =
           resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs);
+      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
+      // Without explicit formatting only the marks are left out.
+      const bool formatting = (present & kExplicit) != 0;
       for (const bidi::LevelRun& run : runs) {
         if (run.level & 1) {
           for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
             char32_t c = chars[i];
             // L4; only ON characters have mirrors.
             if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
-            else if (is_dropped(c, cls[i])) continue;
+            else if (formatting ? is_dropped(c, cls[i]) : is_dropped_mark(c)) continue;
             *written++ = c;
+          }
+        } else if (formatting) {
+          for (std::size_t i = run.first; i <= run.last; ++i) {
+            if (!is_dropped(chars[i], cls[i])) *written++ = chars[i];
           }
         } else {
           for (std::size_t i = run.first; i <= run.last; ++i) {
-            if (!is_dropped(chars[i], cls[i])) *written++ = chars[i];
+            if (!is_dropped_mark(chars[i])) *written++ = chars[i];
           }
         }
       }
