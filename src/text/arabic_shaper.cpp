@@ -149,6 +149,15 @@ std::u32string ProfileShaper::reshape(std::u32string_view text) const {
   Item ahead{};                // the successor a letter looked up, reused when it comes next
   std::size_t ahead_pos = n;
   for (std::size_t i = 0; i < n;) {
+    // Most characters are neither shaped, dropped nor composed: copied in a tight loop. (At
+    // ahead_pos such a character is what the look-ahead found, so skipping it there is right.)
+    constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
+    for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) {
+      *o++ = c;
+      const JT type = type_of(flags_[c]);
+      if (type != JT::T) prev = type;
+    }
+    if (i == n) break;
     Item cur = i == ahead_pos ? ahead : item_at(i);
     JT type = type_of(cur.f);
     if (!(cur.f & kShaped)) {
