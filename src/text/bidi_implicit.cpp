@@ -116,6 +116,30 @@ void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
   }
 }
 
+// N1, N2 and I1, I2 in one pass: `raise` holds the raise of each resolved class (L, R, EN or AN
+// by now; a run of neutrals takes L, R or the embedding direction); `at` maps an index of the
+// sequence to its position in `levels`.
+template <typename Position>
+void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t level, BidiClass sos, BidiClass eos,
+                     BidiClass embedding, const std::uint8_t* raise, std::uint8_t* levels, Position at) {
+  // The direction a resolved class gives to neutrals beside it: numbers count as R.
+  const auto toward = [](BidiClass t) { return t == BidiClass::L ? BidiClass::L : BidiClass::R; };
+  for (std::size_t k = 0; k < size;) {
+    const BidiClass t = types[k];
+    if (!(class_bit(t) & kNeutral)) {
+      levels[at(k)] = static_cast<std::uint8_t>(level + raise[static_cast<int>(t)]);
+      ++k;
+      continue;
+    }
+    std::size_t end = k + 1;
+    while (end < size && (class_bit(types[end]) & kNeutral)) ++end;
+    const BidiClass before = k == 0 ? sos : toward(types[k - 1]);
+    const BidiClass after = end == size ? eos : toward(types[end]);
+    const auto value = static_cast<std::uint8_t>(level + raise[static_cast<int>(before == after ? before : embedding)]);
+    for (; k < end; ++k) levels[at(k)] = value;
+  }
+}
+
 }  // namespace
 
 void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
@@ -130,9 +154,7 @@ void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32
     _bracket_pairs(classes, text, types, size, positions, sos, embedding);
   }
 
-  // N1, N2 and I1, I2 in one pass. The raises are indexed by the resolved class (L, R, EN or AN
-  // by now; a run of neutrals takes L or R); `toward` gives the direction a resolved class gives
-  // to neutrals beside it: numbers count as R.
+  // I1, I2: the raise of each resolved class.
   constexpr int kClasses = static_cast<int>(BidiClass::PDI) + 1;
   std::uint8_t raise[kClasses] = {};
   if (level & 1) {
@@ -144,21 +166,11 @@ void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32
     raise[static_cast<int>(BidiClass::EN)] = 2;
     raise[static_cast<int>(BidiClass::AN)] = 2;
   }
-  const auto toward = [](BidiClass t) { return t == BidiClass::L ? BidiClass::L : BidiClass::R; };
-  const auto put = [&](std::size_t k, std::uint8_t value) { levels[positions != nullptr ? positions[k] : k] = value; };
-  for (std::size_t k = 0; k < size;) {
-    const BidiClass t = types[k];
-    if (!(class_bit(t) & kNeutral)) {
-      put(k, static_cast<std::uint8_t>(level + raise[static_cast<int>(t)]));
-      ++k;
-      continue;
-    }
-    std::size_t end = k + 1;
-    while (end < size && (class_bit(types[end]) & kNeutral)) ++end;
-    const BidiClass before = k == 0 ? sos : toward(types[k - 1]);
-    const BidiClass after = end == size ? eos : toward(types[end]);
-    const auto value = static_cast<std::uint8_t>(level + raise[static_cast<int>(before == after ? before : embedding)]);
-    for (; k < end; ++k) put(k, value);
+  if (positions == nullptr) {
+    implicit_levels(types, size, level, sos, eos, embedding, raise, levels, [](std::size_t k) { return k; });
+  } else {
+    implicit_levels(types, size, level, sos, eos, embedding, raise, levels,
+                    [positions](std::size_t k) { return positions[k]; });
   }
 }
 

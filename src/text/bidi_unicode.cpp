@@ -1,6 +1,8 @@
 #include "text/bidi_unicode.h"
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "text/bidi.h"
@@ -57,8 +59,8 @@ std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
 
 void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) const {
   thread_local Workspace kept;
-  Workspace fresh;
-  Workspace& work = text.size() <= kKeptCapacity ? kept : fresh;
+  std::optional<Workspace> fresh;
+  Workspace& work = text.size() <= kKeptCapacity ? kept : fresh.emplace();
 
   const std::size_t size = text.size();
   if (work.classes.size() < size) work.classes.resize(size);
@@ -73,9 +75,10 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
   char32_t* written = out.data() + kept_size;
   std::size_t start = 0;
   for (;;) {
-    std::size_t end = start;
-    std::uint32_t present = 0;
-    while (end < size && classes[end] != BidiClass::B) present |= bit(classes[end++]);
+    // Classes are bytes: the paragraph's end is found like a byte in a string.
+    const void* separator = std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start);
+    const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
+    const std::uint32_t present = bidi::classes_present(classes + start, end - start);
     const std::size_t length = end - start;
     const char32_t* chars = text.data() + start;
     const BidiClass* cls = classes + start;
