@@ -76,7 +76,8 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
   std::size_t start = 0;
   for (;;) {
     // Classes are bytes: the paragraph's end is found like a byte in a string.
-    const void* separator = std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start);
+    const void* separator =
+        start < size ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start) : nullptr;
     const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
     const std::uint32_t present = bidi::classes_present(classes + start, end - start);
     const std::size_t length = end - start;
