@@ -7,8 +7,9 @@
 #
 # Each command runs N times (default 3), alternating, and its fastest run counts; peak memory is
 # the largest resident set seen. mirvane-convert converts large inputs on up to four threads; the
-# "one core" row (with taskset) shows the same work confined to one processor. Goal: mirvane-convert at least twice FriBidi's throughput, with
-# peak memory at most four times the input.
+# "one core" row (with taskset) shows the same work confined to one processor. Goal, with its
+# threads and on one core: mirvane-convert at least twice FriBidi's throughput, with peak memory
+# at most four times the input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -99,5 +100,9 @@ row "fribidi --nopad --nobreak" fribidi
 awk -v m="${best_s[mirvane]}" -v f="${best_s[fribidi]}" 'BEGIN {
   if (m > 0) printf "throughput ratio mirvane-convert / fribidi: %.2f (goal >= 2)\n", f / m
   else print "throughput ratio: mirvane-convert too fast to time at this size" }'
+if [[ -n ${best_s[mirvane_one_core]} ]]; then
+  awk -v m="${best_s[mirvane_one_core]}" -v f="${best_s[fribidi]}" 'BEGIN {
+    if (m > 0) printf "throughput ratio on one core: %.2f (goal >= 2)\n", f / m }'
+fi
 awk -v k="${peak_kib[mirvane]}" -v b="$input_bytes" 'BEGIN {
   printf "mirvane-convert peak memory / input: %.2f (goal <= 4)\n", k * 1024 / b }'

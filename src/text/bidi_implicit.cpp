@@ -44,6 +44,8 @@ std::uint32_t marks_and_arabic_letters(const BidiClass* classes, BidiClass* type
   // W1: a mark takes the class before it (ON after an isolate control, sos at the start).
   // W2: a European number after Arabic letters (back to sos) becomes an Arabic number.
   // W3: AL becomes R.
+  // Written as selections rather than branches: the classes change at every word.
+  constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R) | class_bit(BidiClass::AL);
   BidiClass before_mark = sos;
   BidiClass last_strong = sos;
   std::uint32_t present = 0;
@@ -54,14 +56,9 @@ std::uint32_t marks_and_arabic_letters(const BidiClass* classes, BidiClass* type
     } else {
       before_mark = (class_bit(t) & kIsolateControl) ? BidiClass::ON : t;
     }
-    if (t == BidiClass::L || t == BidiClass::R) {
-      last_strong = t;
-    } else if (t == BidiClass::AL) {
-      last_strong = BidiClass::AL;
-      t = BidiClass::R;
-    } else if (t == BidiClass::EN && last_strong == BidiClass::AL) {
-      t = BidiClass::AN;
-    }
+    last_strong = (class_bit(t) & kStrong) ? t : last_strong;
+    t = t == BidiClass::AL ? BidiClass::R : t;
+    t = t == BidiClass::EN && last_strong == BidiClass::AL ? BidiClass::AN : t;
     types[k] = t;
     present |= class_bit(t);
   }
@@ -77,13 +74,16 @@ void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
   BidiClass before = BidiClass::ON;  // the left neighbour's class from W3; none at the start
   // W7: a European number after L (back to sos) becomes L.
   const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
+  constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R);
   for (std::size_t k = 0; k < size;) {
     const BidiClass t = types[k];
+    if (!(class_bit(t) & kNumberRules)) {  // most characters: only W7's last strong class moves
+      last_strong = (class_bit(t) & kStrong) ? t : last_strong;
+      before = t;
+      ++k;
+      continue;
+    }
     switch (t) {
-      case BidiClass::L:
-      case BidiClass::R:
-        last_strong = t;
-        break;
       case BidiClass::EN:
         types[k] = settle(t);
         break;
