@@ -183,9 +183,10 @@ void type_slowly(std::wstring_view text, std::chrono::milliseconds pause) {
     INPUT keys[2]{};
     for (int i = 0; i < 2; ++i) {
       keys[i].type = INPUT_KEYBOARD;
-      if (c == L' ') {
-        keys[i].ki.wVk = VK_SPACE;
-        keys[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_SPACE, MAPVK_VK_TO_VSC));
+      if (c == L' ' || c == L'\n') {
+        const WORD vk = c == L' ' ? VK_SPACE : VK_RETURN;
+        keys[i].ki.wVk = vk;
+        keys[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
         keys[i].ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
       } else {
         keys[i].ki.wScan = c;

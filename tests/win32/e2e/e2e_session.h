@@ -55,7 +55,7 @@ bool click(HWND button);
 bool bring_to_front(HWND window);
 
 // Types text as an on-screen keyboard does: one key every `pause`, characters as
-// KEYEVENTF_UNICODE (VK_PACKET) keys, the space bar as its own key.
+// KEYEVENTF_UNICODE (VK_PACKET) keys, the space bar and Enter ("\n") as their own keys.
 void type_slowly(std::wstring_view text, std::chrono::milliseconds pause = 100ms);
 // Presses the keys down in order and releases them in reverse, as a combination is typed.
 void press_keys(const std::vector<WORD>& keys);

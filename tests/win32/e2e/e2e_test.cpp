@@ -88,6 +88,8 @@ std::string clipboard_for_message() { return to_utf8(clipboard_text().value_or(L
 TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrder) {
   expect_typed_text_shown(L"שלום 123 עולם", L"םלוע 123 םולש");
   expect_typed_text_shown(L"abc שלום", L"םולש abc");
+  // Enter breaks the line at its end, not at the caret left of the word.
+  expect_typed_text_shown(L"שלום\nעו", L"םולש\r\nוע");
 }
 
 TEST_F(E2eArabicLayout, TypedArabicLandsInContextualFormsInVisualOrder) {
