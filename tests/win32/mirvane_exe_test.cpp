@@ -26,7 +26,8 @@ BOOL CALLBACK find_main_window(HWND window, LPARAM lparam) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   wchar_t title[64];
-  if (pid == ctx->process_id && GetWindowTextW(window, title, 64) && std::wstring(title) == L"Mirvane") {
+  if (pid == ctx->process_id && IsWindowVisible(window) && GetWindowTextW(window, title, 64) &&
+      std::wstring(title) == L"Mirvane") {
     ctx->found = window;
     return FALSE;
   }
@@ -57,6 +58,19 @@ TEST(MirvaneExeTest, ShowsItsWindowTogglesAndEndsCleanlyWhenClosed) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  // Whatever fails below, the program does not outlive the test: a copy left running would
+  // refuse every later one.
+  struct Ender {
+    PROCESS_INFORMATION& pi;
+    ~Ender() {
+      if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, 10000);
+      }
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+  } ender{pi};
 
   HWND window = wait_for_main_window(pi.dwProcessId);
   ASSERT_NE(window, nullptr) << "no window titled Mirvane";
@@ -73,8 +87,6 @@ TEST(MirvaneExeTest, ShowsItsWindowTogglesAndEndsCleanlyWhenClosed) {
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ void Win32MainWindow::_create() {
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) throw_last_error("RegisterClassExW");
   // Fixed size: a caption, a close box and a minimize box, no sizing border, no maximize box.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  if (!CreateWindowExW(0, kClassName, L"Mirvane", style, CW_USEDEFAULT, CW_USEDEFAULT, 200, 120, nullptr, nullptr,
+  // Untitled until build(): a window titled "Mirvane" is the finished main window to whoever
+  // looks for it.
+  if (!CreateWindowExW(0, kClassName, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 200, 120, nullptr, nullptr,
                        instance, impl_.get()))
     throw_last_error("CreateWindowExW");
   NONCLIENTMETRICSW metrics{};
