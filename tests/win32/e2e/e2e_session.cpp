@@ -1,5 +1,7 @@
 #include "e2e_session.h"
 
+#include <tlhelp32.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,22 @@ BOOL CALLBACK find_window(HWND window, LPARAM lparam) {
 
 bool open_clipboard() {
   return wait_until([] { return OpenClipboard(nullptr) != 0; }, 2s);
+}
+
+// The running processes whose image name contains "Mirvane.exe", as the single-instance check
+// counts them: "pid (parent pid) name" each.
+std::vector<std::string> running_mirvanes() {
+  std::vector<std::string> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (std::wstring_view(entry.szExeFile).find(L"Mirvane.exe") != std::wstring_view::npos)
+      found.push_back(std::to_string(entry.th32ProcessID) + " (" + std::to_string(entry.th32ParentProcessID) + ") " +
+                      to_utf8(entry.szExeFile));
+  CloseHandle(snapshot);
+  return found;
 }
 
 }  // namespace
@@ -280,6 +298,13 @@ Session::Session(const nlohmann::ordered_json& config) {
     std::ifstream(file) >> json;
     json.update(config);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << json.dump();
+  }
+
+  // A copy still running (an earlier scenario's, ending) would refuse this one's.
+  if (!wait_until([] { return running_mirvanes().empty(); }, 15s)) {
+    std::string list;
+    for (const auto& p : running_mirvanes()) list += "\n  " + p;
+    ADD_FAILURE() << "Mirvane.exe is already running:" << list;
   }
 
   // What an earlier scenario left on the clipboard would be this one's start-up capture.
