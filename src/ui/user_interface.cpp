@@ -380,7 +380,15 @@ void UserInterface::more_options_exit() {
 void UserInterface::reset_more_options() {
   more_options_exit();
   try {
-    s_.configuration.reset_settings([this] { views_.tray_icon.update_menu(); });
+    s_.configuration.reset_settings([this] {
+      // The reset has just set textpic_size. When the close failed the dialog is still open, and
+      // its font-size spinbox, bound to textpic_size, shows the new value.
+      if (more_options_window_open.load()) {
+        widgets_.font_size_spinbox = std::to_string(s_.settings.textpic_size.load());
+        _refresh(DialogKind::more_options);
+      }
+      views_.tray_icon.update_menu();
+    });
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

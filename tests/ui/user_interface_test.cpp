@@ -373,6 +373,21 @@ TEST_F(UiTest, ResetAndSaveReopensWithFactoryValuesWhileLiveFlagsStay) {
   EXPECT_EQ(rig.config()["interact_all_apps"], 0);
 }
 
+TEST_F(UiTest, ResetAfterAFailedCloseShowsTheFactoryFontSizeInTheOpenDialog) {
+  ui.more_options_menu();
+  ui.set_font_size_spinbox("30");
+  ui.set_font_size_spinbox("big");
+  ui.reset_more_options();
+  // The close failed, so the dialog stayed open; the reset set textpic_size, which the spinbox
+  // shows, and the next Close saves.
+  ASSERT_TRUE(ui.more_options_window_open.load());
+  EXPECT_EQ(st.textpic_size.load(), 24);
+  EXPECT_EQ(rig.session.dialogs.shown(DialogKind::more_options)->font_size_spinbox, "24");
+  ui.more_options_exit();
+  EXPECT_FALSE(ui.more_options_window_open.load());
+  EXPECT_EQ(rig.config()["textpic_size"], 24);
+}
+
 TEST(UiModes, AllAppsChosenInTheOpenDialogReachesTheEngineAtTheNextTick) {
   AppRig rig(AppRigOptions().with_layout(0x40d));
   rig.session.desktop.window("Notepad");
