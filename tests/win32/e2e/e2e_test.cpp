@@ -202,6 +202,27 @@ TEST_F(E2eHebrewLayout, SecondCopyIsRefusedWhileTheFirstGoesOn) {
   EXPECT_TRUE(first.close(main.window));
 }
 
+TEST_F(E2eHebrewLayout, ExitInDebugModeFirstSaysWhereTheDebugLogIs) {
+  Session session(nlohmann::ordered_json{{"debug_mode", 1}});
+  Process mirvane = session.start_mirvane();
+  const MainWindow main = MainWindow::of(mirvane);
+  ASSERT_NE(main.window, nullptr) << session.log_tail();
+
+  PostMessageW(main.window, WM_CLOSE, 0, 0);
+  const HWND box = mirvane.window(L"Debug Mode \u2014 Mirvane");
+  ASSERT_NE(box, nullptr) << session.log_tail();
+  const std::wstring expected =
+      L"Debug log saved to:\n" + (session.folder() / "appdata" / "Mirvane" / "mirvane_debug_").wstring();
+  bool shown = false;
+  for (HWND child = nullptr; (child = FindWindowExW(box, child, nullptr, nullptr));)
+    shown |= window_text(child).compare(0, expected.size(), expected) == 0;
+  EXPECT_TRUE(shown) << "no text starting with " << to_utf8(expected);
+  EXPECT_TRUE(mirvane.running()) << "ended before the user closed the notice";
+
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(mirvane.wait(20s), std::optional<DWORD>(0)) << session.log_tail();
+}
+
 TEST_F(E2eHebrewLayout, HotkeyStartsAndStopsTheEngineFromAnyWindow) {
   Session session;
   Process target = session.start_target(kTargetTitle);
