@@ -9,6 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "platform/atomic_file.h"
 #include "text/shaper_slots.h"
 
@@ -59,8 +63,17 @@ std::string read_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+// The processors this process may run on: more workers than that only take turns.
+unsigned usable_processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 // Large inputs convert on a few threads; small ones are a single piece and use none.
-unsigned conversion_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+unsigned conversion_threads() { return std::clamp(usable_processors(), 1u, 4u); }
 
 void message(const ConvertIo& io, std::string_view text) {
   std::string line(kProgram);
