@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/logging.h"
+#include "platform/web_address.h"
 #include "settings/data_files.h"
 #include "text/utf.h"
 #include "ui/decimal_number.h"
@@ -24,15 +25,6 @@ int whole_number(const std::string& text, const char* what) {
   return *value;
 }
 
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -604,11 +596,7 @@ void UserInterface::about_window_exit() {
 }
 
 void UserInterface::callback(const std::string& url) {
-  const bool web = starts_with_no_case(url, "https://") || starts_with_no_case(url, "http://");
-  const bool clean = std::none_of(url.begin(), url.end(), [](char c) {
-    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '"';
-  });
-  if (!web || !clean) {
+  if (!is_web_address(url)) {
     log_warning("Refused to open an address that is not a web page: " + url);
     return;
   }

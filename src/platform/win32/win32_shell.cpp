@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform_error.h"
+#include "platform/web_address.h"
 #include "platform/win32/win32_text.h"
 
 namespace mirvane::win32 {
@@ -16,16 +17,6 @@ void show(std::string_view title, std::string_view text, UINT icon) {
     throw PlatformError("MessageBoxW failed (" + std::to_string(GetLastError()) + ")");
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void Win32MessageBoxes::show_info(std::string_view title, std::string_view text) {
@@ -33,21 +24,6 @@ void Win32MessageBoxes::show_info(std::string_view title, std::string_view text)
 }
 
 void Win32MessageBoxes::show_error(std::string_view title, std::string_view text) { show(title, text, MB_ICONERROR); }
-
-bool is_web_address(std::string_view url) {
-  std::size_t rest;
-  if (starts_with_ignoring_case(url, "http://"))
-    rest = 7;
-  else if (starts_with_ignoring_case(url, "https://"))
-    rest = 8;
-  else
-    return false;
-  if (url.size() == rest) return false;  // no host
-  // Controls and spaces would let the shell read the text as something else than one address.
-  for (const char c : url)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '"') return false;
-  return true;
-}
 
 void Win32WebBrowser::open_url(std::string_view url) {
   if (!is_web_address(url)) throw PlatformError("Refused to open an address that is not http or https");

@@ -18,7 +18,4 @@ class Win32WebBrowser final : public WebBrowser {
   void open_url(std::string_view url) override;
 };
 
-// Whether `url` is an http or https address that is safe to hand to the shell.
-bool is_web_address(std::string_view url);
-
 }  // namespace mirvane::win32
