@@ -1,14 +1,11 @@
 // Mirvane.exe: the program on the Win32 platform.
-#include <windows.h>
-
-#include <filesystem>
-
 #include "app/program.h"
 #include "platform/system_clock.h"
 #include "platform/win32/deferred_keyboard_hook.h"
 #include "platform/win32/dialog_windows.h"
 #include "platform/win32/gdi_text_renderer.h"
 #include "platform/win32/main_window.h"
+#include "platform/win32/process_entry.h"
 #include "platform/win32/tray_icon.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_desktop.h"
@@ -18,20 +15,6 @@
 #include "platform/win32/win32_shell.h"
 
 namespace {
-
-// The data directory is the one that holds the executable.
-std::filesystem::path executable_directory() {
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return std::filesystem::path(path).parent_path();
-}
 
 // The user's close of each dialog runs the dialog's own closing operation.
 void close_dialog(mirvane::Application& app, mirvane::DialogKind kind) {
@@ -69,7 +52,7 @@ int main() {
                                            desktop,       text_renderer, processes,      message_boxes, web_browser,
                                            clock,         main_window,   tray_icon,      dialogs};
   mirvane::ProgramOptions options;
-  options.data_dir = executable_directory();
+  options.data_dir = mirvane::win32::executable_directory();
 
   return mirvane::run_program(services, options, [&](mirvane::Application& app) {
     dialogs.set_close_handler([&app](mirvane::DialogKind kind) { close_dialog(app, kind); });
@@ -77,6 +60,6 @@ int main() {
     // exit has left the event loop. The hook, listener, injection and watchdog threads use the
     // Application, and they do not keep the process alive: it ends here, before anything of
     // theirs is destroyed.
-    ExitProcess(0);
+    mirvane::win32::end_process(0);
   });
 }
