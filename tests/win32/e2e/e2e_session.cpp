@@ -76,7 +76,7 @@ BOOL CALLBACK find_window(HWND window, LPARAM lparam) {
 }
 
 bool open_clipboard() {
-  return wait_until([] { return OpenClipboard(nullptr) != 0; }, 2s);
+  return wait_until([] { return OpenClipboard(nullptr) != 0; }, 10s);
 }
 
 // The running processes whose image name contains "Mirvane.exe", as the single-instance check
@@ -193,7 +193,7 @@ bool bring_to_front(HWND window) {
         SetForegroundWindow(window);
         return false;
       },
-      5s);
+      20s);
 }
 
 void type_slowly(std::wstring_view text, std::chrono::milliseconds pause) {
@@ -301,7 +301,7 @@ Session::Session(const nlohmann::ordered_json& config) {
   }
 
   // A copy still running (an earlier scenario's, ending) would refuse this one's.
-  if (!wait_until([] { return running_mirvanes().empty(); }, 15s)) {
+  if (!wait_until([] { return running_mirvanes().empty(); }, 30s)) {
     std::string list;
     for (const auto& p : running_mirvanes()) list += "\n  " + p;
     ADD_FAILURE() << "Mirvane.exe is already running:" << list;

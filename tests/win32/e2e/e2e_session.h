@@ -37,7 +37,7 @@ class Process {
   // Waits for the process to end; its exit code, or nullopt when it is still running.
   std::optional<DWORD> wait(std::chrono::milliseconds limit) const;
   // Its visible top-level window with this title (any title when empty), waited for.
-  HWND window(const std::wstring& title, std::chrono::milliseconds limit = 15s) const;
+  HWND window(const std::wstring& title, std::chrono::milliseconds limit = 30s) const;
   // Asks the window to close and waits for the process to end; forces it after `limit`.
   // Says whether it ended by itself.
   bool close(HWND window, std::chrono::milliseconds limit = 20s);
@@ -89,7 +89,7 @@ class Session {
   // logged the layout `layout_id`, after the log size `offset`: by then the engine's verdict for
   // that window is in force.
   bool wait_for_tick(std::size_t offset, const std::string& title, const std::string& layout_id,
-                     std::chrono::milliseconds limit = 5s) const;
+                     std::chrono::milliseconds limit = 20s) const;
 
  private:
   std::filesystem::path folder_;

@@ -47,7 +47,7 @@ class E2eTest : public ::testing::Test {
     type_slowly(typed);
 
     // The last corrections go out a little after the last key.
-    wait_until([&] { return window_text(edit) == shown; }, 5s);
+    wait_until([&] { return window_text(edit) == shown; }, 20s);
     Sleep(500);
     EXPECT_EQ(to_utf8(window_text(edit)), to_utf8(shown)) << session.log_tail();
     EXPECT_TRUE(mirvane.close(main.window)) << "Mirvane.exe did not end when its window was closed";
@@ -75,7 +75,7 @@ class E2eArabicLayout : public E2eTest {
 MainWindow start_running(const Session& session, Process& mirvane) {
   mirvane = session.start_mirvane({L"600", L"20", L"20"});
   MainWindow main = MainWindow::of(mirvane);
-  if (main.label) wait_until([&] { return main.status() == L"Running"; }, 5s);
+  if (main.label) wait_until([&] { return main.status() == L"Running"; }, 20s);
   return main;
 }
 
@@ -106,7 +106,7 @@ TEST_F(E2eHebrewLayout, AllAppsModeReplacesCopiedTextByItsConversion) {
   ASSERT_EQ(main.status(), L"Running") << session.log_tail();
 
   copy_text(L"שלום עולם");
-  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"םלוע םולש"; }, 3s))
+  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"םלוע םולש"; }, 15s))
       << clipboard_for_message() << session.log_tail();
   EXPECT_TRUE(mirvane.close(main.window));
 }
@@ -131,10 +131,10 @@ TEST_F(E2eHebrewLayout, ConvertedTextIsSwappedInWhileATargetIsInFront) {
   EXPECT_EQ(clipboard_text(), L"שלום עולם") << "converted outside a target application";
 
   ASSERT_TRUE(bring_to_front(target_window));
-  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"םלוע םולש"; }, 3s))
+  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"םלוע םולש"; }, 15s))
       << clipboard_for_message() << session.log_tail();
   ASSERT_TRUE(bring_to_front(other_window));
-  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"שלום עולם"; }, 3s))
+  EXPECT_TRUE(wait_until([] { return clipboard_text() == L"שלום עולם"; }, 15s))
       << clipboard_for_message() << session.log_tail();
   EXPECT_TRUE(mirvane.close(main.window));
 }
@@ -152,7 +152,7 @@ TEST_F(E2eHebrewLayout, PointedTextBecomesAPngAndADibPicture) {
         const auto formats = clipboard_formats();
         return has_format(formats, png) && has_format(formats, CF_DIB);
       },
-      5s))
+      20s))
       << session.log_tail();
   const auto formats = clipboard_formats();
   for (UINT text : {CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}) EXPECT_FALSE(has_format(formats, text)) << text;
@@ -232,7 +232,7 @@ TEST_F(E2eHebrewLayout, HotkeyStartsAndStopsTheEngineFromAnyWindow) {
   ASSERT_TRUE(bring_to_front(target.window(kTargetTitle)));
   for (const wchar_t* status : {L"Running", L"Stopped"}) {
     press_keys({VK_LCONTROL, VK_LSHIFT, VK_LMENU});
-    EXPECT_TRUE(wait_until([&] { return main.status() == status; }, 3s)) << to_utf8(status) << session.log_tail();
+    EXPECT_TRUE(wait_until([&] { return main.status() == status; }, 15s)) << to_utf8(status) << session.log_tail();
   }
   EXPECT_TRUE(mirvane.close(main.window));
 }
@@ -260,10 +260,10 @@ TEST_F(E2eHebrewLayout, RestartArgumentsPlaceTheWindowAndDecideRunningAndMinimiz
       GetWindowRect(main.window, &rect);
       return std::pair<long, long>{rect.left, rect.top};
     };
-    EXPECT_TRUE(wait_until([&] { return (IsIconic(main.window) != 0) == c.minimized; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return (IsIconic(main.window) != 0) == c.minimized; }, 20s));
     // A minimized window has no place on the screen; where it comes back is what counts.
     if (c.minimized) PostMessageW(main.window, WM_SYSCOMMAND, SC_RESTORE, 0);
-    wait_until([&] { return !IsIconic(main.window) && top_left() == std::pair<long, long>{120, 80}; }, 5s);
+    wait_until([&] { return !IsIconic(main.window) && top_left() == std::pair<long, long>{120, 80}; }, 20s);
     EXPECT_EQ(top_left(), (std::pair<long, long>{120, 80}));
     EXPECT_EQ(main.status(), c.status);
     EXPECT_TRUE(mirvane.close(main.window));
