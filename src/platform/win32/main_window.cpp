@@ -11,6 +11,7 @@
 
 #include "app/logging.h"
 #include "platform/win32/win32_error.h"
+#include "platform/win32/object_window_proc.h"
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"
 
@@ -156,16 +157,6 @@ struct Win32MainWindow::Impl {
     }
   }
 
-  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* impl = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      impl->window = window;
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl));
-    }
-    auto* impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!impl) return DefWindowProcW(window, message, wparam, lparam);
-    return impl->handle(message, wparam, lparam);
-  }
 };
 
 Win32MainWindow::Win32MainWindow() : impl_(std::make_unique<Impl>()) {}
@@ -177,7 +168,7 @@ void Win32MainWindow::_create() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = Impl::window_proc;
+  wc.lpfnWndProc = object_window_proc<Impl>;
   wc.hInstance = instance;
   wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/logging.h"
+#include "platform/win32/object_window_proc.h"
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"
 
@@ -179,24 +180,13 @@ struct Win32TrayIcon::Impl {
     return DefWindowProcW(window, message, wparam, lparam);
   }
 
-  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* impl = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      impl->window = window;
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(impl));
-    }
-    auto* impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!impl) return DefWindowProcW(window, message, wparam, lparam);
-    return impl->handle(message, wparam, lparam);
-  }
-
   static DWORD WINAPI thread_body(void* param) {
     auto* impl = static_cast<Impl*>(param);
     try {
       HINSTANCE instance = GetModuleHandleW(nullptr);
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = window_proc;
+      wc.lpfnWndProc = object_window_proc<Impl>;
       wc.hInstance = instance;
       wc.lpszClassName = kClassName;
       RegisterClassExW(&wc);
