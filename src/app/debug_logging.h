@@ -42,7 +42,7 @@ class DebugLogging {
   std::optional<std::string> debug_log_path() const;
 
   // The common core of both Debug Mode toggles, once the new value is known: sets `debug_mode`,
-  // saves it through `save_debug_mode` (`_save_config` with the single member "debug_mode", 1 or
+  // saves it through `save_debug_mode` (`save_members` with the single member "debug_mode", 1 or
   // 0), then switches. The save comes first so the stored value follows the user's choice even
   // when the debug file cannot be opened; a save that throws is logged and the switch still
   // happens. Refreshing the tray menu and `debug_mode_var` is the caller's.

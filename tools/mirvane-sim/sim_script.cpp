@@ -8,6 +8,8 @@
 #include <mutex>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "app/program.h"
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_trace.h"
+#include "settings/setting_table.h"
 #include "text/utf.h"
 #include "ui/decimal_number.h"
 
@@ -331,11 +334,23 @@ class ScriptRunner {
     return *n;
   }
 
+  // A field of the settings table by its name: whole numbers, flags and texts as typed.
+  bool set_field(std::string_view name, std::string_view value) {
+    Settings& st = app_.settings;
+    for (const NamedField& f : setting_fields()) {
+      if (name != f.name) continue;
+      if (const auto* field = std::get_if<IntField>(&f.field)) st.*(*field) = int_argument(value, "value");
+      if (const auto* field = std::get_if<BoolField>(&f.field)) st.*(*field) = flag_argument(value);
+      if (const auto* field = std::get_if<TextField>(&f.field)) (st.*(*field)).set(utf8_text(value));
+      // The line length is set as its spinbox (above).
+      return !std::holds_alternative<LengthField>(f.field);
+    }
+    return false;
+  }
+
   void set(std::string_view name, std::string_view value) {
     Settings& st = app_.settings;
     UserInterface& ui = app_.ui;
-    auto set_int = [&](std::atomic<int>& field) { field = int_argument(value, "value"); };
-    auto set_bool = [&](std::atomic<bool>& field) { field = flag_argument(value); };
 
     // Radio buttons: choosing one sets its own setting to 1 and its partner's to 0.
     if (name == "optimize_for_arabic" || name == "optimize_for_kurdish") {
@@ -362,49 +377,8 @@ class ScriptRunner {
       if (ui.is_open(DialogKind::more_options))
         ui.set_font_size_spinbox(utf8_text(value));
       else
-        set_int(st.textpic_size);
-    } else if (name == "textpic_font") {
-      st.textpic_font.set(utf8_text(value));
-    } else if (name == "reshaper_config_file_dir") {
-      st.reshaper_config_file_dir.set(utf8_text(value));
-    } else if (name == "website_base_address") {
-      st.website_base_address.set(utf8_text(value));
-    } else if (name == "tashkeel_in_continuous_writing") {
-      set_int(st.tashkeel_in_continuous_writing);
-    } else if (name == "tashkeel_in_copy_paste") {
-      set_int(st.tashkeel_in_copy_paste);
-    } else if (name == "textpic_enabled") {
-      set_int(st.textpic_enabled);
-    } else if (name == "textpic_dpi") {
-      set_int(st.textpic_dpi);
-    } else if (name == "textpic_bg_transparent") {
-      set_int(st.textpic_bg_transparent);
-    } else if (name == "textpic_align") {
-      set_int(st.textpic_align);
-    } else if (name == "start_in_running_mode") {
-      set_int(st.start_in_running_mode);
-    } else if (name == "start_minimized") {
-      set_int(st.start_minimized);
-    } else if (name == "always_on_top") {
-      set_bool(st.always_on_top);
-    } else if (name == "interact_with_numbers_continuous_writing") {
-      set_bool(st.interact_with_numbers_continuous_writing);
-    } else if (name == "interact_with_special_characters_continuous_writing") {
-      set_bool(st.interact_with_special_characters_continuous_writing);
-    } else if (name == "interact_with_non_right_to_left_language_continuous_writing") {
-      set_bool(st.interact_with_non_right_to_left_language_continuous_writing);
-    } else if (name == "auto_line_break") {
-      set_bool(st.auto_line_break);
-    } else if (name == "always_on_top_value") {
-      set_int(st.always_on_top_value);
-    } else if (name == "interact_with_numbers_continues_writing_value") {
-      set_int(st.interact_with_numbers_continues_writing_value);
-    } else if (name == "interact_with_special_characters_continues_writing_value") {
-      set_int(st.interact_with_special_characters_continues_writing_value);
-    } else if (name == "interact_with_non_right_to_left_language_continues_writing_value") {
-      set_int(st.interact_with_non_right_to_left_language_continues_writing_value);
-    } else if (name == "auto_line_break_value") {
-      set_int(st.auto_line_break_value);
+        st.textpic_size = int_argument(value, "value");
+    } else if (set_field(name, value)) {
     } else if (name == "debug_mode_var") {
       ui.debug_mode_var = flag_argument(value) ? 1 : 0;
     } else if (name == "special_characters_entry") {
@@ -447,39 +421,21 @@ class ScriptRunner {
     const TrayFlags& t = app_.tray_flags;
     const UserInterface& ui = app_.ui;
     json d;
-    d["optimize_for_arabic"] = st.optimize_for_arabic.load();
-    d["optimize_for_kurdish"] = st.optimize_for_kurdish.load();
-    d["reshaper_config_file_dir"] = *st.reshaper_config_file_dir.get();
-    d["tashkeel_in_continuous_writing"] = st.tashkeel_in_continuous_writing.load();
-    d["tashkeel_in_copy_paste"] = st.tashkeel_in_copy_paste.load();
-    const auto length = st.auto_line_break_spinbox_value.get();
-    d["auto_line_break_spinbox_value"] = length->is_text ? json(length->text) : json(length->number);
-    d["auto_line_break"] = st.auto_line_break.load();
-    d["textpic_enabled"] = st.textpic_enabled.load();
-    d["textpic_font"] = *st.textpic_font.get();
-    d["textpic_size"] = st.textpic_size.load();
-    d["textpic_dpi"] = st.textpic_dpi.load();
-    d["textpic_bg_transparent"] = st.textpic_bg_transparent.load();
-    d["textpic_align"] = st.textpic_align.load();
-    d["interact_all_apps"] = st.interact_all_apps.load();
-    d["interact_with_specific_apps"] = st.interact_with_specific_apps.load();
-    d["start_in_running_mode"] = st.start_in_running_mode.load();
-    d["start_minimized"] = st.start_minimized.load();
-    d["always_on_top"] = st.always_on_top.load();
-    d["interact_with_numbers_continuous_writing"] = st.interact_with_numbers_continuous_writing.load();
-    d["interact_with_special_characters_continuous_writing"] =
-        st.interact_with_special_characters_continuous_writing.load();
-    d["interact_with_non_right_to_left_language_continuous_writing"] =
-        st.interact_with_non_right_to_left_language_continuous_writing.load();
-    d["always_on_top_value"] = st.always_on_top_value.load();
-    d["interact_with_numbers_continues_writing_value"] = st.interact_with_numbers_continues_writing_value.load();
-    d["interact_with_special_characters_continues_writing_value"] =
-        st.interact_with_special_characters_continues_writing_value.load();
-    d["interact_with_non_right_to_left_language_continues_writing_value"] =
-        st.interact_with_non_right_to_left_language_continues_writing_value.load();
-    d["auto_line_break_value"] = st.auto_line_break_value.load();
-    d["debug_mode"] = st.debug_mode.load();
-    d["website_base_address"] = *st.website_base_address.get();
+    for (const NamedField& f : setting_fields()) {
+      std::visit(
+          [&](auto field) {
+            using F = decltype(field);
+            if constexpr (std::is_same_v<F, LengthField>) {
+              const auto length = (st.*field).get();
+              d[f.name] = length->is_text ? json(length->text) : json(length->number);
+            } else if constexpr (std::is_same_v<F, TextField>) {
+              d[f.name] = *(st.*field).get();
+            } else {
+              d[f.name] = (st.*field).load();
+            }
+          },
+          f.field);
+    }
 
     d["always_on_top_state"] = t.always_on_top_state.load();
     d["fix_after_numbers_state"] = t.fix_after_numbers_state.load();
