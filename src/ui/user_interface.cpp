@@ -355,7 +355,7 @@ void UserInterface::more_options_exit() {
     s_.configuration.save_more_options();
     s_.shapers.rebuild_both_guarded();
     views_.tray_icon.update_menu();
-    s_.list_files.save_special_characters(widgets_.special_characters_entry);
+    tell_unsaved(s_.list_files.save_special_characters(widgets_.special_characters_entry));
 
     // The dialog goes with the windows it owns. The Apps List closes unsaved, and its flag is
     // cleared so that its button works again when the dialog is next opened.
@@ -364,6 +364,16 @@ void UserInterface::more_options_exit() {
     _close(DialogKind::more_options);
     more_options_window_open = false;
     views_.main_window.set_topmost(st.always_on_top.load());
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+}
+
+void UserInterface::tell_unsaved(const SaveFailure& failure) {
+  if (!failure) return;
+  try {
+    views_.message_boxes.show_error("Mirvane", "Your change could not be saved. Mirvane goes on using it until it "
+                                               "ends.\n\n" + *failure);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -385,8 +395,9 @@ void UserInterface::reset_more_options() {
     log_warning(e.what());
   }
   try {
-    s_.list_files.reset_apps_list();
-    s_.list_files.reset_special_characters();
+    const SaveFailure apps = s_.list_files.reset_apps_list();
+    const SaveFailure special = s_.list_files.reset_special_characters();
+    tell_unsaved(apps ? apps : special);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -501,7 +512,7 @@ void UserInterface::OnDelete() {
 
 void UserInterface::apps_list_window_exit() {
   if (!apps_list_window_open.load()) return;
-  s_.list_files.save_apps_list(widgets_.apps_list_rows);
+  tell_unsaved(s_.list_files.save_apps_list(widgets_.apps_list_rows));
   try {
     new_item_cancel();
     _close(DialogKind::apps_list);

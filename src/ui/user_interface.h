@@ -36,6 +36,7 @@ class UserInterface {
     TrayIcon& tray_icon;
     DialogViews& dialogs;
     WebBrowser& browser;
+    MessageBoxes& message_boxes;
   };
   struct Services {
     Settings& settings;
@@ -139,6 +140,8 @@ class UserInterface {
   void _open(DialogKind kind);
   void _close(DialogKind kind);
   void _refresh(DialogKind kind);
+  // A list the user changed could not be saved: one message box says so and why.
+  void tell_unsaved(const SaveFailure& failure);
   void _fill_special_characters_entry();
   void _save_debug_mode(int value);
   void _after_debug_switch();
