@@ -30,12 +30,18 @@ void ClipboardMonitor::capture_at_startup() {
 
 void ClipboardMonitor::copy_and_paste() {
   std::lock_guard lock(clipboard_lock_);
+  // Taken before the read: a copy made after it only makes the next tick look again.
+  const Settled now{clipboard_.change_count(), settings_.interact_all_apps.load() != 0,
+                    settings_.textpic_enabled.load() != 0};
+  if (now.change_count != 0 && settled_ == now) return;
+  settled_.reset();
+  const auto nothing_left = [&] { settled_ = now; };
   try {
     const std::u32string text = read_locked();
-    if (text.empty()) return;
+    if (text.empty()) return nothing_left();
 
-    if (settings_.textpic_enabled.load() && ClipboardConverter::_has_rtl_diacritics(text)) {
-      if (text == clipboard_original || text == clipboard_reverse) return;
+    if (now.textpic && ClipboardConverter::_has_rtl_diacritics(text)) {
+      if (text == clipboard_original || text == clipboard_reverse) return nothing_left();
       clipboard_original = text;
       std::u32string picture_text = text;
       if (settings_.auto_line_break.load())
@@ -47,8 +53,8 @@ void ClipboardMonitor::copy_and_paste() {
       return;
     }
 
-    if (settings_.interact_all_apps.load()) {
-      if (text == recent_value) return;
+    if (now.all_apps) {
+      if (text == recent_value) return nothing_left();
       write_locked(converter_.fix_clipboard(text));
       recent_value = read_locked();
       return;
@@ -58,6 +64,7 @@ void ClipboardMonitor::copy_and_paste() {
       clipboard_original = text;
       clipboard_reverse = converter_.fix_clipboard(text);
     }
+    nothing_left();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -66,8 +73,9 @@ void ClipboardMonitor::copy_and_paste() {
 void ClipboardMonitor::clipboard_swap_step(const std::string& active_window_name, const std::string& last_active_window) {
   std::lock_guard lock(clipboard_lock_);
   try {
+    if (active_window_name == last_active_window) return;
     const std::u32string text = read_locked();
-    if (active_window_name == last_active_window || text.empty()) return;
+    if (text.empty()) return;
     // The stored text is written even when it is empty, which empties the clipboard.
     if (is_target_title(active_window_name, *lists_.apps_to_interact.get()))
       write_locked(clipboard_reverse);

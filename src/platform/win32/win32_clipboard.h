@@ -17,6 +17,8 @@ class Win32ClipboardText final : public ClipboardText {
   explicit Win32ClipboardText(Clock& clock) : clock_(clock) {}
   std::u16string read_text() override;
   void write_text(std::u16string_view text) override;
+  // GetClipboardSequenceNumber (win32_clipboard_sequence.cpp).
+  std::uint32_t change_count() override;
 
  private:
   Clock& clock_;
