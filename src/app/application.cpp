@@ -6,6 +6,7 @@
 
 #include "app/logging.h"
 #include "settings/data_files.h"
+#include "text/clipboard_converter.h"
 #include "ui/decimal_number.h"
 
 namespace mirvane {
@@ -70,6 +71,13 @@ void Application::define_program_variables() {
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();
   configuration.apply_startup_fallbacks(loaded);
+  // Said now rather than at the first copy: the conversion then wraps at the factory length.
+  try {
+    line_length_width(*settings.auto_line_break_spinbox_value.get());
+  } catch (const std::invalid_argument& e) {
+    log_warning(std::string("The ") + e.what() + ", so copied text is wrapped at " +
+                std::to_string(kFactoryLineLength) + " characters");
+  }
   if (settings.debug_mode.load()) debug_logging._enable_debug_logging();
   try {
     clipboard_monitor.capture_at_startup();

@@ -81,7 +81,7 @@ constexpr ConfigMember kMembers[] = {
     {"auto_line_break", kFlag, &S::saved_auto_line_break, &S::auto_line_break, &T::auto_line_break_copy_paste_state,
      kNone, kNoRebuild, 1, kGroup1, true, kResetStartup, number(0), true},
     {"line_break_spinbox_value", MemberKind::line_length, &S::auto_line_break_spinbox_value, nullptr, nullptr, kNone,
-     kNoRebuild, 1, kGroup1, false, kResetStartup, number(50), false},
+     kNoRebuild, 1, kGroup1, false, kResetStartup, number(kFactoryLineLength), false},
     {"optimize_for_arabic", kFlag, &S::optimize_for_arabic, nullptr, nullptr, Derived::shaping_language, kNoRebuild, 2,
      kGroup2, true, kResetLanguage, number(1), true},
     {"interact_all_apps", kFlag, &S::interact_all_apps, nullptr, nullptr, Derived::apps_mode, kNoRebuild, 3, kGroup3,

@@ -161,6 +161,14 @@ std::size_t line_length_width(const LineLength& value) {
   return value.is_text ? width_from_text(value.text) : width_from_number(value.number);
 }
 
+std::size_t wrap_width(const LineLength& value) {
+  try {
+    return line_length_width(value);
+  } catch (const std::invalid_argument&) {
+    return kFactoryLineLength;
+  }
+}
+
 std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at) {
   std::size_t count = 0;
   std::size_t length = 0;
@@ -200,7 +208,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
   inputs.shaper = shapers_.arabic_reshaper_copy_paste.load();
   if (!inputs.shaper) throw std::runtime_error("no shaper for clipboard texts");
   if (settings_.auto_line_break.load()) {
-    inputs.wrap_width = line_length_width(*settings_.auto_line_break_spinbox_value.get());
+    inputs.wrap_width = wrap_width(*settings_.auto_line_break_spinbox_value.get());
   }
   return inputs;
 }

@@ -17,6 +17,9 @@ namespace mirvane {
 // a whole number (a text may hold one, with a sign and surrounding white space) or is below 1.
 // Values too large for a width saturate: such a line length never breaks a line.
 std::size_t line_length_width(const LineLength& value);
+// The width copied text is wrapped at: the line length's, or kFactoryLineLength when it cannot
+// be used (the configuration load logs that once).
+std::size_t wrap_width(const LineLength& value);
 
 // Words of at least 4 characters ending in lam alef: what Arabic stored in visual order shows
 // at the end of each word with the definite article. Counting stops at `stop_at`.

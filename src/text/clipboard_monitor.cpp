@@ -46,7 +46,7 @@ void ClipboardMonitor::copy_and_paste() {
       std::u32string picture_text = text;
       if (settings_.auto_line_break.load())
         picture_text =
-            ClipboardConverter::_word_wrap(text, line_length_width(*settings_.auto_line_break_spinbox_value.get()));
+            ClipboardConverter::_word_wrap(text, wrap_width(*settings_.auto_line_break_spinbox_value.get()));
       zezavirid_._text_to_pic(picture_text);
       clipboard_original.clear();
       clipboard_reverse.clear();
