@@ -49,12 +49,23 @@ int mirvane_sim(const std::vector<std::string>& args, const std::filesystem::pat
   }
   options.data_dir = std::filesystem::absolute(options.data_dir);
   if (script_path && *script_path != "-") {
-    std::ifstream file(std::filesystem::path(*script_path), std::ios::binary);
+    const std::filesystem::path path(*script_path);
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+      err << "mirvane-sim: the script '" << *script_path << "' is a directory\n";
+      return 2;
+    }
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
       err << "mirvane-sim: cannot open the script '" << *script_path << "'\n";
       return 2;
     }
     return run_sim_script(options, file, out, err);
+  }
+  // A closed standard input is not an empty script.
+  if (in.bad()) {
+    err << "mirvane-sim: cannot read the script from standard input\n";
+    return 2;
   }
   return run_sim_script(options, in, out, err);
 }

@@ -145,14 +145,21 @@ int run_sim_script(const SimRunOptions& options, std::istream& script, std::ostr
                                     while (!runner.ended() && std::getline(script, line)) {
                                       ++number;
                                       if (!line.empty() && line.back() == '\r') line.pop_back();
-                                      if (line.empty() || line.front() == '#') continue;
+                                      // Indentation is not part of the command; a line of
+                                      // blanks is an empty line.
+                                      const std::size_t start = line.find_first_not_of(" \t");
+                                      if (start == std::string::npos || line[start] == '#') continue;
                                       try {
-                                        runner.run_line(line);
+                                        runner.run_line(std::string_view(line).substr(start));
                                       } catch (const std::exception& e) {
                                         err << "mirvane-sim: line " << number << ": " << e.what() << '\n';
                                         status = 2;
                                         break;
                                       }
+                                    }
+                                    if (script.bad() && status == 0) {
+                                      err << "mirvane-sim: cannot read the script after line " << number << '\n';
+                                      status = 2;
                                     }
                                     if (const auto replaced = session.desktop.processes().replaced())
                                       runner.print(json_line(json{{"restart", *replaced}}));
