@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

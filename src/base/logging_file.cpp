@@ -1,9 +1,9 @@
-#include "app/logging_file.h"
+#include "base/logging_file.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 namespace {
