@@ -8,12 +8,12 @@
 #include <type_traits>
 #include <variant>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/atomic_file.h"
 #include "settings/config_json.h"
 #include "settings/data_files.h"
 #include "settings/setting_table.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 namespace mirvane {
 

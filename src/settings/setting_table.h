@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "settings/settings.h"
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
 
 namespace mirvane {
 

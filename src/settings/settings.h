@@ -3,21 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
+#include "text/converter_settings.h"
 
 namespace mirvane {
-
-// The line length a fresh installation and Reset and save use, and the one copied text is
-// wrapped at when the stored one cannot be used.
-inline constexpr int kFactoryLineLength = 50;
-
-// The line length as the configuration or the Auto line break spinbox holds it: a whole number,
-// or the text the user typed (which may not be a number at all).
-struct LineLength {
-  bool is_text = false;
-  long long number = kFactoryLineLength;
-  std::string text;
-};
 
 // The picture font a fresh installation and Reset and save use.
 inline constexpr const char* kFactoryFont = "David";
@@ -82,5 +71,10 @@ struct TrayFlags {
   std::atomic<bool> fix_after_non_right_to_left_language_state{true};
   std::atomic<bool> auto_line_break_copy_paste_state{true};
 };
+
+// What the clipboard conversion reads of the settings.
+inline ConverterSettings converter_settings(const Settings& settings) {
+  return {settings.auto_line_break, settings.auto_line_break_spinbox_value};
+}
 
 }  // namespace mirvane

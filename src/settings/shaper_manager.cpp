@@ -1,11 +1,11 @@
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "text/arabic_shaper.h"
-#include "text/factory_profiles.h"
+#include "settings/factory_profiles.h"
 
 namespace mirvane {
 namespace {
