@@ -112,6 +112,15 @@ std::string code_point_lines(const std::vector<char32_t>& list, bool line_end_af
 // the copy cannot be written the file is left alone. Returns the reason on failure.
 SaveFailure replace_list_file(const fs::path& path, bool whole, std::string_view content) {
   try {
+    // A file that already holds the content is left alone (and so is not a failure where the
+    // folder cannot be written).
+    if (whole) {
+      try {
+        if (read_file_bytes(path) == content) return std::nullopt;
+      } catch (const std::exception&) {
+        // Missing or unreadable: written below.
+      }
+    }
     if (!whole) {
       fs::path backup = path;
       backup += ".bak";
@@ -191,10 +200,11 @@ SaveFailure ListFiles::save_apps_list(const std::vector<std::string>& entries) {
   }
   // The program goes on with what the user sees, whether or not the file can be written.
   lists_.apps_to_interact.set(std::move(list));
+  // A save that changes no entry leaves the file as it is: nothing the program could not read
+  // is lost, and nothing needs writing where the folder cannot be written.
   const auto current = current_content(apps_path_, read_list_lines);
-  const bool whole = !current || current->whole;
-  if (!whole && apps_rows(current->lines) == entries) return std::nullopt;
-  return replace_list_file(apps_path_, whole, content);
+  if (current && apps_rows(current->lines) == entries) return std::nullopt;
+  return replace_list_file(apps_path_, !current || current->whole, content);
 }
 
 SaveFailure ListFiles::reset_apps_list() { return save_apps_list(default_apps()); }
@@ -215,9 +225,8 @@ SaveFailure ListFiles::save_special_characters(std::u32string_view text) {
   const std::string content = code_point_lines(list, true);
   lists_.special_characters_to_interact_continuous_writing.set(SpecialList(list));
   const auto current = current_content(special_path_, read_code_points);
-  const bool whole = !current || current->whole;
-  if (!whole && current->list == list) return std::nullopt;
-  return replace_list_file(special_path_, whole, content);
+  if (current && current->list == list) return std::nullopt;
+  return replace_list_file(special_path_, !current || current->whole, content);
 }
 
 SaveFailure ListFiles::reset_special_characters() {
