@@ -105,7 +105,8 @@ struct DamageCase {
 // Each damage: the program starts, types and converts as with the installed data, and the save
 // that follows leaves every data file as the damaged directory held it.
 TEST(DamagedDataFiles, StartTypeConvertAndSaveAsWithIntactDataLosingNothing) {
-  if (ansi_to_utf8(kNotText)) GTEST_SKIP() << "every byte is text in this code page";
+  // Where every byte is text in the code page, a list cannot hold a line outside it.
+  const bool lists_can_hold_bad_bytes = !ansi_to_utf8(kNotText);
   const Session intact = run_session({});
   ASSERT_THAT(intact.log, ::testing::Not(::testing::Contains(HasSubstr("Failed"))));
   ASSERT_NE(intact.pasted, u"\u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645");
@@ -156,6 +157,7 @@ TEST(DamagedDataFiles, StartTypeConvertAndSaveAsWithIntactDataLosingNothing) {
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (std::string(c.name).find("bad byte") != std::string::npos && !lists_can_hold_bad_bytes) continue;
     const TempDir scratch;
     const fs::path damaged = copy_data_dir(scratch);
     c.options.damage(damaged);
