@@ -121,7 +121,7 @@ RgbaImage ZezaViRid::to_png_image(const RenderedPixels& pixels, bool transparent
   return img;
 }
 
-void ZezaViRid::_text_to_pic(std::u32string_view text) {
+void ZezaViRid::text_to_pic(std::u32string_view text) {
   try {
     const unsigned align = alignment_flag(settings_.textpic_align.load());
     int dpi = renderer_.system_dpi();
@@ -159,8 +159,8 @@ void ZezaViRid::_text_to_pic(std::u32string_view text) {
   }
 }
 
-std::vector<std::string> ZezaViRid::_list_hebrew_arabic_fonts() {
-  if (_cached_hebrew_arabic_fonts) return *_cached_hebrew_arabic_fonts;
+std::vector<std::string> ZezaViRid::list_hebrew_arabic_fonts() {
+  if (cached_hebrew_arabic_fonts_) return *cached_hebrew_arabic_fonts_;
   const std::filesystem::path fonts = std::filesystem::path(env_("WINDIR").value_or("C:\\Windows")) / "Fonts";
   std::vector<std::string> names;
   for (const auto& c : kFontCandidates)
@@ -168,7 +168,7 @@ std::vector<std::string> ZezaViRid::_list_hebrew_arabic_fonts() {
   // Byte order of UTF-8 is code point order.
   std::sort(names.begin(), names.end());
   if (names.empty()) names = {"Arial", "Times New Roman"};
-  _cached_hebrew_arabic_fonts = names;
+  cached_hebrew_arabic_fonts_ = names;
   return names;
 }
 

@@ -17,8 +17,8 @@ namespace mirvane {
 // ZezaViRid: renders pointed Hebrew or vocalised Arabic, as copied, with the system's own text
 // renderer in right-to-left reading order, and puts the picture on the clipboard as PNG and DIB.
 //
-// Threads: _text_to_pic runs on the watchdog thread (under the clipboard lock);
-// _list_hebrew_arabic_fonts on the UI thread.
+// Threads: text_to_pic runs on the watchdog thread (under the clipboard lock);
+// list_hebrew_arabic_fonts on the UI thread.
 class ZezaViRid {
  public:
   using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
@@ -37,8 +37,8 @@ class ZezaViRid {
             FileExists file_exists = {});
 
   // Never throws; every failure is logged "Failed ZezaViRid, Error: {}".
-  void _text_to_pic(std::u32string_view text);
-  std::vector<std::string> _list_hebrew_arabic_fonts();
+  void text_to_pic(std::u32string_view text);
+  std::vector<std::string> list_hebrew_arabic_fonts();
 
   // The pieces of the rendering, exposed for tests.
   static unsigned alignment_flag(int textpic_align);
@@ -56,7 +56,7 @@ class ZezaViRid {
   PictureClipboard& clipboard_;
   EnvLookup env_;
   FileExists file_exists_;
-  std::optional<std::vector<std::string>> _cached_hebrew_arabic_fonts;
+  std::optional<std::vector<std::string>> cached_hebrew_arabic_fonts_;
 };
 
 }  // namespace mirvane
