@@ -537,14 +537,7 @@ void UserInterface::auto_line_break_menu() {
 
 void UserInterface::set_auto_line_break_spinbox(std::string text) {
   // Bound to the live line length: the conversion uses what the spinbox holds from now on.
-  LineLength value;
-  if (const std::optional<int> number = parse_decimal_int(text)) {
-    value.number = *number;
-  } else {
-    value.is_text = true;
-    value.text = text;
-  }
-  s_.settings.auto_line_break_spinbox_value.set(std::move(value));
+  s_.settings.auto_line_break_spinbox_value.set(line_length_from_text(text));
   widgets_.auto_line_break_spinbox = std::move(text);
   _refresh(DialogKind::auto_line_break);
 }
