@@ -24,10 +24,6 @@ class ZezaViRid {
   using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
   using FileExists = std::function<bool(const std::filesystem::path&)>;
 
-  // DrawTextW flags.
-  static constexpr unsigned kDtLeft = 0, kDtCenter = 1, kDtRight = 2, kDtNoClip = 0x100, kDtCalcRect = 0x400,
-                            kDtNoPrefix = 0x800, kDtRtlReading = 0x20000;
-  static constexpr int kCharsetHebrew = 177, kCharsetArabic = 178;
   // A picture with a side above this, or more pixel bytes than kMaxPixelBytes, is refused
   // before any bitmap is made.
   static constexpr int kMaxSide = 16384;
@@ -41,8 +37,8 @@ class ZezaViRid {
   std::vector<std::string> list_hebrew_arabic_fonts();
 
   // The pieces of the rendering, exposed for tests.
-  static unsigned alignment_flag(int textpic_align);
-  static int charset_for(std::string_view face, std::u32string_view text);
+  static TextAlignment alignment_for(int textpic_align);
+  static FontScript script_for(std::string_view face, std::u32string_view text);
   // lfHeight: minus the whole part of points * dpi / 72; throws when that does not fit an int.
   static int font_height(int points, int dpi);
   static PictureSize picture_size(const TextRect& measured, int font_height);

@@ -44,7 +44,7 @@ class BlankRenderer : public TextRenderer {
   int renders = 0;
   std::u16string last_text;
   int system_dpi() override { return 96; }
-  RenderedPixels render(const LogFont&, const std::u16string& text, unsigned, unsigned,
+  RenderedPixels render(const LogFont&, const std::u16string& text, TextAlignment,
                         const std::function<PictureSize(const TextRect&)>& size_for) override {
     ++renders;
     last_text = text;

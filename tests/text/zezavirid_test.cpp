@@ -24,7 +24,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A renderer that reports a fixed measured rectangle and draws a grey level into every pixel.
+// A renderer that reports a fixed measured rectangle and draws a grey level into every pixel;
+// its character sets are numbered as on Windows.
 class FakeRenderer : public TextRenderer {
  public:
   int dpi = 96;
@@ -33,19 +34,18 @@ class FakeRenderer : public TextRenderer {
   bool read_fails = false;
   LogFont font;
   std::u16string text;
-  unsigned measure_flags = 0, draw_flags = 0;
+  TextAlignment alignment = TextAlignment::Left;
   int renders = 0;
 
   int system_dpi() override { return dpi; }
-  RenderedPixels render(const LogFont& f, const std::u16string& t, unsigned mf, unsigned df,
+  RenderedPixels render(const LogFont& f, const std::u16string& t, TextAlignment a,
                         const std::function<PictureSize(const TextRect&)>& size_for) override {
     ++renders;
     font = f;
     text = t;
-    measure_flags = mf;
-    draw_flags = df;
+    alignment = a;
     const PictureSize size = size_for(measured);
-    RenderedPixels px{size.width, size.height, {}, read_fails};
+    RenderedPixels px{size.width, size.height, {}, read_fails, f.script == FontScript::Arabic ? 178 : 177};
     px.bgrx.assign(static_cast<std::size_t>(size.width) * size.height * 4, read_fails ? 0 : grey);
     return px;
   }
@@ -107,10 +107,9 @@ TEST_F(ZezaViRidTest, DavidAt24PointsGivesThePictureSizeAndBothFormats) {
   EXPECT_EQ(renderer.font.height, -32);
   EXPECT_EQ(renderer.font.weight, 400);
   EXPECT_EQ(renderer.font.quality, 4);
-  EXPECT_EQ(renderer.font.charset, 177);
+  EXPECT_EQ(renderer.font.script, FontScript::Hebrew);
   EXPECT_EQ(renderer.font.face, u"David");
-  EXPECT_EQ(renderer.measure_flags, 0x400u | 0x800u | 0x20000u);
-  EXPECT_EQ(renderer.draw_flags, 0x800u | 0x20000u | 0x100u | 2u);
+  EXPECT_EQ(renderer.alignment, TextAlignment::Right);
 
   const Decoded png = decode_png(clipboard.png);
   EXPECT_EQ(png.w, 116);
@@ -124,25 +123,26 @@ TEST_F(ZezaViRidTest, DavidAt24PointsGivesThePictureSizeAndBothFormats) {
   EXPECT_THAT(log.messages(), ElementsAre("ZezaViRid OK: 116x63 charset=177"));
 }
 
-TEST(ZezaViRidRulesTest, CharsetFollowsTheFaceThenTheText) {
+TEST(ZezaViRidRulesTest, ScriptFollowsTheFaceThenTheText) {
+  constexpr FontScript kHebrew = FontScript::Hebrew, kArabic = FontScript::Arabic;
   struct Case {
     const char* face;
     std::u32string text;
-    int charset;
+    FontScript script;
   } cases[] = {
-      {"Arial", U"\u05D1\u05BC", 177},           {"Arial", U"\u0628\u064E", 178},
-      {"Traditional Arabic", U"\u05D1\u05BC", 178}, {"Simplified Arabic", U"x", 178},
-      {"Rod", U"\u0628\u064E", 177},             {"david", U"\u0628\u064F", 178},  // exact, case-sensitive
+      {"Arial", U"\u05D1\u05BC", kHebrew},           {"Arial", U"\u0628\u064E", kArabic},
+      {"Traditional Arabic", U"\u05D1\u05BC", kArabic}, {"Simplified Arabic", U"x", kArabic},
+      {"Rod", U"\u0628\u064E", kHebrew},             {"david", U"\u0628\u064F", kArabic},  // exact, case-sensitive
   };
-  for (const auto& c : cases) EXPECT_EQ(ZezaViRid::charset_for(c.face, c.text), c.charset) << c.face;
+  for (const auto& c : cases) EXPECT_EQ(ZezaViRid::script_for(c.face, c.text), c.script) << c.face;
 }
 
 TEST(ZezaViRidRulesTest, AlignmentAndFontHeight) {
-  EXPECT_EQ(ZezaViRid::alignment_flag(0), 0u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(1), 1u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(2), 2u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(3), 2u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(-1), 2u);
+  EXPECT_EQ(ZezaViRid::alignment_for(0), TextAlignment::Left);
+  EXPECT_EQ(ZezaViRid::alignment_for(1), TextAlignment::Center);
+  EXPECT_EQ(ZezaViRid::alignment_for(2), TextAlignment::Right);
+  EXPECT_EQ(ZezaViRid::alignment_for(3), TextAlignment::Right);
+  EXPECT_EQ(ZezaViRid::alignment_for(-1), TextAlignment::Right);
   EXPECT_EQ(ZezaViRid::font_height(24, 96), -32);
   EXPECT_EQ(ZezaViRid::font_height(7, 96), -9);
   // The size comes from the configuration file, which may hold any whole number.
@@ -159,7 +159,7 @@ TEST_F(ZezaViRidTest, LongFaceNameIsCutTo31UnitsForTheFontOnly) {
   settings.textpic_font.set(std::string(40, 'F'));
   zezavirid.text_to_pic(U"\u0628\u064E");
   EXPECT_EQ(renderer.font.face, std::u16string(31, u'F'));
-  EXPECT_EQ(renderer.font.charset, 178);
+  EXPECT_EQ(renderer.font.script, FontScript::Arabic);
 }
 
 TEST_F(ZezaViRidTest, TransparentBackgroundTurnsGreyIntoBlackWithAlpha) {
