@@ -84,7 +84,8 @@ bool is_element(std::string_view name, bool vtt) {
 
 // The text of one SubRip or WebVTT cue line: tags, WebVTT timestamps and character references,
 // and the position codes in braces that SubRip files carry.
-Line parse_html_line(std::string_view s, bool vtt, Markup& markup) {
+// `nbsp_entity`: a no-break space stands for "&nbsp;" (the cue has no other).
+Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& markup) {
   Line line;
   std::size_t text_start = 0;
   const auto flush = [&](std::size_t end) { append_text(line, s.substr(text_start, end - text_start)); };
@@ -126,9 +127,9 @@ Line parse_html_line(std::string_view s, bool vtt, Markup& markup) {
       const std::string_view ref = s.substr(i + 1, semi - i - 1);
       if (ref.empty() || ref.find_first_of(" \t<&") != std::string_view::npos) continue;
       flush(i);
-      if (ref == "amp" || ref == "lt" || ref == "gt") {
-        line.push_back(Item{Kind::character, ref == "amp" ? U'&' : ref == "lt" ? U'<' : U'>', 0});
-      } else {  // a no-break space, a direction mark or a numeric reference: kept as written
+      if (ref == "amp" || ref == "lt" || ref == "gt" || (ref == "nbsp" && nbsp_entity)) {
+        line.push_back(Item{Kind::character, ref == "amp" ? U'&' : ref == "lt" ? U'<' : ref == "gt" ? U'>' : U'\u00A0', 0});
+      } else {  // a direction mark or a numeric reference: kept as written
         line.push_back(Item{Kind::point, 0, markup.add(Tag{std::string(s.substr(i, semi + 1 - i)), {}})});
       }
       i = semi;
@@ -139,7 +140,7 @@ Line parse_html_line(std::string_view s, bool vtt, Markup& markup) {
   return line;
 }
 
-void write_html_line(const Line& line, bool vtt, const Markup& markup, std::string& out) {
+void write_html_line(const Line& line, bool vtt, bool nbsp_entity, const Markup& markup, std::string& out) {
   for (const Item& item : line) {
     if (item.kind != Kind::character) {
       out.append(markup.tag(item.tag).bytes);
@@ -149,6 +150,8 @@ void write_html_line(const Line& line, bool vtt, const Markup& markup, std::stri
       out.append("&lt;");
     } else if (vtt && item.ch == U'>') {
       out.append("&gt;");
+    } else if (vtt && nbsp_entity && item.ch == U'\u00A0') {
+      out.append("&nbsp;");
     } else {
       append_utf8(out, item.ch);
     }
@@ -162,8 +165,10 @@ bool is_blank_line(std::string_view s) { return trim(s).empty(); }
 void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTextConversion& conversion,
                       std::string& out, std::size_t& kept) {
   Markup markup(conversion, html_closing);
+  bool nbsp_entity = vtt;
+  for (const FileLine& l : lines) nbsp_entity = nbsp_entity && l.text.find("\xC2\xA0") == std::string_view::npos;
   std::vector<Line> parsed;
-  for (const FileLine& l : lines) parsed.push_back(parse_html_line(l.text, vtt, markup));
+  for (const FileLine& l : lines) parsed.push_back(parse_html_line(l.text, vtt, nbsp_entity, markup));
   markup.balance(parsed);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (is_blank_line(lines[i].text)) {
@@ -181,7 +186,7 @@ void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTex
       }
       for (std::size_t k = 0; k < shown.size(); ++k) {
         std::string text;
-        write_html_line(shown[k], vtt, markup, text);
+        write_html_line(shown[k], vtt, nbsp_entity, markup, text);
         // A cue ends at an empty line, and a WebVTT cue at a line holding "-->".
         if (trim(text).empty() || (!had_arrow && text.find("-->") != std::string::npos)) {
           throw std::length_error("not writable");
@@ -254,7 +259,7 @@ void convert_srt_or_vtt(std::string_view bytes, bool vtt, const CueTextConversio
 class AssText {
  public:
   AssText(std::string_view text, const CueTextConversion& conversion) : markup_(conversion, no_closing) {
-    nbsp_as_hard_space_ = utf8_to_u32(text).find(U'\u00A0') == std::u32string::npos;
+    nbsp_as_hard_space_ = text.find("\xC2\xA0") == std::string_view::npos;
     parse(text);
   }
 
