@@ -18,6 +18,10 @@ using cue::Tag;
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+// Tags opened again after each break and ASS blocks written again in front of moved text make a
+// line longer; past this much a line is kept as it was, so the output stays linear in the input.
+std::size_t growth_limit(std::size_t size) { return 8 * size + 4096; }
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -192,6 +196,7 @@ void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTex
           throw std::length_error("not writable");
         }
         converted.append(text).append(lines[i].end.empty() ? std::string_view("\n") : lines[i].end);
+        if (converted.size() > growth_limit(lines[i].text.size())) throw std::length_error("too long");
       }
       if (lines[i].end.empty()) converted.pop_back();
     } catch (const std::length_error&) {
@@ -391,6 +396,7 @@ class AssText {
         }
         for (int k = current_ + 1; k <= state; ++k) out.append(blocks_[static_cast<std::size_t>(k)]);
         current_ = state;
+        if (out.size() > growth_limit(source_.size())) throw std::length_error("too long");
       } else if (item.kind == Kind::point) {
         out.append(markup_.tag(item.tag).bytes);
       } else if (item.kind == Kind::character) {

@@ -308,6 +308,8 @@ TEST(SubtitleMarkup, SpansMoveAsOnePieceWithTheirContentReorderedOnItsOwn) {
       {"references and a timestamp", plain, SubtitleFormat::vtt, "אב &amp; <00:01.500>גד", "דג<00:01.500> &amp; בא"},
       {"a wrapped span closes and opens again", wrapped, SubtitleFormat::srt, "<i>אבגד הוזח טיכל מנסע</i>",
        "<i>חזוה דגבא</i>\n<i>עסנמ לכיט</i>"},
+      {"a break inside a span of part of a line", wrapped, SubtitleFormat::srt, "אב <i>גדהו זחטי כלמנ</i> סע",
+       "<i>יטחז והדג</i> בא\nעס <i>נמלכ</i>"},
       {"a break drops the space, not the tags around it", wrapped, SubtitleFormat::srt, "אבגדהוזח <b>טיכלמנ</b>",
        "חזוהדגבא\n<b>נמלכיט</b>"},
       {"a tag does not count towards the width", wrapped, SubtitleFormat::srt, "<font color=\"red\">אבגד</font> הוזחטי",
@@ -350,6 +352,14 @@ TEST(SubtitleFiles, LinesThatCannotBeWrittenAndBadInput) {
   const SubtitleResult crowded = real.subtitles(SubtitleFormat::srt, many);
   EXPECT_EQ(crowded.bytes, many);
   EXPECT_EQ(crowded.lines_kept, 1u);
+
+  // Blocks written again in front of each moved word would make the line grow with its square.
+  std::string blocks = "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
+  for (int i = 0; i < 500; ++i) blocks += "{\\c&H" + std::to_string(i) + "&}אב ";
+  blocks += "\n";
+  const SubtitleResult styled = real.subtitles(SubtitleFormat::ass, blocks);
+  EXPECT_EQ(styled.bytes, blocks);
+  EXPECT_EQ(styled.lines_kept, 1u);
 
   try {
     real.subtitles(SubtitleFormat::srt, "1\n00:00:01,000 --> 00:00:02,000\nab\xFF\n");
