@@ -13,6 +13,7 @@ namespace {
 // Deeper nesting than any subtitle needs; it bounds the recursion of the reordering.
 constexpr std::size_t kMaxDepth = 32;
 constexpr std::size_t kTabStop = 8;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
 
 // While the text around them is reordered, spans and points stand in as one character each of
 // the direction of their content (a point: neutral), taken from blocks no shaping, mirroring or
@@ -193,23 +194,57 @@ std::vector<Line> Markup::convert(const Line& line) {
 }
 
 Line Markup::shape(const Line& line) const {
+  // The runs of characters between markup. Where markup sits between two letters that join, a
+  // zero width joiner on each side gives them the forms they have in the whole word.
+  struct Run {
+    std::size_t begin, end;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i].kind != Kind::character) continue;
+    if (runs.empty() || runs.back().end != i) runs.push_back({i, i});
+    runs.back().end = i + 1;
+  }
+  // Whether the letters at the end of one run and the start of the next join each other: the
+  // joining types of the nearest characters that are not transparent (marks), on either side.
+  using ucd::JoiningType;
+  std::vector<JoiningType> before(line.size(), JoiningType::U), after(line.size(), JoiningType::U);
+  JoiningType seen = JoiningType::U;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i].kind == Kind::character && ucd::joining_type(line[i].ch) != JoiningType::T) seen = ucd::joining_type(line[i].ch);
+    before[i] = seen;
+  }
+  seen = JoiningType::U;
+  for (std::size_t i = line.size(); i-- > 0;) {
+    if (line[i].kind == Kind::character && ucd::joining_type(line[i].ch) != JoiningType::T) seen = ucd::joining_type(line[i].ch);
+    after[i] = seen;
+  }
+  const auto joined = [&](const Run& a, const Run& b) {
+    const JoiningType x = before[a.end - 1], y = after[b.begin];
+    return (x == JoiningType::D || x == JoiningType::L || x == JoiningType::C) &&
+           (y == JoiningType::D || y == JoiningType::R || y == JoiningType::C);
+  };
   Line out;
   out.reserve(line.size());
-  std::u32string run;
-  const auto flush = [&] {
-    if (run.empty()) return;
-    for (const char32_t c : conversion_.shape(run)) out.push_back(character(c));
-    run.clear();
-  };
-  for (const Item& item : line) {
-    if (item.kind == Kind::character) {
-      run.push_back(item.ch);
-    } else {
-      flush();
-      out.push_back(item);
-    }
+  std::size_t next = 0;  // the first item not yet written
+  std::u32string text;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const Run& run = runs[r];
+    out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(next), line.begin() + static_cast<std::ptrdiff_t>(run.begin));
+    const bool join_before = r > 0 && joined(runs[r - 1], run);
+    const bool join_after = r + 1 < runs.size() && joined(run, runs[r + 1]);
+    text.clear();
+    if (join_before) text.push_back(kZeroWidthJoiner);
+    for (std::size_t i = run.begin; i < run.end; ++i) text.push_back(line[i].ch);
+    if (join_after) text.push_back(kZeroWidthJoiner);
+    std::u32string shaped = conversion_.shape(text);
+    std::size_t from = 0, to = shaped.size();
+    if (join_before && from < to && shaped[from] == kZeroWidthJoiner) ++from;
+    if (join_after && to > from && shaped[to - 1] == kZeroWidthJoiner) --to;
+    for (std::size_t i = from; i < to; ++i) out.push_back(character(shaped[i]));
+    next = run.end;
   }
-  flush();
+  out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(next), line.end());
   return out;
 }
 

@@ -39,7 +39,8 @@ struct Tag {
 // stay at the start of the line.
 // Wrapping: the greedy breaking of copied text, counting characters only; markup never splits a
 // word, a break between words closes the spans open there and opens them again on the next line.
-// Shaping: each text between two pieces of markup is shaped on its own.
+// Shaping: each text between two pieces of markup is shaped on its own, joined to the letters
+// next to it where the markup sits inside a word.
 class Markup {
  public:
   // `closing` writes the closing tag for a span that a line end cuts.

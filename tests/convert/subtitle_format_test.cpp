@@ -316,6 +316,11 @@ TEST(SubtitleMarkup, SpansMoveAsOnePieceWithTheirContentReorderedOnItsOwn) {
        "יטחזוה <font color=\"red\">דגבא</font>"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.real.cue(c.format, c.in), c.out) << c.name;
+
+  // Letters on both sides of a tag inside a word keep the forms they have in the whole word.
+  for (const char* word : {"ك<b>تا</b>ب", "<i>ب</i>يت", "م<u>ن</u>ـزل", "ب<i>َ</i>ت"}) {
+    EXPECT_EQ(strip_html(plain.cue(SubtitleFormat::srt, word), false), plain.copied(strip_html(word, false)).front()) << word;
+  }
 }
 
 TEST(SubtitleMarkup, AssBlocksAreRestatedWhereReorderingMovesTheirText) {
