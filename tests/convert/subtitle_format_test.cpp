@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/clipboard_converter_command.h"
+#include "settings/shaper_manager.h"
 #include "settings/test_files.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
-#include "text/clipboard_converter_command.h"
-#include "text/shaper_manager.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -39,7 +39,7 @@ struct RealConversion {
     manager.rebuild_copy_paste();
     settings.auto_line_break = wrap > 0;
     if (wrap > 0) settings.auto_line_break_spinbox_value.set(LineLength{false, wrap, {}});
-    converter.emplace(settings, slots, bidi);
+    converter.emplace(converter_settings(settings), slots, bidi);
   }
   // Copied text as the converter gives it, one result line per element.
   std::vector<std::string> copied(std::string_view utf8) const {
