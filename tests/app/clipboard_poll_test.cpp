@@ -17,7 +17,7 @@ TEST(ClipboardPoll, IdleTicksWithATwentyMegabyteClipboardReadNothing) {
     rig.settings().interact_all_apps = all_apps ? 1 : 0;
     rig.settings().interact_with_specific_apps = all_apps ? 0 : 1;
     rig.session.desktop.window("Notes");
-    rig->start_stop_thread();
+    rig->start_or_stop();
     ASSERT_TRUE(rig.tick());
 
     std::u16string big;

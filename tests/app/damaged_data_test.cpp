@@ -50,7 +50,7 @@ Session run_session(const SessionOptions& o) {
   AppRig rig(AppRigOptions().with_layout(0x401).with_damage(o.damage));
   SimDesktop& desktop = rig.session.desktop;
   desktop.window("Adobe Photoshop 2025");
-  rig->start_stop_thread();
+  rig->start_or_stop();
   EXPECT_TRUE(rig.tick());
   desktop.type(U"\u0633\u0644\u0627\u0645 12");
   Session s;
