@@ -59,7 +59,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 
   if (stage.was_empty) {
     // The raw letter is the whole word.
-    _inject_queue.enqueue([&hook, glyphs = std::move(shaped)] {
+    inject_queue_.enqueue([&hook, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       type_right_to_left(hook, glyphs);
     });
@@ -69,7 +69,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 
   if (stage.tashkeel) {
     // Diacritics change the glyph count, so the whole word on screen is re-typed.
-    _inject_queue.enqueue([&hook, on_screen, glyphs = std::move(shaped)] {
+    inject_queue_.enqueue([&hook, on_screen, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       for (std::size_t i = 0; i < on_screen; ++i) {
         hook.tap("right");
@@ -80,7 +80,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   } else if (unchanged) {
     // The key changed nothing the profile shows (a haraka it drops): the glyphs on screen stay
     // right, only the raw key goes; re-typing the last two would type the previous one twice.
-    _inject_queue.enqueue([&hook] { hook.tap("backspace"); });
+    inject_queue_.enqueue([&hook] { hook.tap("backspace"); });
   } else if (stage.previous_is_lam && !shaped.empty() && is_lam_alef_ligature(shaped.back())) {
     // Lam and alef became one ligature: the lam glyph on screen gives way to it. Every alef that
     // forms the ligature (plain, with madda, with hamza above or below) takes this path; as the
@@ -88,7 +88,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
     std::string ligature;
     append_utf8(ligature, shaped.back());
     MacroSender& sender = macro_sender_;
-    _inject_queue.enqueue([&hook, &sender, ligature = std::move(ligature)] {
+    inject_queue_.enqueue([&hook, &sender, ligature = std::move(ligature)] {
       hook.tap("backspace");
       hook.tap("right");
       hook.tap("backspace");
@@ -99,7 +99,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   } else {
     // The previous letter's new form and the new letter's form.
     if (shaped.size() > 2) shaped.erase(0, shaped.size() - 2);
-    _inject_queue.enqueue([&hook, glyphs = std::move(shaped)] {
+    inject_queue_.enqueue([&hook, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       hook.tap("right");
       hook.tap("backspace");
@@ -113,7 +113,7 @@ void TypingEngine::fix_arabic_letters(const KeyEvent& key) {
   const KeyChars chars = key_chars(key.name);
   if (chars.count != 1) return;
   {
-    std::lock_guard lock(_buffer_lock);
+    std::lock_guard lock(buffer_lock_);
     _stage_arabic_letter(state_, chars.first);
   }
   _queue_arabic(arabic_stage_);
@@ -127,7 +127,7 @@ void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {
     hook_.tap("backspace");
     bool was_empty;
     {
-      std::lock_guard lock(_buffer_lock);
+      std::lock_guard lock(buffer_lock_);
       was_empty = state_.buffer.empty();
       state_.buffer.push_back(chars.first);
       state_.buffer.push_back(chars.second);

@@ -38,14 +38,14 @@ void InjectionQueue::run() {
   Action action;
   while (!stopping_.load()) {
     if (!_take(action)) {
-      work_->wait();
+      if (!_idle()) work_->wait();
       continue;
     }
-    _injecting.store(true);
+    injecting_.store(true);
     struct Done {
       std::atomic<bool>& flag;
       ~Done() { flag.store(false); }
-    } done{_injecting};
+    } done{injecting_};
     clock_.sleep_for(kLeadIn);
     try {
       action();
@@ -58,6 +58,20 @@ void InjectionQueue::run() {
     }
     action = nullptr;
   }
+}
+
+bool InjectionQueue::_idle() {
+  if (!idle_work_) return false;
+  try {
+    return idle_work_();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Injection worker error: ") + e.what());
+  } catch (const ClockShutdown&) {
+    throw;
+  } catch (...) {
+    log_warning("Injection worker error: unknown error");
+  }
+  return false;
 }
 
 void InjectionQueue::stop() {

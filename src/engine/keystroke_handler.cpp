@@ -51,7 +51,7 @@ void TypingEngine::_close_runs(TypingState& s, std::string_view name, Correction
 void TypingEngine::finished_pressing_numbers(const KeyEvent& key) {
   Corrections out;
   {
-    std::lock_guard lock(_buffer_lock);
+    std::lock_guard lock(buffer_lock_);
     _finish_run(state_.numbers_counter, key.name, out);
   }
   _send(out, key);
@@ -60,7 +60,7 @@ void TypingEngine::finished_pressing_numbers(const KeyEvent& key) {
 void TypingEngine::finished_pressing_non_right_to_left(const KeyEvent& key) {
   Corrections out;
   {
-    std::lock_guard lock(_buffer_lock);
+    std::lock_guard lock(buffer_lock_);
     _finish_run(state_.non_right_to_left_counter, key.name, out);
   }
   _send(out, key);
@@ -76,7 +76,7 @@ void TypingEngine::_send(const Corrections& out, const KeyEvent& key) {
         log_warning(step.text);
         break;
       case Corrections::Kind::QueueLeft:
-        _inject_queue.enqueue([this] { hook_.tap("left"); });
+        inject_queue_.enqueue([this] { hook_.tap("left"); });
         break;
       case Corrections::Kind::ArabicLetter:
         _queue_arabic(arabic_stage_);
@@ -94,24 +94,28 @@ void TypingEngine::_line_return(TypingState& s) {
   s.on_post_enter_line = !s.line_history.empty();
   s.buffer = std::move(buffer);
   s.chars_on_new_line = chars;
-  _go_up_in_progress.store(true);
+  go_up_in_progress_.store(true);
 }
 
 void TypingEngine::_start_go_up() {
   try {
     _spawn("go-up", [this] { _do_go_up(); });
   } catch (...) {
-    _go_up_in_progress.store(false);
+    go_up_in_progress_.store(false);
     throw;
   }
 }
 
 void TypingEngine::_do_go_up() {
-  // Whatever happens, Backspace must not stay dead afterwards.
+  // Whatever happens, Backspace must not stay dead afterwards, and keys held meanwhile go now.
   struct Finish {
     std::atomic<bool>& flag;
-    ~Finish() { flag.store(false); }
-  } finish{_go_up_in_progress};
+    InjectionQueue& queue;
+    ~Finish() {
+      flag.store(false);
+      queue.wake();
+    }
+  } finish{go_up_in_progress_, inject_queue_};
   try {
     clock_.sleep_for(Clock::Millis(120));
     hook_.tap("up");
@@ -121,7 +125,7 @@ void TypingEngine::_do_go_up() {
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
-  std::lock_guard lock(_buffer_lock);
+  std::lock_guard lock(buffer_lock_);
   state_.counter = 0;
   state_.max_counter = 0;
 }
@@ -136,10 +140,10 @@ void TypingEngine::on_press(const KeyEvent& key) {
     bool interacting = false;
     Corrections out;
     {
-      std::lock_guard lock(_buffer_lock);
+      std::lock_guard lock(buffer_lock_);
       TypingState& s = state_;
       // Line-start backspace: back to the line the engine left at Enter.
-      if (s.counter >= s.max_counter && !_go_up_in_progress.load() && name == "backspace" && !ctrl) {
+      if (s.counter >= s.max_counter && !go_up_in_progress_.load() && name == "backspace" && !ctrl) {
         if (s.on_post_enter_line && s.chars_on_new_line <= 0 && !s.line_history.empty()) {
           _line_return(s);
           go_up = true;

@@ -51,9 +51,13 @@ struct TypingSnapshot {
 // - the injection worker runs queued actions; the go-up task runs after a line-start Backspace;
 // - mouse listener thread: on_click;
 // - watchdog / UI / tray: remap_keys, unremap_keys, the flags, snapshot.
-// `_buffer_lock` guards the TypingState (buffer, counters, line history, line flags); it is held
+// `buffer_lock_` guards the TypingState (buffer, counters, line history, line flags); it is held
 // only while the state is updated, never while keys are sent, logs are written or time passes.
-// `_remap_lock` guards the three hook handles and orders installs and removals. The flags are
+// Type-ahead: while corrections are pending (an action queued or running, or a go-up task), the
+// hook holds the user's keys; the worker replays them one key-down at a time once the queue has
+// run dry, so each key's own corrections follow it. Stopping and removing the remapping release
+// whatever is held at once.
+// `remap_lock_` guards the three hook handles and orders installs and removals. The flags are
 // atomics read without a lock.
 //
 // Destroy the engine before the services it was given: the destructor stops the worker and waits
@@ -111,8 +115,8 @@ class TypingEngine {
   // Queues an action for the injection worker.
   void enqueue_injection(InjectionQueue::Action action);
 
-  bool injecting() const { return _inject_queue.injecting(); }
-  bool go_up_in_progress() const { return _go_up_in_progress.load(); }
+  bool injecting() const { return inject_queue_.injecting(); }
+  bool go_up_in_progress() const { return go_up_in_progress_.load(); }
   TypingSnapshot snapshot() const;
 
   static constexpr Clock::Millis kMacroWait{200};
@@ -145,6 +149,10 @@ class TypingEngine {
   void _start_go_up();
   void _do_go_up();
   void _injection_worker();
+  // The hook's type-ahead gate, asked for each user key event.
+  bool _corrections_pending() const;
+  // The worker's idle work: the next held key, unless a go-up task still runs.
+  bool _replay_held_key();
   void _run_macro(std::span<const MacroStep> steps, int skip_window);
   // The interception's handler, for each physical Backspace while it is installed.
   void _on_backspace_remap();
@@ -163,7 +171,7 @@ class TypingEngine {
   AppLists& lists_;
   KeyboardLayoutState& layouts_;
 
-  mutable std::mutex _buffer_lock;
+  mutable std::mutex buffer_lock_;
   TypingState state_;
   // The word being shaped, copied out of the buffer; used on the hook thread only, and kept so
   // that shaping a word does not allocate a copy of it at every key.
@@ -177,11 +185,12 @@ class TypingEngine {
     std::u32string shaped;
   } shaping_cache_;
 
-  std::atomic<bool> _go_up_in_progress{false};
-  InjectionQueue _inject_queue;
+  std::atomic<bool> go_up_in_progress_{false};
+  bool type_ahead_wired_ = false;  // set once by hook_combination_keys
+  InjectionQueue inject_queue_;
 
-  std::mutex _remap_lock;
-  std::optional<KeyboardHook::Handle> _backspace_hook, _home_hook, _end_hook;
+  std::mutex remap_lock_;
+  std::optional<KeyboardHook::Handle> backspace_hook_, home_hook_, end_hook_;
 
   SharedValue<std::function<void()>> start_stop_handler_;
   std::shared_ptr<Tasks> tasks_;

@@ -7,7 +7,7 @@
 namespace mirvane {
 
 // What the engine knows about the current line. Every field is guarded by the engine's
-// typing-state lock (`_buffer_lock`).
+// typing-state lock (`buffer_lock_`).
 struct TypingState {
   // The Arabic-script letters of the current word, unshaped, in typing order.
   std::u32string buffer;

@@ -5,66 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/typing_engine.h"
-#include "monitor/keyboard_layout.h"
-#include "platform/sim/sim_desktop.h"
-#include "text/shaper_manager.h"
+#include "engine/desktop_rig.h"
 #include "text/utf.h"
 
 namespace mirvane {
 namespace {
-
-using Keys = std::vector<std::string>;
-
-// The engine wired as at start-up, with the real continuous-typing profile, running in front of
-// a target window whose layout is Hebrew.
-struct DesktopRig {
-  SimDesktop desk;
-  Settings settings;
-  ShaperSlots shapers;
-  AppLists lists;
-  KeyboardLayoutState layouts;
-  ShaperManager shaper_manager{settings, shapers, MIRVANE_SOURCE_DIR "/data"};
-  TypingEngine engine{desk.hook(), desk.macro_sender(), desk.mouse(), desk.clock(),
-                      settings,    shapers,           lists,       layouts};
-
-  explicit DesktopRig(bool interceptor = false) : interceptor_(interceptor) {
-    shaper_manager.build_initial();
-    engine.start_mouse_press_listen();
-    engine.hook_combination_keys();
-    engine.running_status = true;
-    desk.window("photoshop");
-    desk.layout(0x40d);
-    tick();
-  }
-  ~DesktopRig() { desk.stop(); }
-
-  // What a watchdog tick decides for the engine: the layout, the verdict and the remapping.
-  void tick() {
-    layouts.current_keyboard_layout.set(check_keyboard_layout(desk.desktop()));
-    const auto front = desk.desktop().front();
-    const bool verdict = is_right_to_left_layout(*layouts.current_keyboard_layout.get()) && front &&
-                         front->title.find("photoshop") != std::string::npos;
-    engine.to_interact = verdict;
-    if (verdict && interceptor_ && !engine.remap_keys_status) engine.remap_keys();
-    if (!verdict && engine.remap_keys_status) engine.unremap_keys();
-  }
-
-  void type(std::u32string_view text) { desk.type(text); }
-  void key(std::string_view combo) {
-    desk.key(combo);
-    desk.settle();
-  }
-  std::u32string text() { return desk.show().text; }
-  std::pair<std::size_t, std::size_t> caret() {
-    const auto s = desk.show();
-    return {s.line, s.column};
-  }
-  Keys engine_keys() { return desk.desktop().trace_keys(TraceSource::engine); }
-
- private:
-  bool interceptor_;
-};
 
 TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
   struct Case {
