@@ -19,15 +19,6 @@ void type_right_to_left(KeyboardHook& hook, std::u32string_view glyphs) {
 
 }  // namespace
 
-void TypingEngine::_stage_arabic_letter(TypingState& s, char32_t letter) {
-  ArabicStage& stage = arabic_stage_;
-  stage.was_empty = s.buffer.empty();
-  stage.previous_is_lam = !s.buffer.empty() && s.buffer.back() == kLam && is_ligature_alef(letter);
-  stage.tashkeel = settings_.tashkeel_in_continuous_writing.load() != 0;
-  s.buffer.push_back(letter);
-  word_.assign(s.buffer);
-}
-
 std::u32string_view TypingEngine::_shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper) {
   const std::u32string_view before = std::u32string_view(word_).substr(0, word_.size() - 1);
   ShapingCache& cache = shaping_cache_;
@@ -112,11 +103,17 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 void TypingEngine::fix_arabic_letters(const KeyEvent& key) {
   const KeyChars chars = key_chars(key.name);
   if (chars.count != 1) return;
+  ArabicStage stage;
   {
     std::lock_guard lock(buffer_lock_);
-    _stage_arabic_letter(state_, chars.first);
+    TypingState& s = state_;
+    stage.was_empty = s.buffer.empty();
+    stage.previous_is_lam = !s.buffer.empty() && s.buffer.back() == kLam && is_ligature_alef(chars.first);
+    stage.tashkeel = settings_.tashkeel_in_continuous_writing.load() != 0;
+    s.buffer.push_back(chars.first);
+    word_.assign(s.buffer);
   }
-  _queue_arabic(arabic_stage_);
+  _queue_arabic(stage);
 }
 
 void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {

@@ -89,7 +89,7 @@ void TypingEngine::_on_backspace_remap() {
       go_up = true;
     } else {
       if (s.chars_on_new_line > 0) --s.chars_on_new_line;
-      _drop_last(s);
+      drop_last(s);
       s.counter = 0;
       s.max_counter = 0;
     }

@@ -148,10 +148,15 @@ std::shared_ptr<const ArabicShaper> TypingEngine::_shaper() const {
   return shaper;
 }
 
-void TypingEngine::_drop_last(TypingState& s) {
-  if (!s.buffer.empty()) s.buffer.pop_back();
-  if (s.numbers_counter > 0) --s.numbers_counter;
-  if (s.non_right_to_left_counter > 0) --s.non_right_to_left_counter;
+KeySettings TypingEngine::_key_settings(const std::optional<std::vector<char32_t>>* special_characters) const {
+  KeySettings k;
+  k.fix_numbers = settings_.interact_with_numbers_continuous_writing.load();
+  k.fix_special_characters = settings_.interact_with_special_characters_continuous_writing.load();
+  k.fix_non_right_to_left = settings_.interact_with_non_right_to_left_language_continuous_writing.load();
+  k.tashkeel = settings_.tashkeel_in_continuous_writing.load() != 0;
+  k.backspace_intercepted = remap_keys_status.load();
+  k.special_characters = special_characters;
+  return k;
 }
 
 }  // namespace mirvane

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/corrections.h"
 #include "engine/injection_queue.h"
+#include "engine/key_decision.h"
 #include "engine/key_classification.h"
 #include "engine/typing_state.h"
 #include "monitor/keyboard_layout.h"
@@ -26,8 +28,6 @@
 #include "text/shaper_slots.h"
 
 namespace mirvane {
-
-class Corrections;
 
 // Everything the engine holds, copied at one moment (for a dump and for tests).
 struct TypingSnapshot {
@@ -130,18 +130,10 @@ class TypingEngine {
   };
 
  private:
-  // Decided under the lock for an Arabic letter, carried out after it.
-  struct ArabicStage {
-    bool was_empty = false;
-    bool previous_is_lam = false;
-    bool tashkeel = false;
-  };
   struct Tasks;
 
-  void _stage_interaction(TypingState& s, const KeyEvent& key, KeyChars chars, bool ctrl, Corrections& out);
-  void _close_runs(TypingState& s, std::string_view name, Corrections& out);
-  static void _finish_run(int& run_counter, std::string_view name, Corrections& out);
-  void _stage_arabic_letter(TypingState& s, char32_t letter);
+  // The settings the per-key decision reads, at this key.
+  KeySettings _key_settings(const std::optional<std::vector<char32_t>>* special_characters) const;
   void _queue_arabic(const ArabicStage& stage);
   std::u32string_view _shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
   void _send(const Corrections& out, const KeyEvent& key);
@@ -160,7 +152,6 @@ class TypingEngine {
   void _unremap_keys_locked();
   void _spawn(std::string name, std::function<void()> body);
   std::shared_ptr<const ArabicShaper> _shaper() const;
-  static void _drop_last(TypingState& s);
 
   KeyboardHook& hook_;
   MacroSender& macro_sender_;
@@ -176,7 +167,6 @@ class TypingEngine {
   // The word being shaped, copied out of the buffer; used on the hook thread only, and kept so
   // that shaping a word does not allocate a copy of it at every key.
   std::u32string word_;
-  ArabicStage arabic_stage_;
   // The last word shaped and its glyphs (hook thread only): the next letter's re-typing needs the
   // word as it was before that letter.
   struct ShapingCache {

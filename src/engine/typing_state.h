@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,23 @@ struct TypingState {
   bool on_post_enter_line = false;
   // At each Enter: (chars_on_new_line, buffer) of the line being left.
   std::vector<std::pair<int, std::u32string>> line_history;
+
+  // A left-to-right run or a number that neutral keys (a space, punctuation) closed: the
+  // engine moved each neutral to the line start, left of the run. Should the next key show
+  // that the run goes on (a letter or digit after a Latin word; a digit after one separator
+  // inside a number), the neutrals are moved back to the run's right end, after it.
+  struct ClosedRun {
+    int length = 0;  // 0: none
+    bool number = false;
+    std::array<char32_t, 8> neutrals{};  // in typing order
+    int neutral_count = 0;
+  } closed_run;
+  // Opening brackets inside the open left-to-right run whose closing bracket belongs to it too
+  // ("XSL (Flat XML)").
+  int run_brackets = 0;
+  // The last letter typed was Arabic script: numbers after it take "+" and "-" as neutrals,
+  // joining only across ".", ",", ":", "/" and the Arabic comma.
+  bool after_arabic = false;
 };
 
 }  // namespace mirvane

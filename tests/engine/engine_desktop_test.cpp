@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/desktop_rig.h"
+#include "settings/list_files.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -27,6 +28,50 @@ TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
     SCOPED_TRACE(u32_to_utf8(c.typed));
     DesktopRig rig;
     rig.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
+    rig.type(c.typed);
+    EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
+  }
+}
+
+// Each kind of sentence that a later key shows was decided wrong at an earlier one: the visual
+// order is what the Unicode Bidirectional Algorithm gives in a right-to-left paragraph.
+TEST(EngineOnDesktop, LaterKeysRepairEarlierDecisions) {
+  struct Case {
+    std::uintptr_t layout;
+    const char32_t* typed;
+    const char32_t* shown;
+  };
+  const Case cases[] = {
+      // Latin words in a row keep their order; a space then a Latin letter joins the run
+      {0x40d, U"שלום Adobe Photoshop עולם", U"םלוע Adobe Photoshop םולש"},
+      {0x401, U"ملف XSL FO", U"XSL FO \ufed2\ufee0\ufee3"},
+      // digits after Latin letters, a number before a letter
+      {0x40d, U"קובץ MP3 חדש", U"שדח MP3 ץבוק"},
+      {0x40d, U"מסמך T602", U"T602 ךמסמ"},
+      {0x40d, U"תמונת 3D Studio", U"3D Studio תנומת"},
+      // one separator inside a number
+      {0x40d, U"גרסה 2.1 חדשה", U"השדח 2.1 הסרג"},
+      {0x40d, U"בשעה 12:30 בדיוק", U"קוידב 12:30 העשב"},
+      {0x40d, U"מחיר 1,000 שקל", U"לקש 1,000 ריחמ"},
+      {0x40d, U"יום 6/7 הבא", U"אבה 6/7 םוי"},
+      // after Arabic a number is Arabic: "-" separates two numbers
+      {0x401, U"سنة 450-1100", U"1100-450 \ufe94\ufee8\ufeb3"},
+      // punctuation and brackets inside a Latin run
+      {0x40d, U"הקש Alt-Q כדי", U"ידכ Alt-Q שקה"},
+      {0x40d, U"גיליון SC/Xspread", U"SC/Xspread ןויליג"},
+      {0x40d, U"קובץ ODS (Flat XML)", U"ODS (Flat XML) ץבוק"},
+      // the Arabic comma and semicolon stay where they were typed
+      {0x401, U"نعم، لا؛ ربما", U"\ufe8e\ufee4\ufe91\ufead \u061b\ufefb \u060c\ufee2\ufecc\ufee7"},
+      // unchanged: a number between Hebrew words, a Latin word then Hebrew
+      {0x40d, U"שלום 12 3 עולם", U"םלוע 3 12 םולש"},
+      {0x40d, U"abc, שלום", U"םולש ,abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u32_to_utf8(c.typed));
+    DesktopRig rig;
+    rig.lists.special_characters_to_interact_continuous_writing.set(ListFiles::default_special_characters());
+    rig.desk.layout(c.layout);
+    rig.tick();
     rig.type(c.typed);
     EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
   }
