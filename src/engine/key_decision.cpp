@@ -1,5 +1,7 @@
 #include "engine/key_decision.h"
 
+#include <utility>
+
 #include "engine/key_classification.h"
 #include "text/ucd.h"
 
@@ -80,9 +82,25 @@ bool reopens_number(const TypingState& s) {
   return s.closed_run.length > 0 && (!s.closed_run.number || s.closed_run.neutral_count == 1);
 }
 
-void decide_character(const KeyEvent& key, char32_t c, const KeySettings& settings, TypingState& s,
-                      Corrections& out) {
+void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, const KeySettings& settings,
+                      TypingState& s, Corrections& out) {
   const std::string_view name = key.name;
+  if (letter_at_caret && ucd::is_mark(c) && (is_hebrew_char(c) || is_thaana_char(c))) {
+    // The mark landed left of its letter. It goes right after it instead: Right steps over the
+    // letter (and over the marks it has where Right steps by letter; where it steps by code
+    // point a second mark lands before the first, still on its letter: no key sequence reaches
+    // the end of the marks in both kinds of application). Then back to the line start, left of
+    // the letter, where the caret stays while right-to-left text is typed.
+    out.tap("backspace");
+    out.tap("right");
+    out.tap(name);
+    out.tap("home");
+    s.buffer.clear();
+    ++s.chars_on_new_line;
+    s.letter_at_caret = true;
+    out.log("Put the mark after its letter");
+    return;
+  }
   if (is_digit_char(c)) {
     if (settings.fix_non_right_to_left && s.non_right_to_left_counter > 0 && !ucd::is_white_space(c)) {
       // After a Latin letter a digit belongs to the word ("MP3", "H264").
@@ -131,11 +149,13 @@ void decide_character(const KeyEvent& key, char32_t c, const KeySettings& settin
     out.tap("left");
     s.buffer.clear();
     ++s.chars_on_new_line;
+    s.letter_at_caret = ucd::is_letter(c);
     out.log("Fixed Maldivian char");
   } else if (is_hebrew_char(c)) {
     close_runs(settings, s, name, out);
     s.buffer.clear();
     ++s.chars_on_new_line;
+    s.letter_at_caret = ucd::is_letter(c);
     out.queue_left();
     out.log_hebrew(s.on_post_enter_line, s.chars_on_new_line);
   } else if (is_arabic_script_char(c)) {
@@ -195,6 +215,7 @@ void finish_run(int& run_counter, std::string_view name, Corrections& out) {
 void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, TypingState& s, Corrections& out) {
   const std::string_view name = key.name;
   const KeyChars chars = key_chars(name);
+  const bool letter_at_caret = std::exchange(s.letter_at_caret, false);
   if (chars.count == 2) {
     out.log("Special key pressed");
     if (name == kLamAlefKey && !ctrl) {
@@ -255,7 +276,7 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Typ
     drop_last(s);
     return;
   }
-  if (chars.count == 1) decide_character(key, chars.first, settings, s, out);
+  if (chars.count == 1) decide_character(key, chars.first, letter_at_caret, settings, s, out);
 }
 
 }  // namespace mirvane

@@ -41,6 +41,9 @@ struct TypingState {
   // The last letter typed was Arabic script: numbers after it take "+" and "-" as neutrals,
   // joining only across ".", ",", ":", "/" and the Arabic comma.
   bool after_arabic = false;
+  // The last key was a Hebrew or Thaana letter (or a mark on one): it lies just right of the
+  // caret, and a mark typed now belongs to it.
+  bool letter_at_caret = false;
 };
 
 }  // namespace mirvane

@@ -22,7 +22,7 @@ TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
       {U"abc שלום", U"םולש abc"},
       {U"(שלום)", U"(םולש)"},
       {U"שלום, עולם!", U"!םלוע ,םולש"},
-      {U"\u0780\u07a6", U"\u07a6\u0780"},  // Thaana
+      {U"\u0780\u07a6", U"\u0780\u07a6"},  // Thaana: the vowel sign stays after its letter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u32_to_utf8(c.typed));
@@ -74,6 +74,37 @@ TEST(EngineOnDesktop, LaterKeysRepairEarlierDecisions) {
     rig.tick();
     rig.type(c.typed);
     EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
+  }
+}
+
+// A point or vowel sign typed after its letter must follow the letter in the application's
+// text, whether Left and Right step one code point (Wine's EDIT) or a letter with its marks.
+TEST(EngineOnDesktop, MarksFollowTheirLetters) {
+  using Steps = SimTextField::CaretSteps;
+  struct Case {
+    const char32_t* typed;
+    const char32_t* by_code_point;
+    const char32_t* by_letter;
+  };
+  const Case cases[] = {
+      // one mark on each letter: the same in both
+      {U"שָלוֹם", U"םוֹלשָ", U"םוֹלשָ"},
+      {U"\u0780\u07a6\u0787\u07aa", U"\u0787\u07aa\u0780\u07a6", U"\u0787\u07aa\u0780\u07a6"},  // Thaana
+      // two marks on a letter (shin, qamats, shin dot): stepping by code point, the second
+      // lands before the first, still on its letter
+      {U"\u05e9\u05b8\u05c1\u05d1", U"\u05d1\u05e9\u05c1\u05b8", U"\u05d1\u05e9\u05b8\u05c1"},
+      // after a space a mark has no letter of its own: moved as before
+      {U"ש \u05b8", U"\u05b8 ש", U"\u05b8 ש"},
+  };
+  for (const Steps steps : {Steps::code_points, Steps::clusters}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(u32_to_utf8(c.typed) + (steps == Steps::clusters ? " by letter" : " by code point"));
+      DesktopRig rig;
+      rig.desk.desktop().set_caret_steps(steps);
+      rig.type(c.typed);
+      EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(steps == Steps::clusters ? c.by_letter : c.by_code_point));
+      EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    }
   }
 }
 
