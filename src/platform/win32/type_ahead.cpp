@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane::win32 {
 namespace {
