@@ -6,6 +6,23 @@
 #include "base/logging.h"
 
 namespace mirvane {
+namespace {
+
+// Runs one piece of the worker's work; a failure is logged and the worker goes on.
+template <typename F>
+void run_logged(F&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Injection worker error: ") + e.what());
+  } catch (const ClockShutdown&) {
+    throw;
+  } catch (...) {
+    log_warning("Injection worker error: unknown error");
+  }
+}
+
+}  // namespace
 
 InjectionQueue::InjectionQueue(Clock& clock) : clock_(clock), work_(clock.make_event()), ring_(64) {}
 
@@ -47,31 +64,15 @@ void InjectionQueue::run() {
       ~Done() { flag.store(false); }
     } done{injecting_};
     clock_.sleep_for(kLeadIn);
-    try {
-      action();
-    } catch (const std::exception& e) {
-      log_warning(std::string("Injection worker error: ") + e.what());
-    } catch (const ClockShutdown&) {
-      throw;
-    } catch (...) {
-      log_warning("Injection worker error: unknown error");
-    }
+    run_logged(action);
     action = nullptr;
   }
 }
 
 bool InjectionQueue::_idle() {
-  if (!idle_work_) return false;
-  try {
-    return idle_work_();
-  } catch (const std::exception& e) {
-    log_warning(std::string("Injection worker error: ") + e.what());
-  } catch (const ClockShutdown&) {
-    throw;
-  } catch (...) {
-    log_warning("Injection worker error: unknown error");
-  }
-  return false;
+  bool more = false;
+  if (idle_work_) run_logged([&] { more = idle_work_(); });
+  return more;
 }
 
 void InjectionQueue::stop() {

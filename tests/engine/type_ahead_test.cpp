@@ -50,7 +50,8 @@ TEST(TypeAhead, FastTypingLandsAsTypedSlowly) {
       } else {
         rig.burst(c.keys, every);
       }
-      return u32_to_utf8(rig.text()) + " | user keys: " + std::to_string(rig.desk.desktop().trace_keys(TraceSource::user).size());
+      const std::size_t keys = rig.desk.desktop().trace_keys(TraceSource::user).size();
+      return u32_to_utf8(rig.text()) + " | user keys: " + std::to_string(keys);
     };
     const std::string slow = typed(0ms);
     for (const auto every : {20ms, 35ms, 50ms}) {
