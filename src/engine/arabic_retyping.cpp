@@ -19,7 +19,7 @@ void type_right_to_left(KeyboardHook& hook, std::u32string_view glyphs) {
 
 }  // namespace
 
-std::u32string_view TypingEngine::_shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper) {
+std::u32string_view TypingEngine::shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper) {
   const std::u32string_view before = std::u32string_view(word_).substr(0, word_.size() - 1);
   ShapingCache& cache = shaping_cache_;
   if (cache.shaper != shaper || std::u32string_view(cache.word) != before) {
@@ -30,8 +30,8 @@ std::u32string_view TypingEngine::_shaped_before_last(const std::shared_ptr<cons
   return cache.shaped;
 }
 
-void TypingEngine::_queue_arabic(const ArabicStage& stage) {
-  const auto shaper = _shaper();
+void TypingEngine::queue_arabic(const ArabicStage& stage) {
+  const auto shaper = continuous_shaper();
   std::u32string shaped = shaper->reshape(word_);
   KeyboardHook& hook = hook_;
 
@@ -40,7 +40,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   std::size_t on_screen = 0;
   bool unchanged = false;
   if (!stage.was_empty) {
-    const std::u32string_view before = _shaped_before_last(shaper);
+    const std::u32string_view before = shaped_before_last(shaper);
     on_screen = before.size();
     unchanged = std::u32string_view(shaped) == before;
   }
@@ -113,7 +113,7 @@ void TypingEngine::fix_arabic_letters(const KeyEvent& key) {
     s.buffer.push_back(chars.first);
     word_.assign(s.buffer);
   }
-  _queue_arabic(stage);
+  queue_arabic(stage);
 }
 
 void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {
@@ -134,7 +134,7 @@ void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {
       hook_.tap("right");
       hook_.tap("backspace");
     }
-    const std::u32string shaped = _shaper()->reshape(word_);
+    const std::u32string shaped = continuous_shaper()->reshape(word_);
     const std::size_t take = std::min<std::size_t>(shaped.size(), was_empty ? 1 : 2);
     type_right_to_left(hook_, std::u32string_view(shaped).substr(shaped.size() - take));
   } catch (const std::exception& e) {

@@ -9,20 +9,20 @@ namespace mirvane {
 
 void TypingEngine::remap_keys() {
   std::lock_guard lock(remap_lock_);
-  _remap_keys_locked();
+  remap_keys_locked();
 }
 
 void TypingEngine::unremap_keys() {
   {
     std::lock_guard lock(remap_lock_);
-    _unremap_keys_locked();
+    unremap_keys_locked();
   }
   hook_.release_held();
 }
 
 bool TypingEngine::remap_keys_if_running() {
   std::lock_guard lock(remap_lock_);
-  if (running_status.load()) _remap_keys_locked();
+  if (running_status.load()) remap_keys_locked();
   return remap_keys_status.load();
 }
 
@@ -30,15 +30,15 @@ void TypingEngine::stop_and_unremap_keys() {
   {
     std::lock_guard lock(remap_lock_);
     running_status.store(false);
-    _unremap_keys_locked();
+    unremap_keys_locked();
   }
   hook_.release_held();
 }
 
-void TypingEngine::_remap_keys_locked() {
+void TypingEngine::remap_keys_locked() {
   if (remap_keys_status.load()) return;
   try {
-    backspace_hook_ = hook_.intercept_key("backspace", [this] { guarded([&] { _on_backspace_remap(); }); });
+    backspace_hook_ = hook_.intercept_key("backspace", [this] { guarded([&] { on_backspace_remap(); }); });
     home_hook_ = hook_.swap_key("home", "end");
     end_hook_ = hook_.swap_key("end", "home");
     remap_keys_status.store(true);
@@ -58,7 +58,7 @@ void TypingEngine::_remap_keys_locked() {
   }
 }
 
-void TypingEngine::_unremap_keys_locked() {
+void TypingEngine::unremap_keys_locked() {
   try {
     for (auto* handle : {&backspace_hook_, &home_hook_, &end_hook_}) {
       if (!*handle) continue;
@@ -72,7 +72,7 @@ void TypingEngine::_unremap_keys_locked() {
   }
 }
 
-void TypingEngine::_on_backspace_remap() {
+void TypingEngine::on_backspace_remap() {
   if (inject_queue_.injecting()) return;  // dropped: it would land inside a correction
   if (!running_status.load() || hook_.is_held("ctrl")) {
     hook_.tap("backspace");
@@ -85,7 +85,7 @@ void TypingEngine::_on_backspace_remap() {
     TypingState& s = state_;
     if (s.counter < s.max_counter) return;
     if (s.on_post_enter_line && s.chars_on_new_line <= 0 && !s.line_history.empty()) {
-      _line_return(s);
+      line_return(s);
       go_up = true;
     } else {
       if (s.chars_on_new_line > 0) --s.chars_on_new_line;
@@ -95,7 +95,7 @@ void TypingEngine::_on_backspace_remap() {
     }
   }
   if (go_up) {
-    _start_go_up();
+    start_go_up();
     return;
   }
   // The last character typed lies right of the caret.

@@ -41,7 +41,7 @@ void InjectionQueue::enqueue(Action action) {
   work_->set();
 }
 
-bool InjectionQueue::_take(Action& out) {
+bool InjectionQueue::take(Action& out) {
   std::lock_guard lock(mutex_);
   if (size_ == 0) return false;
   out = std::move(ring_[head_]);
@@ -54,8 +54,8 @@ bool InjectionQueue::_take(Action& out) {
 void InjectionQueue::run() {
   Action action;
   while (!stopping_.load()) {
-    if (!_take(action)) {
-      if (!_idle()) work_->wait();
+    if (!take(action)) {
+      if (!run_idle_work()) work_->wait();
       continue;
     }
     injecting_.store(true);
@@ -69,7 +69,7 @@ void InjectionQueue::run() {
   }
 }
 
-bool InjectionQueue::_idle() {
+bool InjectionQueue::run_idle_work() {
   bool more = false;
   if (idle_work_) run_logged([&] { more = idle_work_(); });
   return more;

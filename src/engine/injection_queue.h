@@ -47,8 +47,8 @@ class InjectionQueue {
   bool busy() const { return injecting_.load() || pending() > 0; }
 
  private:
-  bool _take(Action& out);
-  bool _idle();
+  bool take(Action& out);
+  bool run_idle_work();
 
   Clock& clock_;
   std::unique_ptr<ClockEvent> work_;

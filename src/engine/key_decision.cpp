@@ -11,19 +11,13 @@ namespace {
 constexpr std::string_view kLamAlefKey = "\u0644\u0627";
 const std::optional<std::vector<char32_t>> kBuiltInSpecials;
 
-// The mirror of a one-character bracket name, as a key name that outlives the call.
+// The mirror of a one-character bracket name, as a key name that outlives the call; empty for
+// any other character.
 std::string_view mirrored_bracket_key(char32_t c) {
-  switch (c) {
-    case '(': return ")";
-    case ')': return "(";
-    case '[': return "]";
-    case ']': return "[";
-    case '{': return "}";
-    case '}': return "{";
-    case '<': return ">";
-    case '>': return "<";
-    default: return {};
-  }
+  static constexpr std::string_view kBrackets = "()[]{}<>";
+  const char32_t mirrored = mirror_bracket(c);
+  if (mirrored == c) return {};
+  return kBrackets.substr(kBrackets.find(static_cast<char>(mirrored)), 1);
 }
 
 // A separator that keeps a number whole when one stands between two digits ("2.1", "12:30",

@@ -21,7 +21,7 @@ void TypingEngine::finished_pressing_numbers(const KeyEvent& key) {
     std::lock_guard lock(buffer_lock_);
     finish_run(state_.numbers_counter, key.name, out);
   }
-  _send(out, key);
+  send_corrections(out, key);
 }
 
 void TypingEngine::finished_pressing_non_right_to_left(const KeyEvent& key) {
@@ -30,10 +30,10 @@ void TypingEngine::finished_pressing_non_right_to_left(const KeyEvent& key) {
     std::lock_guard lock(buffer_lock_);
     finish_run(state_.non_right_to_left_counter, key.name, out);
   }
-  _send(out, key);
+  send_corrections(out, key);
 }
 
-void TypingEngine::_send(const Corrections& out, const KeyEvent& key) {
+void TypingEngine::send_corrections(const Corrections& out, const KeyEvent& key) {
   for (const Corrections::Step& step : out) {
     switch (step.kind) {
       case Corrections::Kind::Tap:
@@ -49,7 +49,7 @@ void TypingEngine::_send(const Corrections& out, const KeyEvent& key) {
         inject_queue_.enqueue([this] { hook_.tap("left"); });
         break;
       case Corrections::Kind::ArabicLetter:
-        _queue_arabic(out.arabic());
+        queue_arabic(out.arabic());
         break;
       case Corrections::Kind::ArabicTwoLetters:
         fix_arabic_two_letters(key);
@@ -58,7 +58,7 @@ void TypingEngine::_send(const Corrections& out, const KeyEvent& key) {
   }
 }
 
-void TypingEngine::_line_return(TypingState& s) {
+void TypingEngine::line_return(TypingState& s) {
   auto [chars, buffer] = std::move(s.line_history.back());
   s.line_history.pop_back();
   s.on_post_enter_line = !s.line_history.empty();
@@ -67,16 +67,16 @@ void TypingEngine::_line_return(TypingState& s) {
   go_up_in_progress_.store(true);
 }
 
-void TypingEngine::_start_go_up() {
+void TypingEngine::start_go_up() {
   try {
-    _spawn("go-up", [this] { _do_go_up(); });
+    spawn("go-up", [this] { do_go_up(); });
   } catch (...) {
     go_up_in_progress_.store(false);
     throw;
   }
 }
 
-void TypingEngine::_do_go_up() {
+void TypingEngine::do_go_up() {
   // Whatever happens, Backspace must not stay dead afterwards, and keys held meanwhile go now.
   struct Finish {
     std::atomic<bool>& flag;
@@ -116,7 +116,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
       // Line-start backspace: back to the line the engine left at Enter.
       if (s.counter >= s.max_counter && !go_up_in_progress_.load() && name == "backspace" && !ctrl) {
         if (s.on_post_enter_line && s.chars_on_new_line <= 0 && !s.line_history.empty()) {
-          _line_return(s);
+          line_return(s);
           go_up = true;
         } else if (s.chars_on_new_line > 0) {
           --s.chars_on_new_line;
@@ -127,7 +127,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
                       s.counter >= s.max_counter;
         if (interacting) {
           try {
-            decide_key(key, ctrl, _key_settings(special_characters.get()), s, out);
+            decide_key(key, ctrl, key_settings(special_characters.get()), s, out);
             // The shaper works on a copy of the word taken with the state.
             if (std::any_of(out.begin(), out.end(), [](const Corrections::Step& step) {
                   return step.kind == Corrections::Kind::ArabicLetter;
@@ -149,12 +149,12 @@ void TypingEngine::on_press(const KeyEvent& key) {
       }
     }
     if (go_up) {
-      _start_go_up();
+      start_go_up();
       return;
     }
     if (interacting) {
       try {
-        _send(out, key);
+        send_corrections(out, key);
       } catch (const std::exception& e) {
         log_warning(e.what());
       }

@@ -27,11 +27,11 @@ constexpr Step kSpecialDelete[] = {
 
 }  // namespace
 
-void TypingEngine::special_enter() { _run_macro(kSpecialEnter, kSpecialEnterSkipWindow); }
+void TypingEngine::special_enter() { run_macro(kSpecialEnter, kSpecialEnterSkipWindow); }
 
-void TypingEngine::special_delete() { _run_macro(kSpecialDelete, kSpecialDeleteSkipWindow); }
+void TypingEngine::special_delete() { run_macro(kSpecialDelete, kSpecialDeleteSkipWindow); }
 
-void TypingEngine::_run_macro(std::span<const MacroStep> steps, int skip_window) {
+void TypingEngine::run_macro(std::span<const MacroStep> steps, int skip_window) {
   if (!running_status.load()) return;
   // Keys are ignored while the macro runs; the watchdog skips its ticks.
   running_status.store(false);

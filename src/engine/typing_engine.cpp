@@ -53,7 +53,7 @@ TypingEngine::~TypingEngine() {
   }
 }
 
-void TypingEngine::_spawn(std::string name, std::function<void()> body) {
+void TypingEngine::spawn(std::string name, std::function<void()> body) {
   tasks_->alive.fetch_add(1);
   try {
     clock_.spawn(std::move(name), [tasks = tasks_, body = std::move(body)] {
@@ -94,19 +94,19 @@ void TypingEngine::hook_combination_keys() {
   hook_.bind_hotkey("ctrl+shift+right", [this] { guarded([&] { special_delete(); }); });
   hook_.bind_hotkey("ctrl+a", [this] { guarded([&] { select_all(); }); });
   hook_.subscribe_key_down([this](const KeyEvent& key) { guarded([&] { on_press(key); }); });
-  inject_queue_.set_idle_work([this] { return _replay_held_key(); });
-  hook_.set_type_ahead([this] { return _corrections_pending(); }, [this] { inject_queue_.wake(); });
+  inject_queue_.set_idle_work([this] { return replay_held_key(); });
+  hook_.set_type_ahead([this] { return corrections_pending(); }, [this] { inject_queue_.wake(); });
   type_ahead_wired_ = true;
-  _spawn("injection worker", [this] { _injection_worker(); });
+  spawn("injection worker", [this] { injection_worker(); });
 }
 
-void TypingEngine::_injection_worker() { inject_queue_.run(); }
+void TypingEngine::injection_worker() { inject_queue_.run(); }
 
-bool TypingEngine::_corrections_pending() const {
+bool TypingEngine::corrections_pending() const {
   return running_status.load() && to_interact.load() && (go_up_in_progress_.load() || inject_queue_.busy());
 }
 
-bool TypingEngine::_replay_held_key() {
+bool TypingEngine::replay_held_key() {
   if (go_up_in_progress_.load()) return false;  // its end wakes the worker
   try {
     return hook_.replay_held_key();
@@ -142,13 +142,13 @@ bool TypingEngine::special_char_to_interact(const KeyEvent& key) const {
   return mirvane::special_char_to_interact(key, *list);
 }
 
-std::shared_ptr<const ArabicShaper> TypingEngine::_shaper() const {
+std::shared_ptr<const ArabicShaper> TypingEngine::continuous_shaper() const {
   auto shaper = shapers_.arabic_reshaper_continuous_writing.load();
   if (!shaper) throw std::runtime_error("the continuous-typing shaper is not loaded");
   return shaper;
 }
 
-KeySettings TypingEngine::_key_settings(const std::optional<std::vector<char32_t>>* special_characters) const {
+KeySettings TypingEngine::key_settings(const std::optional<std::vector<char32_t>>* special_characters) const {
   KeySettings k;
   k.fix_numbers = settings_.interact_with_numbers_continuous_writing.load();
   k.fix_special_characters = settings_.interact_with_special_characters_continuous_writing.load();

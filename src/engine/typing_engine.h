@@ -133,25 +133,25 @@ class TypingEngine {
   struct Tasks;
 
   // The settings the per-key decision reads, at this key.
-  KeySettings _key_settings(const std::optional<std::vector<char32_t>>* special_characters) const;
-  void _queue_arabic(const ArabicStage& stage);
-  std::u32string_view _shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
-  void _send(const Corrections& out, const KeyEvent& key);
-  void _line_return(TypingState& s);
-  void _start_go_up();
-  void _do_go_up();
-  void _injection_worker();
+  KeySettings key_settings(const std::optional<std::vector<char32_t>>* special_characters) const;
+  void queue_arabic(const ArabicStage& stage);
+  std::u32string_view shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
+  void send_corrections(const Corrections& out, const KeyEvent& key);
+  void line_return(TypingState& s);
+  void start_go_up();
+  void do_go_up();
+  void injection_worker();
   // The hook's type-ahead gate, asked for each user key event.
-  bool _corrections_pending() const;
+  bool corrections_pending() const;
   // The worker's idle work: the next held key, unless a go-up task still runs.
-  bool _replay_held_key();
-  void _run_macro(std::span<const MacroStep> steps, int skip_window);
+  bool replay_held_key();
+  void run_macro(std::span<const MacroStep> steps, int skip_window);
   // The interception's handler, for each physical Backspace while it is installed.
-  void _on_backspace_remap();
-  void _remap_keys_locked();
-  void _unremap_keys_locked();
-  void _spawn(std::string name, std::function<void()> body);
-  std::shared_ptr<const ArabicShaper> _shaper() const;
+  void on_backspace_remap();
+  void remap_keys_locked();
+  void unremap_keys_locked();
+  void spawn(std::string name, std::function<void()> body);
+  std::shared_ptr<const ArabicShaper> continuous_shaper() const;
 
   KeyboardHook& hook_;
   MacroSender& macro_sender_;

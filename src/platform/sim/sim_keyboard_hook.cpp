@@ -95,7 +95,7 @@ void SimKeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::fun
   on_held_ = std::move(on_held);
 }
 
-bool SimKeyboardHook::_hold(std::string_view name, const Modifiers& held) {
+bool SimKeyboardHook::hold(std::string_view name, const Modifiers& held) {
   std::function<void()> notify;
   {
     std::lock_guard lock(mutex_);
@@ -129,7 +129,7 @@ bool SimKeyboardHook::replay_held_key() {
       --hook.replaying_;
     }
   } done{*this};
-  _pass_user_key(key.name, key.held);
+  pass_user_key(key.name, key.held);
   return true;
 }
 
@@ -139,10 +139,10 @@ void SimKeyboardHook::release_held() {
 }
 
 void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held) {
-  if (!_hold(name, held)) _pass_user_key(name, held);
+  if (!hold(name, held)) pass_user_key(name, held);
 }
 
-void SimKeyboardHook::_pass_user_key(std::string_view name, const Modifiers& held) {
+void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held) {
   std::vector<Job> jobs;
   std::optional<std::string> swapped_to;
   Modifiers previous;
@@ -170,7 +170,7 @@ void SimKeyboardHook::_pass_user_key(std::string_view name, const Modifiers& hel
   } restore{*this, previous};
 
   if (!jobs.empty()) {
-    _dispatch(std::move(jobs));
+    dispatch(std::move(jobs));
     return;
   }
   if (swapped_to) {
@@ -178,7 +178,7 @@ void SimKeyboardHook::_pass_user_key(std::string_view name, const Modifiers& hel
     return;
   }
   windows_.deliver_key(TraceSource::user, name, held);
-  jobs.push_back(_key_down_job(std::string(name), held));
+  jobs.push_back(key_down_job(std::string(name), held));
   {
     Modifiers pressed = held;
     const std::string key = hotkey_key(pressed, name);
@@ -187,7 +187,7 @@ void SimKeyboardHook::_pass_user_key(std::string_view name, const Modifiers& hel
       if (h.mods == pressed && h.key == key) jobs.push_back({h.handler, held});
     }
   }
-  _dispatch(std::move(jobs));
+  dispatch(std::move(jobs));
 }
 
 void SimKeyboardHook::user_combo(std::string_view combo) {
@@ -210,11 +210,11 @@ void SimKeyboardHook::run_as_handler(std::function<void()> body) {
     std::lock_guard lock(mutex_);
     held = physical_held_;
   }
-  _dispatch({Job{std::move(body), held}});
+  dispatch({Job{std::move(body), held}});
 }
 
 void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
-  _dispatch({_key_down_job(std::move(name), held)});
+  dispatch({key_down_job(std::move(name), held)});
 }
 
 std::vector<std::string> SimKeyboardHook::installed() const {
@@ -225,7 +225,7 @@ std::vector<std::string> SimKeyboardHook::installed() const {
   return out;
 }
 
-SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modifiers& held) {
+SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string name, const Modifiers& held) {
   return {[this, event = KeyEvent{std::move(name)}] {
             std::vector<KeyDownHandler> handlers;
             {
@@ -237,7 +237,7 @@ SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modi
           held};
 }
 
-void SimKeyboardHook::_dispatch(std::vector<Job> jobs) {
+void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
   std::unique_lock lock(mutex_);
   for (Job& job : jobs) queue_.push_back(std::move(job));
   if (dispatching_) return;

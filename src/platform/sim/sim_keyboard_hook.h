@@ -109,10 +109,10 @@ class SimKeyboardHook final : public KeyboardHook {
   };
 
   // True when the key was held (type-ahead) rather than passed.
-  bool _hold(std::string_view name, const Modifiers& held);
-  void _pass_user_key(std::string_view name, const Modifiers& held);
-  Job _key_down_job(std::string name, const Modifiers& held);
-  void _dispatch(std::vector<Job> jobs);
+  bool hold(std::string_view name, const Modifiers& held);
+  void pass_user_key(std::string_view name, const Modifiers& held);
+  Job key_down_job(std::string name, const Modifiers& held);
+  void dispatch(std::vector<Job> jobs);
 
   SimWindows& windows_;
   SimFaultSwitch injection_fault_, install_fault_, release_fault_;
