@@ -75,8 +75,7 @@ void TypingEngine::run_macro(std::span<const MacroStep> steps, int skip_window) 
       s.max_counter = skip_window;
       s.counter = 0;
     }
-    s.numbers_counter = 0;
-    s.non_right_to_left_counter = 0;
+    s.forget_runs();
     s.buffer.clear();
     s.line_history.clear();
     s.on_post_enter_line = false;
@@ -99,8 +98,7 @@ void TypingEngine::on_click(int, int, int, bool) {
   {
     std::lock_guard lock(buffer_lock_);
     state_.buffer.clear();
-    state_.numbers_counter = 0;
-    state_.non_right_to_left_counter = 0;
+    state_.forget_runs();
   }
   log_warning("Clear buffer after mouse click");
 }

@@ -44,6 +44,16 @@ struct TypingState {
   // The last key was a Hebrew or Thaana letter (or a mark on one): it lies just right of the
   // caret, and a mark typed now belongs to it.
   bool letter_at_caret = false;
+
+  // The caret moved elsewhere (a click, a line macro): the runs and what followed them no longer
+  // lie beside it.
+  void forget_runs() {
+    numbers_counter = 0;
+    non_right_to_left_counter = 0;
+    closed_run = {};
+    run_brackets = 0;
+    letter_at_caret = false;
+  }
 };
 
 }  // namespace mirvane

@@ -302,6 +302,16 @@ TEST(EngineOnDesktop, CtrlAAndClicksStartANewWord) {
   }
 }
 
+TEST(EngineOnDesktop, AClickForgetsTheRunANeutralClosed) {
+  DesktopRig rig;
+  rig.type(U"abc ");
+  rig.desk.click();  // the caret may be anywhere now: nothing there to move back
+  rig.desk.desktop().clear_trace();
+  rig.type(U"d");
+  EXPECT_TRUE(rig.engine_keys().empty());
+  EXPECT_EQ(u32_to_utf8(rig.text()), "d abc");
+}
+
 TEST(EngineOnDesktop, NothingIsCorrectedOutsideTargetsOrWhileStopped) {
   DesktopRig rig;
   rig.desk.window("Desktop");
