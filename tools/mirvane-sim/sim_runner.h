@@ -33,7 +33,7 @@ class ScriptRunner {
   // Dispatcher (sim_dispatcher.cpp).
   void layout(std::string_view arg);
   void tick(int count);
-  void type(std::u32string_view text);
+  void type(std::string_view rest);
   void key(std::string_view combo);
 
   // Operation table (sim_operations.cpp): the operation names users script, each mapped to the
