@@ -47,8 +47,8 @@ Application::Application(const PlatformServices& services, const std::filesystem
   // 5.
   define_program_variables();
   // 6 and 7.
-  ui.define_gui_variables([this] { start_stop_thread(); }, [this] { exit(); });
-  ui.run_trayicon([this] { start_stop_thread(); }, [this] { exit(); });
+  ui.menus.build_main_window([this] { start_stop_thread(); }, [this] { exit(); });
+  ui.menus.run_tray_icon([this] { start_stop_thread(); }, [this] { exit(); });
   // 8 and 9.
   engine.start_mouse_press_listen();
   engine.set_start_stop_handler([this] { start_stop_thread(); });

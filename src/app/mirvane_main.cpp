@@ -14,22 +14,6 @@
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_shell.h"
 
-namespace {
-
-// The user's close of each dialog runs the dialog's own closing operation.
-void close_dialog(mirvane::Application& app, mirvane::DialogKind kind) {
-  using mirvane::DialogKind;
-  switch (kind) {
-    case DialogKind::more_options: app.ui.more_options_exit(); break;
-    case DialogKind::apps_list: app.ui.apps_list_window_exit(); break;
-    case DialogKind::insert: app.ui.new_item_cancel(); break;
-    case DialogKind::auto_line_break: app.ui.auto_line_break_exit(); break;
-    case DialogKind::about: app.ui.about_window_exit(); break;
-  }
-}
-
-}  // namespace
-
 int main() {
   using namespace mirvane::win32;
   mirvane::SystemClock clock;
@@ -55,7 +39,7 @@ int main() {
   options.data_dir = mirvane::win32::executable_directory();
 
   return mirvane::run_program(services, options, [&](mirvane::Application& app) {
-    dialogs.set_close_handler([&app](mirvane::DialogKind kind) { close_dialog(app, kind); });
+    dialogs.set_actions(app.ui);
     main_window.run_event_loop();
     // exit has left the event loop. The hook, listener, injection and watchdog threads use the
     // Application, and they do not keep the process alive: it ends here, before anything of
