@@ -197,6 +197,28 @@ HWND main_window_of_this_thread() {
 
 constexpr DWORD kTab = WS_TABSTOP | WS_GROUP;
 
+// The button Enter runs.
+int default_button(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::more_options: return kMoreOptionsClose;
+    case DialogKind::apps_list: return kAppsListClose;
+    case DialogKind::insert: return kInsertOk;
+    case DialogKind::auto_line_break: return kAutoLineBreakClose;
+    case DialogKind::about: return 0;
+  }
+  return 0;
+}
+
+void draw_without_theme(HWND control) {
+  using SetTheme = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
+  static const auto set_theme = [] {
+    HMODULE uxtheme = LoadLibraryW(L"uxtheme.dll");
+    return uxtheme ? reinterpret_cast<SetTheme>(reinterpret_cast<void*>(GetProcAddress(uxtheme, "SetWindowTheme")))
+                   : nullptr;
+  }();
+  if (set_theme) set_theme(control, L"", L"");
+}
+
 }  // namespace
 
 struct Win32DialogWindows::Open {
@@ -258,6 +280,7 @@ void Win32DialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widge
     throw;
   }
   updating_ = false;
+  if (const int id = default_button(kind)) SendMessageW(d.frame->window(), DM_SETDEFID, static_cast<WPARAM>(id), 0);
   update_grab();
   d.frame->show_centred(owner);
 }
@@ -413,6 +436,8 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       // The notebook after its pages' controls, so that it paints beneath them; then the
       // buttons row.
       const HWND tabs = f.add(kTabs, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | kTab, {5, 5, 390, 335});
+      // The pages' controls paint the dialog's colour: the notebook's body takes it too.
+      draw_without_theme(tabs);
       for (int i = 0; i < 4; ++i) {
         TCITEMW item{};
         item.mask = TCIF_TEXT;
@@ -586,10 +611,11 @@ bool Win32DialogWindows::handle(Open& d, UINT message, WPARAM wparam, LPARAM lpa
         return true;
       }
       if (id == IDOK) {
-        // Enter where no button is the default: the About dialog's focused link.
-        const int focused = GetDlgCtrlID(GetFocus());
-        if (d.kind == DialogKind::about && focused >= kHomeLink)
-          command(d, focused, BN_CLICKED, GetDlgItem(d.frame->window(), focused));
+        // Enter, as the dialog manager reports it when it finds no default button: the
+        // dialog's default button, or in the About dialog the focused link.
+        int target = default_button(d.kind);
+        if (d.kind == DialogKind::about) target = GetDlgCtrlID(GetFocus());
+        if (target && !updating_) command(d, target, BN_CLICKED, d.item(target));
         return true;
       }
       if (updating_) return true;
