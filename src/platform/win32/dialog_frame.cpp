@@ -111,6 +111,11 @@ int DialogFrame::text_height(const std::wstring& text, int width96) const {
   return MulDiv(r.bottom - r.top, 96, static_cast<int>(dpi_)) + 2;
 }
 
+void DialogFrame::set_client_height(int height96) {
+  client96_.cy = height96;
+  set_window_size(0, 0, false);
+}
+
 void DialogFrame::show_page(int page) {
   page_ = page;
   for (const Control& c : controls_)

@@ -29,6 +29,8 @@ class DialogFrame {
            DWORD ex_style = 0);
   // The height in 96-DPI pixels that `text` takes in the dialog's font, wrapped at `width96`.
   int text_height(const std::wstring& text, int width96) const;
+  // Makes the client area `height96` high (for a dialog whose height follows its texts).
+  void set_client_height(int height96);
   // Shows the controls of `page` and hides those of the other pages.
   void show_page(int page);
   int page() const { return page_; }

@@ -152,6 +152,49 @@ std::wstring u32_to_wide(const std::u32string& text) {
   return out;
 }
 
+// A 32-bit DIB section of `width` x `height`, its pixels in `bits`.
+HBITMAP create_dib(int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// The logo resampled (bilinear, on premultiplied pixels) to the size it is drawn at, so that a
+// scaled dialog shows it smooth.
+HBITMAP scaled_logo(HBITMAP source, int width, int height) {
+  DIBSECTION dib{};
+  if (!source || width <= 0 || height <= 0 || GetObjectW(source, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits)
+    return nullptr;
+  const int sw = dib.dsBm.bmWidth, sh = dib.dsBm.bmHeight;
+  void* bits = nullptr;
+  HBITMAP out = create_dib(width, height, &bits);
+  if (!out) return nullptr;
+  const auto* in = static_cast<const unsigned char*>(dib.dsBm.bmBits);
+  auto* px = static_cast<unsigned char*>(bits);
+  for (int y = 0; y < height; ++y) {
+    const double fy = std::max(0.0, (y + 0.5) * sh / height - 0.5);
+    const int y0 = std::min(static_cast<int>(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1);
+    const double wy = fy - y0;
+    for (int x = 0; x < width; ++x) {
+      const double fx = std::max(0.0, (x + 0.5) * sw / width - 0.5);
+      const int x0 = std::min(static_cast<int>(fx), sw - 1), x1 = std::min(x0 + 1, sw - 1);
+      const double wx = fx - x0;
+      for (int c = 0; c < 4; ++c) {
+        const auto at = [&](int xx, int yy) { return in[(static_cast<std::size_t>(yy) * sw + xx) * 4 + c]; };
+        const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
+        const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
+        px[(static_cast<std::size_t>(y) * width + x) * 4 + c] = static_cast<unsigned char>(top * (1 - wy) + bottom * wy + 0.5);
+      }
+    }
+  }
+  return out;
+}
+
 std::wstring text_of(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
@@ -225,11 +268,12 @@ struct Win32DialogWindows::Open {
   Win32DialogWindows* self = nullptr;
   DialogKind kind{};
   std::unique_ptr<DialogFrame> frame;
-  HBITMAP logo = nullptr;
+  HBITMAP logo = nullptr, logo_drawn = nullptr;  // as decoded, and at the size last drawn
   std::vector<std::string> links;  // the About links, by control from kHomeLink in steps of 2
   ~Open() {
     frame.reset();
-    if (logo) DeleteObject(logo);
+    for (HBITMAP b : {logo, logo_drawn})
+      if (b) DeleteObject(b);
   }
   HWND item(int id) const { return GetDlgItem(frame->window(), id); }
 };
@@ -477,6 +521,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       const int note_height = f.text_height(note, 300);
       f.add(0, L"STATIC", note, SS_CENTER | SS_NOPREFIX | WS_GROUP, {10, 73, 300, note_height});
       f.add(kAutoLineBreakClose, L"BUTTON", L"Close", BS_DEFPUSHBUTTON | kTab, {120, 83 + note_height + 5, 80, 26});
+      f.set_client_height(83 + note_height + 5 + 26 + 10);
       break;
     }
     case DialogKind::about: {
@@ -500,6 +545,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       link(kSupportLink, address(1), y);
       centred(L"To learn how to use the app please visit our official tutorial:", y);
       link(kTutorialLink, address(2), y);
+      f.set_client_height(y + 15);
       break;
     }
   }
@@ -632,14 +678,19 @@ bool Win32DialogWindows::handle(Open& d, UINT message, WPARAM wparam, LPARAM lpa
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
       if (item->CtlID == kLogo) {
         FillRect(item->hDC, &item->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+        const RECT& r = item->rcItem;
+        const int width = r.right - r.left, height = r.bottom - r.top;
         BITMAP bm{};
-        if (d.logo && GetObjectW(d.logo, sizeof bm, &bm)) {
+        if (d.logo_drawn && GetObjectW(d.logo_drawn, sizeof bm, &bm) && (bm.bmWidth != width || bm.bmHeight != height)) {
+          DeleteObject(d.logo_drawn);
+          d.logo_drawn = nullptr;
+        }
+        if (!d.logo_drawn) d.logo_drawn = scaled_logo(d.logo, width, height);
+        if (d.logo_drawn) {
           HDC source = CreateCompatibleDC(item->hDC);
-          HGDIOBJ old = SelectObject(source, d.logo);
+          HGDIOBJ old = SelectObject(source, d.logo_drawn);
           const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-          const RECT& r = item->rcItem;
-          GdiAlphaBlend(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, source, 0, 0, bm.bmWidth,
-                        bm.bmHeight, blend);
+          GdiAlphaBlend(item->hDC, r.left, r.top, width, height, source, 0, 0, width, height, blend);
           SelectObject(source, old);
           DeleteDC(source);
         }
