@@ -2,7 +2,7 @@
 // The Win32 implementations of every platform service, for the programs that run the real
 // application on Windows (Mirvane.exe, mirvane-screenshots.exe).
 #include "app/platform_services.h"
-#include "platform/system_clock.h"
+#include "base/system_clock.h"
 #include "platform/win32/deferred_keyboard_hook.h"
 #include "platform/win32/dialog_windows.h"
 #include "platform/win32/gdi_text_renderer.h"

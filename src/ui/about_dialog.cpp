@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/web_address.h"
 
 namespace mirvane {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "ui/bound_widgets.h"
 #include "ui/decimal_number.h"
 

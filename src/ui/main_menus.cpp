@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "ui/about_dialog.h"
 #include "ui/auto_line_break_dialog.h"
 #include "ui/more_options_dialog.h"

@@ -14,7 +14,7 @@
 #include "app/program.h"
 #include "app/win32_platform.h"
 #include "platform/win32/process_entry.h"
-#include "text/picture_encoding.h"
+#include "clipboard/picture_encoding.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bidi_reorder.h"
+#include "text/bidi_reorder.h"
 #include "text/clipboard_converter.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 namespace mirvane {
 
@@ -24,6 +24,7 @@ struct ConvertOptions {
   std::optional<std::string> output;  // -o OUT, UTF-8
   bool in_place = false;
   bool help = false;
+  std::optional<std::string> format;  // --format srt|vtt|ass|text; else by extension
   std::vector<std::string> files;  // UTF-8; "-" is standard input
 };
 
