@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -88,6 +90,42 @@ TEST(Win32DialogWindows, AboutLinksShowTheirAddressesAndOpenThem) {
   SendMessageW(child_titled(about, L"https://example.org/support"), BM_CLICK, 0, 0);
   SendMessageW(about, WM_CLOSE, 0, 0);
   EXPECT_EQ(actions.log, (std::vector<std::string>{"link https://example.org/support", "close about"}));
+}
+
+TEST(Win32DialogWindows, AMoveToAMonitorOfAnotherDpiScalesTheWholeDialog) {
+  Win32DialogWindows dialogs;
+  RecordedActions actions(dialogs);
+  dialogs.set_actions(actions);
+  dialogs.open_dialog(DialogKind::insert, DialogWidgets{});
+  const HWND insert = dialogs.window(DialogKind::insert);
+  const HWND ok = child_titled(insert, L"OK");
+  const auto size = [](HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  };
+  const auto font_height = [](HWND window) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return std::abs(font.lfHeight);
+  };
+  const SIZE button = size(ok);
+  const LONG text = font_height(ok);
+  RECT client{};
+  GetClientRect(insert, &client);
+
+  const UINT doubled = window_dpi(insert) * 2;
+  RECT suggested{0, 0, 0, 0};
+  SendMessageW(insert, WM_DPICHANGED, MAKEWPARAM(doubled, doubled), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_NEAR(size(ok).cx, 2 * button.cx, 1);
+  EXPECT_NEAR(size(ok).cy, 2 * button.cy, 1);
+  EXPECT_NEAR(font_height(ok), 2 * text, 1);
+  RECT scaled{};
+  GetClientRect(insert, &scaled);
+  // At least twice as large: the frame keeps this monitor's metrics while the dialog sizes its
+  // window for the new DPI's frame.
+  EXPECT_GE(scaled.right, 2 * client.right - 1);
+  EXPECT_GE(scaled.bottom, 2 * client.bottom - 1);
 }
 
 }  // namespace
