@@ -30,8 +30,7 @@ void AutoLineBreakDialog::show_setting() {
   stack_.refresh(DialogKind::auto_line_break);
 }
 
-void AutoLineBreakDialog::set_spinbox(std::string text) {
-  // Bound to the live line length: the conversion uses what the spinbox holds from now on.
+LineLength AutoLineBreakDialog::line_length_of(const std::string& text) {
   LineLength value;
   if (const std::optional<int> number = parse_decimal_int(text)) {
     value.number = *number;
@@ -39,7 +38,12 @@ void AutoLineBreakDialog::set_spinbox(std::string text) {
     value.is_text = true;
     value.text = text;
   }
-  s_.settings.auto_line_break_spinbox_value.set(std::move(value));
+  return value;
+}
+
+void AutoLineBreakDialog::set_spinbox(std::string text) {
+  // Bound to the live line length: the conversion uses what the spinbox holds from now on.
+  s_.settings.auto_line_break_spinbox_value.set(line_length_of(text));
   stack_.widgets.auto_line_break_spinbox = std::move(text);
   stack_.refresh(DialogKind::auto_line_break);
 }

@@ -15,6 +15,7 @@
 #include "app/win32_platform.h"
 #include "platform/win32/process_entry.h"
 #include "clipboard/picture_encoding.h"
+#include "platform/win32/win32_image.h"
 
 namespace {
 
@@ -24,18 +25,10 @@ bool print_window(HWND window, const std::filesystem::path& file) {
   RECT rect{};
   if (!window || !GetClientRect(window, &rect)) return false;
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = win32::create_dib_section(width, height, &bits);
   ReleaseDC(nullptr, screen);
   HGDIOBJ old = SelectObject(dc, bitmap);
   // Wine's PrintWindow draws no children, and without a window manager it draws no frame
@@ -141,7 +134,12 @@ class Driver {
   }
 
   void shoot(const wchar_t* title, const std::string& view) {
-    if (!print_window(top_window_titled(title), folder_ / (view + "-" + suffix_ + ".png"))) {
+    const HWND window = top_window_titled(title);
+    // Painted whole on its own thread before it is copied.
+    on_ui([window] {
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    });
+    if (!print_window(window, folder_ / (view + "-" + suffix_ + ".png"))) {
       std::printf("no picture of %s\n", view.c_str());
       ++failures_;
     }

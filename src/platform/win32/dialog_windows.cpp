@@ -152,18 +152,6 @@ std::wstring u32_to_wide(const std::u32string& text) {
   return out;
 }
 
-// A 32-bit DIB section of `width` x `height`, its pixels in `bits`.
-HBITMAP create_dib(int width, int height, void** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
 // The logo resampled (bilinear, on premultiplied pixels) to the size it is drawn at, so that a
 // scaled dialog shows it smooth.
 HBITMAP scaled_logo(HBITMAP source, int width, int height) {
@@ -172,7 +160,7 @@ HBITMAP scaled_logo(HBITMAP source, int width, int height) {
     return nullptr;
   const int sw = dib.dsBm.bmWidth, sh = dib.dsBm.bmHeight;
   void* bits = nullptr;
-  HBITMAP out = create_dib(width, height, &bits);
+  HBITMAP out = create_dib_section(width, height, &bits);
   if (!out) return nullptr;
   const auto* in = static_cast<const unsigned char*>(dib.dsBm.bmBits);
   auto* px = static_cast<unsigned char*>(bits);
