@@ -30,20 +30,9 @@ void AutoLineBreakDialog::show_setting() {
   stack_.refresh(DialogKind::auto_line_break);
 }
 
-LineLength AutoLineBreakDialog::line_length_of(const std::string& text) {
-  LineLength value;
-  if (const std::optional<int> number = parse_decimal_int(text)) {
-    value.number = *number;
-  } else {
-    value.is_text = true;
-    value.text = text;
-  }
-  return value;
-}
-
 void AutoLineBreakDialog::set_spinbox(std::string text) {
   // Bound to the live line length: the conversion uses what the spinbox holds from now on.
-  s_.settings.auto_line_break_spinbox_value.set(line_length_of(text));
+  s_.settings.auto_line_break_spinbox_value.set(line_length_from_text(text));
   stack_.widgets.auto_line_break_spinbox = std::move(text);
   stack_.refresh(DialogKind::auto_line_break);
 }
@@ -63,7 +52,7 @@ void AutoLineBreakDialog::close() {
     log_warning(std::to_string(length));
     stack_.close(DialogKind::auto_line_break);
     views_.main_window.set_topmost(s_.settings.always_on_top.load());
-    s_.clipboard._refresh_clipboard_for_auto_line_break();
+    s_.clipboard.refresh_clipboard_for_auto_line_break();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -28,9 +28,6 @@ class AutoLineBreakDialog {
 
   bool is_open() const { return stack_.is_open(DialogKind::auto_line_break); }
 
-  // The line length a spinbox text stands for: its number, or the text itself.
-  static LineLength line_length_of(const std::string& text);
-
  private:
   DialogStack& stack_;
   UiViews views_;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/converter_settings.h"
+
 namespace mirvane {
 
 // A decimal whole number written as an optional minus sign and ASCII digits, nothing else
@@ -26,6 +28,19 @@ inline int whole_number(const std::string& text, const char* what) {
   const std::optional<int> value = parse_decimal_int(text);
   if (!value) throw std::invalid_argument(std::string(what) + " is not a whole number: '" + text + "'");
   return *value;
+}
+
+// The line length a text stands for: its number when it is a decimal whole number (as above),
+// else the text itself.
+inline LineLength line_length_from_text(std::string text) {
+  LineLength length;
+  if (const std::optional<int> number = parse_decimal_int(text)) {
+    length.number = *number;
+  } else {
+    length.is_text = true;
+    length.text = std::move(text);
+  }
+  return length;
 }
 
 }  // namespace mirvane

@@ -193,7 +193,7 @@ void MainMenus::auto_line_break_copy_paste_trayicon() {
   // An open dialog's check button shows the setting.
   dialogs_.auto_line_break.show_setting();
   try {
-    s_.clipboard._refresh_clipboard_for_auto_line_break();
+    s_.clipboard.refresh_clipboard_for_auto_line_break();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -43,7 +43,7 @@ void MoreOptionsDialog::open() {
   DialogWidgets& w = stack_.widgets;
   fill_special_characters_entry();
   try {
-    w.fonts = s_.zezavirid._list_hebrew_arabic_fonts();
+    w.fonts = s_.zezavirid.list_hebrew_arabic_fonts();
   } catch (const std::exception& e) {
     log_warning(e.what());
     w.fonts.clear();

@@ -349,7 +349,7 @@ class ScriptRunner {
       if (ui.is_open(DialogKind::auto_line_break)) {
         ui.auto_line_break.set_spinbox(text);
       } else {
-        st.auto_line_break_spinbox_value.set(AutoLineBreakDialog::line_length_of(text));
+        st.auto_line_break_spinbox_value.set(line_length_from_text(text));
       }
     } else if (name == "textpic_size" || name == "font_size_spinbox") {
       if (ui.is_open(DialogKind::more_options))
