@@ -111,12 +111,16 @@ TEST_F(E2eDialogs, MoreOptionsSavesEveryTabAtCloseAndResetsToTheFactoryValues) {
   ASSERT_NE(dialog, nullptr) << session.log_tail();
   EXPECT_FALSE(IsWindowEnabled(main.window)) << "the main window takes input under the dialog's grab";
 
-  // Language.
-  ASSERT_TRUE(click(button(dialog, L"Optimize for Kurdish")));
-  ASSERT_TRUE(click(button(dialog, L"Tashkeel support in Copy/Paste")));
+  // Language, by the keyboard alone: the focus starts on the first radio button, Down moves to
+  // its partner, Tab to the next check box, Space ticks it.
+  ASSERT_TRUE(bring_to_front(dialog));
+  press_keys({VK_DOWN});
+  EXPECT_TRUE(wait_until([&] { return checked(button(dialog, L"Optimize for Kurdish")); }, 5s));
+  press_keys({VK_TAB});
+  press_keys({VK_SPACE});
+  EXPECT_TRUE(wait_until([&] { return checked(button(dialog, L"Tashkeel support in Copy/Paste")); }, 5s));
   type_into(field_after(dialog, L"Special characters to fix in continuous typing:"), L"(( ");
   // Behavior, reached by Ctrl+Tab as a keyboard user does.
-  ASSERT_TRUE(bring_to_front(dialog));
   const HWND tabs = control(dialog, WC_TABCONTROLW, nullptr);
   press_keys({VK_CONTROL, VK_TAB});
   EXPECT_TRUE(wait_until([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == 1; }, 5s));
