@@ -35,10 +35,9 @@ Application::Application(const PlatformServices& services, const std::filesystem
       debug_logging(services.clock, log_directory),
       engine(services.keyboard_hook, services.macro_sender, services.mouse_listener, services.clock, settings,
              shaper_slots, lists, layouts),
-      ui(data_dir, UserInterface::Views{services.main_window, services.tray_icon, services.dialogs, services.web_browser,
-                                 services.message_boxes},
+      ui(data_dir, UserInterface::Views{services.main_window, services.tray_icon, services.dialogs, services.web_browser},
          UserInterface::Services{settings, tray_flags, lists, list_files, configuration, shapers, clipboard_monitor,
-                                 zezavirid, debug_logging}),
+                                 zezavirid, debug_logging, services.message_boxes}),
       watchdog(services.clock, services.desktop, services.processes, settings, lists, layouts, engine,
                clipboard_monitor, exit_app, [this] {
                  const MainWindowView::Placement where = p_.main_window.placement();
@@ -49,8 +48,8 @@ Application::Application(const PlatformServices& services, const std::filesystem
   // Shaping profiles, lists, configuration, debug log, clipboard and start-up layout.
   define_program_variables();
   // The main window's controls and the tray icon.
-  ui.define_gui_variables([this] { start_or_stop(); }, [this] { exit(); });
-  ui.run_trayicon([this] { start_or_stop(); }, [this] { exit(); });
+  ui.menus.build_main_window([this] { start_or_stop(); }, [this] { exit(); });
+  ui.menus.run_tray_icon([this] { start_or_stop(); }, [this] { exit(); });
   // The mouse listener, the start/stop handler and the key combinations.
   engine.start_mouse_press_listen();
   engine.set_start_stop_handler([this] { start_or_stop(); });

@@ -68,15 +68,15 @@ Session run_session(const SessionOptions& o) {
     std::optional<AtomicWriteFault> fault;
     if (o.writes_fail) fault.emplace(AtomicWriteStep::Open);
     UserInterface& ui = rig.ui();
-    ui.more_options_menu();
-    ui.apps_list_menu();
+    ui.more_options.open();
+    ui.apps_list.open();
     if (o.add_app) {
-      ui.NewItem();
-      ui.set_insert_entry("My Editor");
-      ui.new_item_ok_function();
+      ui.apps_list.open_insert_dialog();
+      ui.apps_list.set_insert_entry("My Editor");
+      ui.apps_list.add_inserted_row();
     }
-    ui.apps_list_window_exit();
-    ui.more_options_exit();
+    ui.apps_list.close();
+    ui.more_options.close();
   }
   for (const char* name : kDataFiles) s.files[name] = read_bytes(rig.data / name).value_or("<missing>");
   s.apps = *rig->lists.apps_to_interact.get();

@@ -43,12 +43,12 @@ ScriptRunner::json ScriptRunner::dump() const {
   d["fix_after_non_right_to_left_language_state"] = t.fix_after_non_right_to_left_language_state.load();
   d["auto_line_break_copy_paste_state"] = t.auto_line_break_copy_paste_state.load();
 
-  d["more_options_window_open"] = ui.more_options_window_open.load();
-  d["apps_list_window_open"] = ui.apps_list_window_open.load();
-  d["new_item_window_open"] = ui.new_item_window_open.load();
-  d["auto_line_break_window_open"] = ui.auto_line_break_window_open.load();
-  d["about_window_open"] = ui.about_window_open.load();
-  d["debug_mode_var"] = ui.debug_mode_var.load();
+  d["more_options_window_open"] = ui.is_open(DialogKind::more_options);
+  d["apps_list_window_open"] = ui.is_open(DialogKind::apps_list);
+  d["new_item_window_open"] = ui.is_open(DialogKind::insert);
+  d["auto_line_break_window_open"] = ui.is_open(DialogKind::auto_line_break);
+  d["about_window_open"] = ui.is_open(DialogKind::about);
+  d["debug_mode_var"] = ui.menus.debug_mode_var.load();
 
   const TypingSnapshot engine = app_.engine.snapshot();
   d["running_status"] = engine.running_status;

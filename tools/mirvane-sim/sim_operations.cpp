@@ -31,47 +31,47 @@ void ScriptRunner::build_calls() {
   calls_["special_delete"] = plain([this] { as_hotkey(&TypingEngine::special_delete); });
   calls_["select_all"] = plain([this] { as_hotkey(&TypingEngine::select_all); });
 
-  calls_["hide"] = plain([&ui] { ui.hide_window(); });
+  calls_["hide"] = plain([&ui] { ui.menus.hide_window(); });
   calls_["hide_or_show_window"] = tray("Show/Hide");
-  calls_["change_always_on_top"] = plain([&ui] { ui.change_always_on_top(); });
+  calls_["change_always_on_top"] = plain([&ui] { ui.menus.change_always_on_top(); });
   calls_["change_interact_with_numbers_continuous_writing"] =
-      plain([&ui] { ui.change_interact_with_numbers_continuous_writing(); });
+      plain([&ui] { ui.menus.change_interact_with_numbers_continuous_writing(); });
   calls_["change_interact_with_special_characters_continuous_writing"] =
-      plain([&ui] { ui.change_interact_with_special_characters_continuous_writing(); });
+      plain([&ui] { ui.menus.change_interact_with_special_characters_continuous_writing(); });
   calls_["change_interact_with_non_right_to_left_language_continuous_writing"] =
-      plain([&ui] { ui.change_interact_with_non_right_to_left_language_continuous_writing(); });
+      plain([&ui] { ui.menus.change_interact_with_non_right_to_left_language_continuous_writing(); });
   calls_["change_fix_after_numbers_trayicon"] = tray("Fix numbers");
   calls_["change_fix_after_special_characters_trayicon"] = tray("Fix special characters");
   calls_["change_fix_after_non_right_to_left_language_trayicon"] = tray("Fix non right-to-left language");
   calls_["change_always_on_top_trayicon"] = tray("Always on top");
   calls_["auto_line_break_copy_paste_trayicon"] = tray("Auto line break (Copy/Paste)");
   calls_["toggle_debug_mode"] = tray("Debug Mode");
-  calls_["_toggle_debug_mode_menu"] = plain([&ui] { ui._toggle_debug_mode_menu(); });
+  calls_["_toggle_debug_mode_menu"] = plain([&ui] { ui.menus.apply_debug_mode_menu(); });
 
-  calls_["more_options_menu"] = plain([&ui] { ui.more_options_menu(); });
-  calls_["more_options_exit"] = plain([&ui] { ui.more_options_exit(); }, more);
-  calls_["reset_more_options"] = plain([&ui] { ui.reset_more_options(); }, more);
-  calls_["radio_optimize_for_arabic_down"] = plain([&ui] { ui.radio_optimize_for_arabic_down(); }, more);
-  calls_["radio_optimize_for_kurdish_down"] = plain([&ui] { ui.radio_optimize_for_kurdish_down(); }, more);
-  calls_["radio_all_apps_left_down"] = plain([&ui] { ui.radio_all_apps_left_down(); }, more);
-  calls_["radio_specific_apps_left_down"] = plain([&ui] { ui.radio_specific_apps_left_down(); }, more);
+  calls_["more_options_menu"] = plain([&ui] { ui.more_options.open(); });
+  calls_["more_options_exit"] = plain([&ui] { ui.more_options.close(); }, more);
+  calls_["reset_more_options"] = plain([&ui] { ui.more_options.reset_and_save(); }, more);
+  calls_["radio_optimize_for_arabic_down"] = plain([&ui] { ui.more_options.radio_optimize_for_arabic_down(); }, more);
+  calls_["radio_optimize_for_kurdish_down"] = plain([&ui] { ui.more_options.radio_optimize_for_kurdish_down(); }, more);
+  calls_["radio_all_apps_left_down"] = plain([&ui] { ui.more_options.radio_all_apps_left_down(); }, more);
+  calls_["radio_specific_apps_left_down"] = plain([&ui] { ui.more_options.radio_specific_apps_left_down(); }, more);
 
-  calls_["apps_list_menu"] = plain([&ui] { ui.apps_list_menu(); }, more);
-  calls_["NewItem"] = plain([&ui] { ui.NewItem(); }, DialogKind::apps_list);
-  calls_["new_item_ok_function"] = plain([&ui] { ui.new_item_ok_function(); }, DialogKind::insert);
-  calls_["new_item_cancel"] = plain([&ui] { ui.new_item_cancel(); }, DialogKind::insert);
-  calls_["OnDelete"] = plain([&ui] { ui.OnDelete(); }, DialogKind::apps_list);
-  calls_["apps_list_window_exit"] = plain([&ui] { ui.apps_list_window_exit(); }, DialogKind::apps_list);
+  calls_["apps_list_menu"] = plain([&ui] { ui.apps_list.open(); }, more);
+  calls_["NewItem"] = plain([&ui] { ui.apps_list.open_insert_dialog(); }, DialogKind::apps_list);
+  calls_["new_item_ok_function"] = plain([&ui] { ui.apps_list.add_inserted_row(); }, DialogKind::insert);
+  calls_["new_item_cancel"] = plain([&ui] { ui.apps_list.cancel_insert(); }, DialogKind::insert);
+  calls_["OnDelete"] = plain([&ui] { ui.apps_list.delete_selected_row(); }, DialogKind::apps_list);
+  calls_["apps_list_window_exit"] = plain([&ui] { ui.apps_list.close(); }, DialogKind::apps_list);
 
-  calls_["auto_line_break_menu"] = plain([&ui] { ui.auto_line_break_menu(); });
-  calls_["auto_line_break_ok"] = plain([&ui] { ui.auto_line_break_ok(); }, DialogKind::auto_line_break);
-  calls_["auto_line_break_exit"] = plain([&ui] { ui.auto_line_break_exit(); }, DialogKind::auto_line_break);
+  calls_["auto_line_break_menu"] = plain([&ui] { ui.auto_line_break.open_if_on(); });
+  calls_["auto_line_break_ok"] = plain([&ui] { ui.auto_line_break.save_and_close(); }, DialogKind::auto_line_break);
+  calls_["auto_line_break_exit"] = plain([&ui] { ui.auto_line_break.close(); }, DialogKind::auto_line_break);
 
-  calls_["about_menu"] = plain([&ui] { ui.about_menu(); });
-  calls_["about_window_exit"] = plain([&ui] { ui.about_window_exit(); }, DialogKind::about);
+  calls_["about_menu"] = plain([&ui] { ui.about.open(); });
+  calls_["about_window_exit"] = plain([&ui] { ui.about.close(); }, DialogKind::about);
   calls_["callback"] = Call{std::nullopt, [&ui](std::string_view url) {
                               if (url.empty()) throw ScriptError("callback takes an address");
-                              ui.callback(std::string(url));
+                              ui.about.open_web_address(std::string(url));
                             }};
 }
 

@@ -46,54 +46,54 @@ void ScriptRunner::set(std::string_view name, std::string_view value) {
 
   // Radio buttons: choosing one sets its own setting to 1 and its partner's to 0.
   if (name == "optimize_for_arabic" || name == "optimize_for_kurdish") {
-    (flag_argument(value) == (name == "optimize_for_arabic")) ? ui.radio_optimize_for_arabic_down()
-                                                              : ui.radio_optimize_for_kurdish_down();
+    (flag_argument(value) == (name == "optimize_for_arabic")) ? ui.more_options.radio_optimize_for_arabic_down()
+                                                              : ui.more_options.radio_optimize_for_kurdish_down();
   } else if (name == "interact_all_apps" || name == "interact_with_specific_apps") {
-    (flag_argument(value) == (name == "interact_all_apps")) ? ui.radio_all_apps_left_down()
-                                                            : ui.radio_specific_apps_left_down();
+    (flag_argument(value) == (name == "interact_all_apps")) ? ui.more_options.radio_all_apps_left_down()
+                                                            : ui.more_options.radio_specific_apps_left_down();
   } else if (name == "auto_line_break_spinbox_value" || name == "auto_line_break_spinbox") {
     const std::string text = utf8_text(value);
     if (ui.is_open(DialogKind::auto_line_break)) {
-      ui.set_auto_line_break_spinbox(text);
+      ui.auto_line_break.set_spinbox(text);
     } else {
       st.auto_line_break_spinbox_value.set(line_length_from_text(text));
     }
   } else if (name == "textpic_size" || name == "font_size_spinbox") {
     if (ui.is_open(DialogKind::more_options))
-      ui.set_font_size_spinbox(utf8_text(value));
+      ui.more_options.set_font_size_spinbox(utf8_text(value));
     else
       st.textpic_size = int_argument(value, "value");
   } else if (set_field(name, value)) {
   } else if (name == "debug_mode_var") {
-    ui.debug_mode_var = flag_argument(value) ? 1 : 0;
+    ui.menus.debug_mode_var = flag_argument(value) ? 1 : 0;
   } else if (name == "special_characters_entry") {
     needs_open(DialogKind::more_options);
-    ui.set_special_characters_entry(text_argument(value));
+    ui.more_options.set_special_characters_entry(text_argument(value));
   } else if (name == "font_combobox") {
     needs_open(DialogKind::more_options);
-    ui.set_font_combobox(utf8_text(value));
+    ui.more_options.set_font_combobox(utf8_text(value));
   } else if (name == "resolution_combobox") {
     needs_open(DialogKind::more_options);
-    ui.set_resolution_combobox(combo_index(value, {"Screen (96 DPI)", "Print (300 DPI)"}));
+    ui.more_options.set_resolution_combobox(combo_index(value, {"Screen (96 DPI)", "Print (300 DPI)"}));
   } else if (name == "background_combobox") {
     needs_open(DialogKind::more_options);
-    ui.set_background_combobox(combo_index(value, {"Transparent", "White"}));
+    ui.more_options.set_background_combobox(combo_index(value, {"Transparent", "White"}));
   } else if (name == "alignment_combobox") {
     needs_open(DialogKind::more_options);
-    ui.set_alignment_combobox(combo_index(value, {"Left", "Center", "Right"}));
+    ui.more_options.set_alignment_combobox(combo_index(value, {"Left", "Center", "Right"}));
   } else if (name == "apps_list_selection") {
     needs_open(DialogKind::apps_list);
     if (value == "none") {
-      ui.set_apps_list_selection(std::nullopt);
+      ui.apps_list.set_selection(std::nullopt);
     } else {
       const int row = int_argument(value, "row");
       if (row < 0 || static_cast<std::size_t>(row) >= ui.widgets().apps_list_rows.size())
         throw ScriptError("no such row: " + std::string(value));
-      ui.set_apps_list_selection(static_cast<std::size_t>(row));
+      ui.apps_list.set_selection(static_cast<std::size_t>(row));
     }
   } else if (name == "insert_entry") {
     needs_open(DialogKind::insert);
-    ui.set_insert_entry(utf8_text(value));
+    ui.apps_list.set_insert_entry(utf8_text(value));
   } else {
     throw ScriptError("unknown setting or widget '" + std::string(name) + "'");
   }
