@@ -207,7 +207,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
 
 std::u32string ClipboardConverter::convert(std::u32string_view text) const {
   const Inputs inputs = read_inputs();
-  return convert(text, _is_text_visually_reversed(text), inputs);
+  return convert(text, is_text_visually_reversed(text), inputs);
 }
 
 std::u32string ClipboardConverter::convert(std::u32string_view text, bool reversed, const Inputs& inputs) const {
@@ -217,15 +217,15 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
   } else {
     shaped = inputs.shaper->reshape(text);
   }
-  if (inputs.wrap_width > 0) shaped = _word_wrap(shaped, inputs.wrap_width);
-  return _get_display_with_diacritics(shaped);
+  if (inputs.wrap_width > 0) shaped = word_wrap(shaped, inputs.wrap_width);
+  return lines_in_visual_order(shaped);
 }
 
-bool ClipboardConverter::_is_text_visually_reversed(std::u32string_view text) {
+bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {
   return count_visually_reversed_words(text, kReversedWordsNeeded) >= kReversedWordsNeeded;
 }
 
-std::u32string ClipboardConverter::_word_wrap(std::u32string_view text, std::size_t width) {
+std::u32string ClipboardConverter::word_wrap(std::u32string_view text, std::size_t width) {
   if (width < 1) throw std::invalid_argument("line length 0 is below 1");
   std::u32string out;
   out.reserve(text.size());
@@ -246,7 +246,7 @@ std::u32string ClipboardConverter::_word_wrap(std::u32string_view text, std::siz
   return out;
 }
 
-std::u32string ClipboardConverter::_get_display_with_diacritics(std::u32string_view text) const {
+std::u32string ClipboardConverter::lines_in_visual_order(std::u32string_view text) const {
   std::u32string out;
   out.reserve(text.size());
   const BmpMarks& bmp = bmp_marks();
@@ -281,7 +281,7 @@ std::u32string ClipboardConverter::_get_display_with_diacritics(std::u32string_v
   return out;
 }
 
-bool ClipboardConverter::_has_rtl_diacritics(std::u32string_view text) {
+bool ClipboardConverter::has_rtl_diacritics(std::u32string_view text) {
   for (char32_t c : text) {
     // Cantillation U+0591-U+05AF and nikud U+05B0-U+05C7 are adjacent; tashkil U+064B-U+065F.
     if ((c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F)) return true;

@@ -64,11 +64,11 @@ class ClipboardConverter {
   // throws InvalidUtf8 for a text that is not valid UTF-8, and whatever convert throws.
   std::string convert_utf8(std::string_view utf8, unsigned threads = 1) const;
 
-  static bool _is_text_visually_reversed(std::u32string_view text);
+  static bool is_text_visually_reversed(std::u32string_view text);
   // Throws std::invalid_argument for a width below 1.
-  static std::u32string _word_wrap(std::u32string_view text, std::size_t width);
-  std::u32string _get_display_with_diacritics(std::u32string_view text) const;
-  static bool _has_rtl_diacritics(std::u32string_view text);
+  static std::u32string word_wrap(std::u32string_view text, std::size_t width);
+  std::u32string lines_in_visual_order(std::u32string_view text) const;
+  static bool has_rtl_diacritics(std::u32string_view text);
 
  private:
   Settings& settings_;

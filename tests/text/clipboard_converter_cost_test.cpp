@@ -132,7 +132,7 @@ TEST(ConversionCost, LargeTextCostsWorkAndMemoryLinearInItsSize) {
   const std::u32string output = converter.fix_clipboard(input);
   const std::size_t allocated = meter.allocated(), peak = meter.peak();
 
-  ASSERT_TRUE(ClipboardConverter::_is_text_visually_reversed(input));
+  ASSERT_TRUE(ClipboardConverter::is_text_visually_reversed(input));
   EXPECT_NE(output, input);  // converted, not returned after an error
   // One shaper call on the whole text; the reorderer sees the whole text once, then each line
   // at most once more.

@@ -89,7 +89,7 @@ TEST(WordWrap, BreaksGreedilyAtSpacesOnly) {
       {"final line feed stays", U"ab cd\n", 2, U"ab\ncd\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClipboardConverter::_word_wrap(c.input, c.width), c.expected) << c.name;
+    EXPECT_EQ(ClipboardConverter::word_wrap(c.input, c.width), c.expected) << c.name;
   }
 }
 
@@ -100,7 +100,7 @@ TEST(WordWrap, LongLineBecomesLinesWithinWidthRejoiningToTheInput) {
     if (!line.empty()) line.push_back(U' ');
     line.append(i == 5 ? long_word : std::u32string(1 + i % 9, static_cast<char32_t>(U'a' + i % 26)));
   }
-  const std::u32string wrapped = ClipboardConverter::_word_wrap(line, 50);
+  const std::u32string wrapped = ClipboardConverter::word_wrap(line, 50);
   std::u32string rejoined;
   std::size_t start = 0;
   int lines = 0;
@@ -118,7 +118,7 @@ TEST(WordWrap, LongLineBecomesLinesWithinWidthRejoiningToTheInput) {
 }
 
 TEST(WordWrap, RefusesWidthZero) {
-  EXPECT_THROW(ClipboardConverter::_word_wrap(U"a b", 0), std::invalid_argument);
+  EXPECT_THROW(ClipboardConverter::word_wrap(U"a b", 0), std::invalid_argument);
 }
 
 TEST(VisuallyReversed, NeedsTwoLongWordsEndingInLamAlef) {
@@ -145,7 +145,7 @@ TEST(VisuallyReversed, NeedsTwoLongWordsEndingInLamAlef) {
       {U"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClipboardConverter::_is_text_visually_reversed(c.text), c.reversed)
+    EXPECT_EQ(ClipboardConverter::is_text_visually_reversed(c.text), c.reversed)
         << ::testing::PrintToString(c.text);
     // The UTF-8 path decides on the bytes; the fakes make the two verdicts convert differently.
     Fixture f;
@@ -160,11 +160,11 @@ TEST(UnicodeShortcuts, EveryWhiteSpaceSeparatesAndEveryMarkClusters) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (ucd::is_white_space(c) && c != U'\n') {
       const std::u32string text = std::u32string(U"ab" LAM ARABIC_ALEF) + c + U"cd" LAM ARABIC_ALEF;
-      EXPECT_TRUE(ClipboardConverter::_is_text_visually_reversed(text)) << std::hex << static_cast<unsigned>(c);
-      EXPECT_EQ(ClipboardConverter::_word_wrap(std::u32string(1, c), 5), U"") << std::hex << static_cast<unsigned>(c);
+      EXPECT_TRUE(ClipboardConverter::is_text_visually_reversed(text)) << std::hex << static_cast<unsigned>(c);
+      EXPECT_EQ(ClipboardConverter::word_wrap(std::u32string(1, c), 5), U"") << std::hex << static_cast<unsigned>(c);
     }
     if (ucd::combining_class(c) > 0) {
-      EXPECT_EQ(f.converter._get_display_with_diacritics(std::u32string(U"x") + c + U"y"), std::u32string(U"yx") + c)
+      EXPECT_EQ(f.converter.lines_in_visual_order(std::u32string(U"x") + c + U"y"), std::u32string(U"yx") + c)
           << std::hex << static_cast<unsigned>(c);
     }
   }
@@ -181,11 +181,11 @@ TEST(RtlDiacritics, FindsCharactersInTheThreeRanges) {
       {0x0301, false}, {0xD800, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClipboardConverter::_has_rtl_diacritics(std::u32string(U"ab") + c.c + U"cd"), c.diacritic)
+    EXPECT_EQ(ClipboardConverter::has_rtl_diacritics(std::u32string(U"ab") + c.c + U"cd"), c.diacritic)
         << std::hex << static_cast<unsigned>(c.c);
   }
-  EXPECT_FALSE(ClipboardConverter::_has_rtl_diacritics(U""));
-  EXPECT_TRUE(ClipboardConverter::_has_rtl_diacritics(ALEF BET "\u05BE" GIMEL));  // maqaf, no points
+  EXPECT_FALSE(ClipboardConverter::has_rtl_diacritics(U""));
+  EXPECT_TRUE(ClipboardConverter::has_rtl_diacritics(ALEF BET "\u05BE" GIMEL));  // maqaf, no points
 }
 
 TEST(DisplayWithDiacritics, ReordersPlainLinesAndReversesClusteredOnes) {
@@ -213,7 +213,7 @@ TEST(DisplayWithDiacritics, ReordersPlainLinesAndReversesClusteredOnes) {
   };
   for (const auto& c : cases) {
     Fixture f;
-    EXPECT_EQ(f.converter._get_display_with_diacritics(c.input), c.expected) << c.name;
+    EXPECT_EQ(f.converter.lines_in_visual_order(c.input), c.expected) << c.name;
     EXPECT_EQ(f.bidi.calls, c.reordered) << c.name;
   }
 }
@@ -332,7 +332,7 @@ TEST(FixClipboard, ConvertsInPiecesLikeWhole) {
   Fixture f;
   f.wrap_at(number(3));
   const auto inputs = f.converter.read_inputs();
-  const bool reversed = ClipboardConverter::_is_text_visually_reversed(whole);
+  const bool reversed = ClipboardConverter::is_text_visually_reversed(whole);
   ASSERT_TRUE(reversed);
   std::u32string joined;
   for (const auto& p : pieces) joined += f.converter.convert(p, reversed, inputs);
