@@ -6,28 +6,33 @@
 #include <stdexcept>
 
 #include "app/logging.h"
+#include "text/reversed_text.h"
 #include "text/ucd.h"
 
 namespace mirvane {
 namespace {
 
-constexpr char32_t kLam = 0x0644;
-constexpr char32_t kAlef = 0x0627;
-constexpr std::size_t kReversedWordMinLength = 4;
-constexpr std::size_t kReversedWordsNeeded = 2;
 constexpr std::size_t kTabStop = 8;
 
 constexpr std::size_t kNoWidth = std::numeric_limits<std::size_t>::max();
 
 // The per-character lookups of the hot loops.
 
-// Whether a character of the Basic Multilingual Plane has a combining class above 0: one bit
-// each, taken from the tables once, so the test of every character of a line stays in cache.
+// A character that stays with the base before it: a combining class above 0, or a nonspacing
+// or enclosing mark of class 0 (Thaana's vowel signs are such marks).
+bool joins_cluster(char32_t c) {
+  if (ucd::combining_class(c) > 0) return true;
+  const ucd::GeneralCategory category = ucd::general_category(c);
+  return category == ucd::GeneralCategory::Mn || category == ucd::GeneralCategory::Me;
+}
+
+// joins_cluster for the Basic Multilingual Plane: one bit each, taken from the tables once, so
+// the test of every character of a line stays in cache.
 class BmpMarks {
  public:
   BmpMarks() {
     for (char32_t c = 0; c < 0x10000; ++c) {
-      if (ucd::combining_class(c) > 0) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+      if (joins_cluster(c)) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
     }
   }
   bool has(char32_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
@@ -41,7 +46,7 @@ const BmpMarks& bmp_marks() {
   return marks;
 }
 
-bool is_mark(const BmpMarks& bmp, char32_t c) { return c < 0x10000 ? bmp.has(c) : ucd::combining_class(c) > 0; }
+bool is_mark(const BmpMarks& bmp, char32_t c) { return c < 0x10000 ? bmp.has(c) : joins_cluster(c); }
 
 // White_Space holds only TAB..CR and the space below U+0080, and nothing above U+3000.
 bool is_white_space(char32_t c) {
@@ -79,7 +84,7 @@ std::size_t width_from_text(std::string_view text) {
   return value;
 }
 
-// Cluster starts: a character with combining class 0 opens a cluster, a mark joins the open one;
+// Cluster starts: a character that is no mark opens a cluster, a mark joins the open one;
 // a mark at the start of a line opens its own.
 void append_clusters_reversed(std::u32string_view line, const BmpMarks& bmp, std::u32string& out) {
   std::size_t end = line.size();
@@ -161,28 +166,6 @@ std::size_t line_length_width(const LineLength& value) {
   return value.is_text ? width_from_text(value.text) : width_from_number(value.number);
 }
 
-std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at) {
-  std::size_t count = 0;
-  std::size_t length = 0;
-  char32_t last = 0, before_last = 0;
-  const auto end_word = [&] {
-    if (length >= kReversedWordMinLength && last == kAlef && before_last == kLam) ++count;
-    length = 0;
-  };
-  for (char32_t c : text) {
-    if (is_white_space(c)) {
-      end_word();
-      if (count >= stop_at) return count;
-    } else {
-      before_last = last;
-      last = c;
-      ++length;
-    }
-  }
-  end_word();
-  return count;
-}
-
 ClipboardConverter::ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi)
     : settings_(settings), shapers_(shapers), bidi_(bidi) {}
 
@@ -222,7 +205,7 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {
-  return count_visually_reversed_words(text, kReversedWordsNeeded) >= kReversedWordsNeeded;
+  return is_visually_reversed(text);
 }
 
 std::u32string ClipboardConverter::word_wrap(std::u32string_view text, std::size_t width) {

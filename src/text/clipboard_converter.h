@@ -18,10 +18,6 @@ namespace mirvane {
 // Values too large for a width saturate: such a line length never breaks a line.
 std::size_t line_length_width(const LineLength& value);
 
-// Words of at least 4 characters ending in lam alef: what Arabic stored in visual order shows
-// at the end of each word with the definite article. Counting stops at `stop_at`.
-std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at);
-
 // What convert_utf8 throws for bytes that are not UTF-8: `offset` is the first bad byte's.
 class InvalidUtf8 : public std::runtime_error {
  public:
@@ -64,6 +60,7 @@ class ClipboardConverter {
   // throws InvalidUtf8 for a text that is not valid UTF-8, and whatever convert throws.
   std::string convert_utf8(std::string_view utf8, unsigned threads = 1) const;
 
+  // Whether the text is Arabic stored in visual order (see ReversedTextEvidence).
   static bool is_text_visually_reversed(std::u32string_view text);
   // Throws std::invalid_argument for a width below 1.
   static std::u32string word_wrap(std::u32string_view text, std::size_t width);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "text/clipboard_converter.h"
-#include "text/ucd.h"
+#include "text/reversed_text.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -39,41 +39,6 @@ std::vector<Piece> cut_into_pieces(std::string_view utf8) {
     pos = end;
   }
   return pieces;
-}
-
-bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
-
-// The character whose encoding starts at `i` (bounded; unspecified for invalid bytes).
-char32_t char_at(std::string_view s, std::size_t i) {
-  const char32_t b = static_cast<unsigned char>(s[i]);
-  const auto cont = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u; };
-  if (b < 0x80) return b;
-  if (b < 0xE0) return ((b & 0x1F) << 6) | cont(1);
-  if (b < 0xF0) return ((b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  return ((b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-}
-
-// count_visually_reversed_words on the UTF-8 bytes, without decoding them: each lam alef that
-// ends a word (white space or the end after it) counts when two more characters of the word
-// stand before it.
-std::size_t count_reversed_words_utf8(std::string_view s, std::size_t stop_at) {
-  static constexpr std::string_view kLamAlef = "\xD9\x84\xD8\xA7";
-  std::size_t count = 0;
-  for (std::size_t i = s.find(kLamAlef); i != std::string_view::npos; i = s.find(kLamAlef, i + kLamAlef.size())) {
-    const std::size_t after = i + kLamAlef.size();
-    if (after < s.size() && !ucd::is_white_space(char_at(s, after))) continue;
-    std::size_t start = i;
-    int before = 0;
-    while (before < 2 && start > 0) {
-      std::size_t prev = start - 1;
-      while (prev > 0 && start - prev < 4 && is_continuation(s[prev])) --prev;
-      if (ucd::is_white_space(char_at(s, prev))) break;
-      start = prev;
-      ++before;
-    }
-    if (before == 2 && ++count >= stop_at) return count;
-  }
-  return count;
 }
 
 // Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) into `out`, which only
@@ -199,7 +164,10 @@ InvalidUtf8::InvalidUtf8(std::size_t offset)
 
 std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned threads) const {
   const std::vector<Piece> pieces = cut_into_pieces(utf8);
-  const bool reversed = count_reversed_words_utf8(utf8, 2) >= 2;
+  ReversedTextEvidence evidence;
+  evidence.add_utf8(utf8);
+  evidence.finish();
+  const bool reversed = evidence.verdict();
   const Inputs inputs = read_inputs();
 
   // Buffers of one converting thread, reused from piece to piece.

@@ -99,7 +99,7 @@ class AllocationMeter {
 std::u32string mixed_text(std::size_t at_least) {
   const std::u32string lines[] = {
       U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 123 abc\r\n",
-      U"ab\u0644\u0627 cd\u0644\u0627 \u0644\u0627\u0645\t(x)\n",
+      U"\u0629\u0633\u0631\u062F\u0645 \u0649\u0644\u0639 \u0644\u0627\u0645\t(x)\n",
       U"\u05D0\u05B8\u05D1\u05BC\u05B8 \u05D2\u05B4 e\u0301 45\n",
       U"\n",
       U"a-very-long-word-that-never-fits-in-a-line-of-thirty-characters and more\n",

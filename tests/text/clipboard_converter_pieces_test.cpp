@@ -56,8 +56,9 @@ std::string many_pieces() {
 TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
   Fixture f;
   std::string text = many_pieces();
-  // Two reversed-looking words, in the first and the last piece: the whole text counts.
-  text = "ab\xD9\x84\xD8\xA7 " + text + " cd\xD9\x84\xD8\xA7";
+  // Signs of visual order in the first and the last piece: the whole text counts.
+  const std::string teh_marbuta_first = "\xD8\xA9\xD8\xB3\xD8\xB1\xD8\xAF\xD9\x85";
+  text = teh_marbuta_first + " " + teh_marbuta_first + " " + text + " " + teh_marbuta_first;
   const std::string whole = u32_to_utf8(f.converter.fix_clipboard(utf8_to_u32(text)));
   for (unsigned threads : {1u, 2u, 4u, 16u}) {
     EXPECT_EQ(f.converter.convert_utf8(text, threads), whole) << threads << " threads";

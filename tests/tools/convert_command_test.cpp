@@ -216,11 +216,15 @@ TEST(ConvertCommand, ShapesAndOrdersWithTheInstalledProfiles) {
   // Shaped, the two words take 5 characters and fit a line of 5.
   EXPECT_EQ(utf8_to_u32(convert({"--wrap", "5"}, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD9\x84\xD8\xA7")),
             U"\uFEFB \uFEE1\uFEFC\uFEB3");
-  // Arabic stored in visual order (two words ending in lam alef) converts like the same words
-  // in logical order.
-  const std::string reversed = "\xD9\x85\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7 \xD8\xA8\xD8\xA7\xD8\xAA\xD9\x83\xD9\x84\xD8\xA7";
-  const std::string logical = "\xD8\xA7\xD9\x84\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 \xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  // Arabic stored in visual order (words beginning with teh marbuta) converts like the same
+  // words in logical order.
+  const std::string reversed = u32_to_utf8(U"\u0629\u0633\u0631\u062F\u0645 \u0629\u0631\u064A\u0628\u0643 \u0629\u0646\u064A\u062F\u0645");
+  const std::string logical = u32_to_utf8(U"\u0645\u062F\u064A\u0646\u0629 \u0643\u0628\u064A\u0631\u0629 \u0645\u062F\u0631\u0633\u0629");
   EXPECT_EQ(convert({}, reversed), convert({}, logical));
+  // The everyday welcome ends two words in lam alef and is no reversed text: it comes out shaped
+  // and in visual order.
+  EXPECT_EQ(utf8_to_u32(convert({}, "\xD8\xA3\xD9\x87\xD9\x84\xD8\xA7 \xD9\x88\xD8\xB3\xD9\x87\xD9\x84\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85\n")),
+            U"\uFEE2\uFEDC\uFE91 \uFEFC\uFEEC\uFEB3\uFEED \uFEFC\uFEEB\uFE83\n");
 }
 
 }  // namespace
