@@ -89,49 +89,76 @@ std::string system_reason(DWORD code) {
 
 std::string last_reason() { return system_reason(GetLastError()); }
 
-void write_file(const fs::path& target, std::string_view bytes) {
-  fs::path tmp;
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& path) : target_(resolve_target(path)) {
   HANDLE h = INVALID_HANDLE_VALUE;
-  std::string reason;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    tmp = temporary_beside(target);
-    if (injected(AtomicWriteStep::Open)) fail("Cannot create a temporary file for", target, kInjectedReason);
-    h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    temporary_ = temporary_beside(target_);
+    if (injected(AtomicWriteStep::Open)) fail("Cannot create a temporary file for", target_, kInjectedReason);
+    h = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) break;
     const DWORD code = GetLastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) fail("Cannot create a temporary file for", target, system_reason(code));
+    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) fail("Cannot create a temporary file for", target_, system_reason(code));
   }
-  if (h == INVALID_HANDLE_VALUE) fail("Cannot create a temporary file for", target, "no free temporary name");
+  if (h == INVALID_HANDLE_VALUE) fail("Cannot create a temporary file for", target_, "no free temporary name");
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
 
-  auto abandon = [&](const char* doing, const std::string& why) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    DeleteFileW(tmp.c_str());
-    fail(doing, target, why);
-  };
+void AtomicFileWriter::abandon(const char* doing, const std::string& why) {
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+  handle_ = -1;
+  DeleteFileW(temporary_.c_str());
+  committed_ = true;  // nothing left to remove
+  fail(doing, target_, why);
+}
 
+AtomicFileWriter::~AtomicFileWriter() {
+  if (committed_) return;
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+  DeleteFileW(temporary_.c_str());
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
   std::size_t done = 0;
+  if (injected(AtomicWriteStep::Write)) {
+    DWORD partial = 0;
+    WriteFile(as_handle(handle_), bytes.data(), static_cast<DWORD>(std::min<std::size_t>(bytes.size() / 2, 1u << 20)), &partial, nullptr);
+    abandon("Cannot write the new content of", kInjectedReason);
+  }
   while (done < bytes.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    if (injected(AtomicWriteStep::Write)) {
-      DWORD partial = 0;
-      WriteFile(h, bytes.data() + done, chunk / 2, &partial, nullptr);
-      abandon("Cannot write the new content of", kInjectedReason);
-    }
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+    if (!WriteFile(as_handle(handle_), bytes.data() + done, chunk, &written, nullptr) || written == 0)
       abandon("Cannot write the new content of", last_reason());
     done += written;
   }
-  if (bytes.empty() && injected(AtomicWriteStep::Write)) abandon("Cannot write the new content of", kInjectedReason);
+}
+
+void AtomicFileWriter::commit() {
   if (injected(AtomicWriteStep::Flush)) abandon("Cannot flush the new content of", kInjectedReason);
-  if (!FlushFileBuffers(h)) abandon("Cannot flush the new content of", last_reason());
+  if (!FlushFileBuffers(as_handle(handle_))) abandon("Cannot flush the new content of", last_reason());
   if (injected(AtomicWriteStep::Close)) abandon("Cannot close the new content of", kInjectedReason);
-  const HANDLE closing = h;
-  h = INVALID_HANDLE_VALUE;
+  const HANDLE closing = as_handle(handle_);
+  handle_ = -1;
   if (!CloseHandle(closing)) abandon("Cannot close the new content of", last_reason());
   if (injected(AtomicWriteStep::Replace)) abandon("Cannot replace", kInjectedReason);
-  if (!MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    abandon("Cannot replace", last_reason());
+  // The replacement keeps the attributes of the file it replaces; a read-only file refuses to
+  // be replaced until its attribute is lifted.
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = GetFileAttributesW(target_.c_str());
+  const bool had = attributes != INVALID_FILE_ATTRIBUTES;
+  if (had && (attributes & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(target_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::string why = last_reason();
+    if (had) SetFileAttributesW(target_.c_str(), attributes);
+    abandon("Cannot replace", why);
+  }
+  if (had) SetFileAttributesW(target_.c_str(), (attributes & kept) ? (attributes & kept) : FILE_ATTRIBUTE_NORMAL);
+  committed_ = true;
 }
 
 #else
@@ -140,51 +167,66 @@ unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
 std::string errno_reason(int code) { return std::generic_category().message(code); }
 
-void write_file(const fs::path& target, std::string_view bytes) {
-  fs::path tmp;
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& path) : target_(resolve_target(path)) {
   int fd = -1;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    tmp = temporary_beside(target);
-    if (injected(AtomicWriteStep::Open)) fail("Cannot create a temporary file for", target, kInjectedReason);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary_ = temporary_beside(target_);
+    if (injected(AtomicWriteStep::Open)) fail("Cannot create a temporary file for", target_, kInjectedReason);
+    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) break;
-    if (errno != EEXIST) fail("Cannot create a temporary file for", target, errno_reason(errno));
+    if (errno != EEXIST) fail("Cannot create a temporary file for", target_, errno_reason(errno));
   }
-  if (fd < 0) fail("Cannot create a temporary file for", target, "no free temporary name");
-
-  auto abandon = [&](const char* doing, const std::string& why) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    fail(doing, target, why);
-  };
-
+  if (fd < 0) fail("Cannot create a temporary file for", target_, "no free temporary name");
+  handle_ = fd;
   // The replacement keeps the permissions of the file it replaces.
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::stat(target_.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+}
 
+void AtomicFileWriter::abandon(const char* doing, const std::string& why) {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  ::unlink(temporary_.c_str());
+  committed_ = true;  // nothing left to remove
+  fail(doing, target_, why);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (committed_) return;
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  const int fd = static_cast<int>(handle_);
+  if (injected(AtomicWriteStep::Write)) {
+    (void)!::write(fd, bytes.data(), bytes.size() / 2);
+    abandon("Cannot write the new content of", kInjectedReason);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (injected(AtomicWriteStep::Write)) {
-      (void)!::write(fd, bytes.data() + done, (bytes.size() - done) / 2);
-      abandon("Cannot write the new content of", kInjectedReason);
-    }
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) abandon("Cannot write the new content of", errno_reason(n < 0 ? errno : EIO));
     done += static_cast<std::size_t>(n);
   }
-  if (bytes.empty() && injected(AtomicWriteStep::Write)) abandon("Cannot write the new content of", kInjectedReason);
+}
+
+void AtomicFileWriter::commit() {
   if (injected(AtomicWriteStep::Flush)) abandon("Cannot flush the new content of", kInjectedReason);
-  if (::fsync(fd) != 0) abandon("Cannot flush the new content of", errno_reason(errno));
+  if (::fsync(static_cast<int>(handle_)) != 0) abandon("Cannot flush the new content of", errno_reason(errno));
   if (injected(AtomicWriteStep::Close)) abandon("Cannot close the new content of", kInjectedReason);
-  const int closing = fd;
-  fd = -1;
+  const int closing = static_cast<int>(handle_);
+  handle_ = -1;
   if (::close(closing) != 0) abandon("Cannot close the new content of", errno_reason(errno));
   if (injected(AtomicWriteStep::Replace)) abandon("Cannot replace", kInjectedReason);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) abandon("Cannot replace", errno_reason(errno));
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) abandon("Cannot replace", errno_reason(errno));
+  committed_ = true;
 
   // Make the rename itself durable; the content is already in place, so a failure here is moot.
-  fs::path dir = target.parent_path();
+  fs::path dir = target_.parent_path();
   if (dir.empty()) dir = ".";
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -195,8 +237,6 @@ void write_file(const fs::path& target, std::string_view bytes) {
 
 #endif
 
-}  // namespace
-
 std::mutex& file_writes_lock() {
   static std::mutex lock;
   return lock;
@@ -204,7 +244,9 @@ std::mutex& file_writes_lock() {
 
 void write_file_atomically(const fs::path& path, std::string_view bytes) {
   std::lock_guard lock(file_writes_lock());
-  write_file(resolve_target(path), bytes);
+  AtomicFileWriter writer(path);
+  writer.write(bytes);
+  writer.commit();
 }
 
 AtomicWriteFault::AtomicWriteFault(AtomicWriteStep step) : previous_(t_fault) { t_fault = step; }

@@ -1,5 +1,6 @@
 #include "text/clipboard_converter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -160,6 +161,32 @@ void wrap_expanded_line(std::u32string_view line, std::size_t width, std::u32str
   if (open) finish();
 }
 
+// Shapes a long text in chunks cut just after a space, which joins with neither neighbour, and
+// writes each chunk's result back over the text: a result is never longer than its chunk, so
+// the text costs no second copy.
+void shape_in_place(std::u32string& text, const ArabicShaper& shaper) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::size_t read = 0, written = 0;
+  while (read < text.size()) {
+    std::size_t end = text.size();
+    if (text.size() - read > kChunk) {
+      const std::size_t space = text.find(U' ', read + kChunk);
+      if (space != std::u32string::npos) end = space + 1;
+    }
+    const std::u32string shaped = shaper.reshape(std::u32string_view(text).substr(read, end - read));
+    if (written + shaped.size() <= end) {
+      std::copy(shaped.begin(), shaped.end(), text.begin() + static_cast<std::ptrdiff_t>(written));
+      written += shaped.size();
+      read = end;
+    } else {  // a shaper that lengthens its text: splice, at the cost of moving the rest
+      text.replace(written, end - written, shaped);
+      written += shaped.size();
+      read = written;
+    }
+  }
+  text.resize(written);
+}
+
 }  // namespace
 
 std::size_t line_length_width(const LineLength& value) {
@@ -202,6 +229,13 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
   }
   if (inputs.wrap_width > 0) shaped = word_wrap(shaped, inputs.wrap_width);
   return lines_in_visual_order(shaped);
+}
+
+std::u32string ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const {
+  if (reversed) text = bidi_.reorder(text);
+  shape_in_place(text, *inputs.shaper);
+  if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
+  return lines_in_visual_order(text);
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,14 @@ class ClipboardConverter {
   // memory stays a small multiple of the input. Gives the result of convert on the whole text;
   // throws InvalidUtf8 for a text that is not valid UTF-8, and whatever convert throws.
   std::string convert_utf8(std::string_view utf8, unsigned threads = 1) const;
+  // The same with the reversed test decided by the caller, the result handed to `sink` piece by
+  // piece in order, and the offsets of InvalidUtf8 counted from `base_offset`.
+  void convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
+                       std::size_t base_offset, const std::function<void(std::string_view)>& sink) const;
+  // convert(text, reversed, inputs) for one long text held by value: each step's input is freed
+  // before the next step ends, and shaping works in place, so that a very long line costs about
+  // two copies of itself.
+  std::u32string convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const;
 
   // Whether the text is Arabic stored in visual order (see ReversedTextEvidence).
   static bool is_text_visually_reversed(std::u32string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,14 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
+// Standard input from a string, in short reads as a pipe gives them.
+std::size_t take(std::string& in, char* buffer, std::size_t size) {
+  const std::size_t n = std::min<std::size_t>({size, in.size(), 7});
+  in.copy(buffer, n);
+  in.erase(0, n);
+  return n;
+}
+
 // The command with fakes behind it: the reorderer reverses each line, the shaper only makes the
 // lam-alef ligature, and standard streams are strings.
 struct Command {
@@ -38,7 +47,8 @@ struct Command {
                                return std::make_shared<FakeShaper>();
                              },
                              dir / "data"};
-    ConvertIo io{[this] { return in; }, [this](std::string_view s) { out.append(s); },
+    ConvertIo io{[this](char* buffer, std::size_t size) { return take(in, buffer, size); },
+                 [this](std::string_view s) { out.append(s); },
                  [this](std::string_view s) { err.append(s); }};
     return run_convert(parse_convert_args(args), services, io);
   }
@@ -199,7 +209,8 @@ TEST(ConvertCommand, ShapesAndOrdersWithTheInstalledProfiles) {
   const ConvertServices services{bidi, {}, std::filesystem::path(MIRVANE_SOURCE_DIR) / "data"};
   const auto convert = [&](std::vector<std::string> args, std::string in) {
     std::string out, err;
-    const ConvertIo io{[&] { return in; }, [&](std::string_view s) { out.append(s); },
+    const ConvertIo io{[&](char* buffer, std::size_t size) { return take(in, buffer, size); },
+                       [&](std::string_view s) { out.append(s); },
                        [&](std::string_view s) { err.append(s); }};
     EXPECT_EQ(run_convert(parse_convert_args(args), services, io), 0) << err;
     return out;
