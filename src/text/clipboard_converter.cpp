@@ -97,6 +97,27 @@ void append_clusters_reversed(std::u32string_view line, const BmpMarks& bmp, std
   }
 }
 
+// append_clusters_reversed over a whole line in place: the line reversed, then each cluster
+// (now its marks before its base) turned back.
+void reverse_clusters_in_place(std::u32string& line, const BmpMarks& bmp) {
+  std::reverse(line.begin(), line.end());
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t base = i;
+    while (base < line.size() && is_mark(bmp, line[base])) ++base;
+    const std::size_t end = std::min(base + 1, line.size());
+    std::reverse(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+}
+
+bool has_cluster(std::u32string_view line, const BmpMarks& bmp) {
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (is_mark(bmp, line[i])) return true;
+  }
+  return false;
+}
+
 bool is_blank(std::u32string_view line) {
   for (char32_t c : line) {
     if (!is_white_space(c)) return false;
@@ -235,6 +256,11 @@ std::u32string ClipboardConverter::convert_consuming(std::u32string text, bool r
   if (reversed) text = bidi_.reorder(text);
   shape_in_place(text, *inputs.shaper);
   if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
+  // One line of clusters is reversed where it stands.
+  if (const BmpMarks& bmp = bmp_marks(); text.find(U'\n') == std::u32string::npos && has_cluster(text, bmp)) {
+    reverse_clusters_in_place(text, bmp);
+    return text;
+  }
   return lines_in_visual_order(text);
 }
 

@@ -7,6 +7,7 @@
 
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_fakes.h"
+#include "text/clipboard_converter_stream.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -64,6 +65,30 @@ TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
     EXPECT_EQ(f.converter.convert_utf8(text, threads), whole) << threads << " threads";
   }
   EXPECT_EQ(f.converter.convert_utf8("", 4), "");
+}
+
+TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
+  // Batches of short lines, and lines longer than a batch (with and without marks, with lam
+  // alef everywhere), written in pieces cut anywhere.
+  std::string text = many_pieces();
+  std::string long_line;
+  while (long_line.size() < 3 * Utf8StreamConverter::kBatchBytes) long_line += "\xD9\x84\xD8\xA7\xD9\x85 ab (cd) ";
+  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line;
+  for (const bool wrap : {false, true}) {
+    Fixture f;
+    f.settings.auto_line_break = wrap;
+    const auto inputs = f.converter.read_inputs();
+    const std::string whole = f.converter.convert_utf8(text, 1);
+    for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{999'983}}) {
+      for (const unsigned threads : {1u, 4u}) {
+        std::string streamed;
+        Utf8StreamConverter stream(f.converter, inputs, false, [&](std::string_view s) { streamed.append(s); }, threads);
+        for (std::size_t at = 0; at < text.size(); at += piece) stream.write(std::string_view(text).substr(at, piece));
+        stream.finish();
+        EXPECT_TRUE(streamed == whole) << "wrap " << wrap << ", pieces of " << piece << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 TEST(ConvertUtf8, ReportsTheFirstInvalidByteOfTheText) {
