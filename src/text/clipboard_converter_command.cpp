@@ -130,40 +130,6 @@ class Spool {
   std::ofstream out_;
 };
 
-// The first invalid byte of UTF-8 read in chunks cut anywhere.
-class Utf8Check {
- public:
-  void add(std::string_view bytes) {
-    if (bad_) return;
-    joined_.assign(carry_).append(bytes);
-    const std::size_t keep = incomplete_tail(joined_);
-    const std::string_view whole = std::string_view(joined_).substr(0, joined_.size() - keep);
-    if (const auto bad = find_invalid_utf8(whole)) bad_ = offset_ + *bad;
-    offset_ += whole.size();
-    carry_.assign(joined_, joined_.size() - keep, keep);
-  }
-  std::optional<std::size_t> finish() {
-    if (!bad_ && !carry_.empty()) bad_ = offset_ + find_invalid_utf8(carry_).value_or(0);
-    return bad_;
-  }
-
- private:
-  // The bytes at the end that start a sequence not complete yet.
-  static std::size_t incomplete_tail(std::string_view s) {
-    for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-      const auto b = static_cast<unsigned char>(s[s.size() - back]);
-      if ((b & 0xC0) == 0x80) continue;
-      const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      return length > back ? back : 0;
-    }
-    return 0;
-  }
-
-  std::string carry_, joined_;
-  std::size_t offset_ = 0;
-  std::optional<std::size_t> bad_;
-};
-
 // Reads a source to its end in chunks, the byte order mark at its start left out; says whether
 // there was one.
 template <typename Consume>
@@ -197,14 +163,11 @@ struct FirstReading {
 
 FirstReading first_reading(Source& source, Spool* spool) {
   ReversedTextEvidence evidence;
-  Utf8Check check;
   const bool bom = read_all(source, [&](std::string_view chunk) {
     evidence.add_utf8(chunk);
-    check.add(chunk);
     if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
   });
-  evidence.finish();
-  std::optional<std::size_t> invalid_at = check.finish();
+  std::optional<std::size_t> invalid_at = evidence.finish();
   if (invalid_at && bom) *invalid_at += kBom.size();
   return {evidence.verdict(), invalid_at};
 }

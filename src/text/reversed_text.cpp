@@ -48,79 +48,74 @@ const PresentationForms& presentation_forms() {
   return forms;
 }
 
-// White_Space holds only TAB..CR and the space below U+0080, and nothing above U+3000.
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
-  return c <= 0x3000 && ucd::is_white_space(c);
-}
+// White space and letters of the Basic Multilingual Plane, a byte each, taken from the tables
+// once: one load per character in the loops below.
+enum CharKind : std::uint8_t { kOther, kWhite, kLetter };
 
-bool is_letter(char32_t c) {
-  if (c < 0x80) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
-  return ucd::is_letter(c);
+class BmpKinds {
+ public:
+  BmpKinds() {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      kinds_[c] = ucd::is_white_space(c) ? kWhite : ucd::is_letter(c) ? kLetter : kOther;
+    }
+  }
+  CharKind kind(char32_t c) const {
+    if (c < 0x10000) return static_cast<CharKind>(kinds_[c]);
+    return ucd::is_letter(c) ? kLetter : kOther;  // no white space beyond the plane
+  }
+
+ private:
+  std::array<std::uint8_t, 0x10000> kinds_{};
+};
+
+const BmpKinds& bmp_kinds() {
+  static const BmpKinds kinds;
+  return kinds;
 }
 
 }  // namespace
 
+inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c) {
+  if (kind == kWhite) {
+    if (word.letters > 0) end_word(word);
+  } else if (kind == kLetter) {
+    if (word.letters == 0) word.first = c;
+    if (word.letters == 1) word.second = c;
+    word.before_last = word.last;
+    word.last = c;
+    if (word.letters < kArticleWordMinLetters) ++word.letters;
+  }
+}
+
+// The word under way is kept in a local while a piece is read, so that it stays in registers.
 void ReversedTextEvidence::add(std::u32string_view text) {
-  for (char32_t c : text) add_char(c);
+  const BmpKinds& kinds = bmp_kinds();
+  Word word = word_;
+  for (const char32_t c : text) step(word, kinds.kind(c), c);
+  word_ = word;
 }
 
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (pending_left_ > 0) {
-      if ((b & 0xC0) == 0x80) {
-        pending_ = (pending_ << 6) | (b & 0x3F);
-        if (--pending_left_ == 0) add_char(pending_);
-        continue;
-      }
-      pending_left_ = 0;  // a cut sequence: the caller reports it
-    }
-    if (b < 0x80) {
-      add_char(b);
-    } else if (b >= 0xC0 && b < 0xE0) {
-      pending_ = b & 0x1F;
-      pending_left_ = 1;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      pending_ = b & 0x0F;
-      pending_left_ = 2;
-    } else if (b >= 0xF0 && b < 0xF8) {
-      pending_ = b & 0x07;
-      pending_left_ = 3;
-    }
-  }
+  const BmpKinds& kinds = bmp_kinds();
+  Word word = word_;
+  decoder_.decode(bytes, [&](char32_t c) { step(word, kinds.kind(c), c); });
+  word_ = word;
 }
 
-void ReversedTextEvidence::add_char(char32_t c) {
-  if (is_white_space(c)) {
-    if (letters_ > 0) end_word();
-    return;
-  }
-  if (!is_letter(c)) return;
-  if (letters_ == 0) {
-    first_ = c;
-  } else if (letters_ == 1) {
-    second_ = c;
-  }
-  before_last_ = letters_ > 0 ? last_ : 0;
-  last_ = c;
-  if (letters_ < kArticleWordMinLetters) ++letters_;
-}
-
-void ReversedTextEvidence::end_word() {
+void ReversedTextEvidence::end_word(Word& w) {
   const PresentationForms& forms = presentation_forms();
-  if (ends_words_only(first_) || forms.is_final(first_) || forms.is_initial(last_)) ++counts_.reversed_signs;
-  if (ends_words_only(last_) || forms.is_final(last_) || forms.is_initial(first_)) ++counts_.logical_signs;
-  if (letters_ >= kArticleWordMinLetters) {
-    if (before_last_ == kLam && last_ == kAlef) ++counts_.reversed_articles;
-    if (first_ == kAlef && second_ == kLam) ++counts_.articles;
+  if (ends_words_only(w.first) || forms.is_final(w.first) || forms.is_initial(w.last)) ++counts_.reversed_signs;
+  if (ends_words_only(w.last) || forms.is_final(w.last) || forms.is_initial(w.first)) ++counts_.logical_signs;
+  if (w.letters >= kArticleWordMinLetters) {
+    if (w.before_last == kLam && w.last == kAlef) ++counts_.reversed_articles;
+    if (w.first == kAlef && w.second == kLam) ++counts_.articles;
   }
-  letters_ = 0;
+  w = Word{};
 }
 
-void ReversedTextEvidence::finish() {
-  if (letters_ > 0) end_word();
-  pending_left_ = 0;
+std::optional<std::size_t> ReversedTextEvidence::finish() {
+  if (word_.letters > 0) end_word(word_);
+  return decoder_.finish();
 }
 
 bool ReversedTextEvidence::verdict() const {

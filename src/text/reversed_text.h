@@ -2,7 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "text/utf8_stream.h"
 
 namespace mirvane {
 
@@ -23,11 +27,12 @@ class ReversedTextEvidence {
  public:
   // Characters in order; a text may arrive in pieces cut anywhere.
   void add(std::u32string_view text);
-  // UTF-8 in pieces cut anywhere, even inside a character; bytes that are no UTF-8 are skipped
-  // (the caller reports them).
+  // UTF-8 in pieces cut anywhere, even inside a character; the evidence stops at the first
+  // ill-formed byte, whose offset finish() gives.
   void add_utf8(std::string_view bytes);
-  // Ends the last word: call once after the text's last piece, before verdict().
-  void finish();
+  // Ends the last word: call once after the text's last piece, before verdict(). Gives the
+  // offset of the first byte given to add_utf8 that is no well-formed UTF-8, if any.
+  std::optional<std::size_t> finish();
   bool verdict() const;
 
   // The counts the verdict weighs.
@@ -41,16 +46,17 @@ class ReversedTextEvidence {
   const Counts& counts() const { return counts_; }
 
  private:
-  void add_char(char32_t c);
-  void end_word();
+  // The word under way: its letters so far (counted up to 4), the first two and the last two.
+  struct Word {
+    std::size_t letters = 0;
+    char32_t first = 0, second = 0, before_last = 0, last = 0;
+  };
+  void step(Word& word, std::uint8_t kind, char32_t c);
+  void end_word(Word& word);
 
   Counts counts_;
-  // The word under way: its letters so far (counted up to 4), the first two and the last two.
-  std::size_t letters_ = 0;
-  char32_t first_ = 0, second_ = 0, before_last_ = 0, last_ = 0;
-  // A UTF-8 sequence cut by the end of a piece.
-  char32_t pending_ = 0;
-  int pending_left_ = 0;
+  Word word_;
+  Utf8StreamDecoder decoder_;
 };
 
 // The verdict on a whole text.
