@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "text/reversed_text.h"
 #include "text/ucd.h"
 
@@ -214,7 +214,7 @@ std::size_t line_length_width(const LineLength& value) {
   return value.is_text ? width_from_text(value.text) : width_from_number(value.number);
 }
 
-ClipboardConverter::ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi)
+ClipboardConverter::ClipboardConverter(ConverterSettings settings, ShaperSlots& shapers, const BidiReorder& bidi)
     : settings_(settings), shapers_(shapers), bidi_(bidi) {}
 
 std::u32string ClipboardConverter::fix_clipboard(std::u32string_view text) const {
@@ -231,7 +231,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
   inputs.shaper = shapers_.arabic_reshaper_copy_paste.load();
   if (!inputs.shaper) throw std::runtime_error("no shaper for clipboard texts");
   if (settings_.auto_line_break.load()) {
-    inputs.wrap_width = line_length_width(*settings_.auto_line_break_spinbox_value.get());
+    inputs.wrap_width = line_length_width(*settings_.line_length.get());
   }
   return inputs;
 }

@@ -1,4 +1,4 @@
-#include "text/clipboard_converter_command.h"
+#include "convert/clipboard_converter_command.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +20,7 @@
 #endif
 
 #include "platform/atomic_file.h"
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "text/clipboard_converter_stream.h"
 #include "text/reversed_text.h"
 #include "text/shaper_slots.h"
@@ -436,7 +436,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     message(io, std::string("cannot load the shaping profile: ") + e.what());
     return 2;
   }
-  const ClipboardConverter converter(settings, shapers, services.bidi);
+  const ClipboardConverter converter(converter_settings(settings), shapers, services.bidi);
 
   const ClipboardConverter::Inputs inputs = converter.read_inputs();
   const unsigned threads = conversion_threads();
