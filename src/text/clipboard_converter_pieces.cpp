@@ -21,7 +21,7 @@
 namespace mirvane {
 namespace {
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = 32 * 1024;
 constexpr char32_t kReplacement = 0xFFFD;  // for values beyond U+10FFFF
 
 struct Piece {
@@ -51,10 +51,12 @@ std::size_t count_characters(std::string_view utf8) {
 
 // Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) into `out`, which only
 // grows, so the buffer of one piece serves the next. Returns the number of characters, or
-// nullopt at the first ill-formed sequence (find_invalid_utf8 then says where).
-std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& out) {
+// nullopt at the first ill-formed sequence (find_invalid_utf8 then says where). `exact` sizes
+// a new buffer to the characters rather than the bytes, at the cost of counting them first.
+std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& out, bool exact = false) {
   // Each character written has a byte of its own that is no continuation byte.
-  if (const std::size_t most = count_characters(text); out.size() < most) out.resize(most);
+  const std::size_t most = exact ? count_characters(text) : text.size();
+  if (out.size() < most) out.resize(most);
   char32_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
@@ -287,7 +289,7 @@ void Utf8StreamConverter::convert_long_line(std::size_t end) {
   const std::string_view line = std::string_view(pending_).substr(0, end);
   if (const auto bad = find_invalid_utf8(line)) throw InvalidUtf8(offset_ + *bad);
   std::u32string text;
-  decode_utf8(line, text);
+  decode_utf8(line, text, true);
   {
     std::string rest = pending_.substr(end);
     pending_.swap(rest);  // the line's bytes go before it is converted

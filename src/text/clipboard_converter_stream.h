@@ -29,7 +29,7 @@ class Utf8StreamConverter {
   void finish();
 
   // Lines up to this many bytes are converted together.
-  static constexpr std::size_t kBatchBytes = 1 << 20;
+  static constexpr std::size_t kBatchBytes = 512 * 1024;
 
  private:
   void convert_ready(bool at_end);

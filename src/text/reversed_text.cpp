@@ -79,11 +79,11 @@ inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c
   if (kind == kWhite) {
     if (word.letters > 0) end_word(word);
   } else if (kind == kLetter) {
-    if (word.letters == 0) word.first = c;
-    if (word.letters == 1) word.second = c;
+    word.first = word.letters == 0 ? c : word.first;
+    word.second = word.letters == 1 ? c : word.second;
     word.before_last = word.last;
     word.last = c;
-    if (word.letters < kArticleWordMinLetters) ++word.letters;
+    word.letters += word.letters < kArticleWordMinLetters;
   }
 }
 
