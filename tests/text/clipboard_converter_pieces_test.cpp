@@ -10,6 +10,7 @@
 #include "text/clipboard_converter_fakes.h"
 #include "text/clipboard_converter_stream.h"
 #include "text/utf.h"
+#include "text/utf8_edge_cases.h"
 
 namespace mirvane {
 namespace {
@@ -118,14 +119,8 @@ TEST(ConvertUtf8, ReportsTheFirstInvalidByteOfTheText) {
 
 TEST(ConvertUtf8, AcceptsExactlyWellFormedUtf8) {
   Fixture f;
-  const std::string cases[] = {
-      "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
-      "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",                       // well formed, at the bounds
-      "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x7F", "\xE0\x9F\xBF",  // stray, overlong, cut
-      "\xED\xA0\x80", "\xED\xBF\xBF", "\xE1\x80", "\xE1\x80\xC0",               // surrogates, cut
-      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xF1\x80\x80",  // out of range
-  };
-  for (const std::string& bytes : cases) {
+
+  for (const std::string& bytes : testing::utf8_edge_cases()) {
     const std::string text = "ab " + bytes + " cd";
     const auto expected = find_invalid_utf8(text);
     std::optional<std::size_t> got;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/utf.h"
+#include "text/utf8_edge_cases.h"
 
 namespace mirvane {
 namespace {
@@ -24,14 +25,8 @@ std::optional<std::size_t> decode_in_chunks(const std::string& text, std::size_t
 }
 
 TEST(Utf8StreamDecoder, FindsWhatTheWholeTextCheckFindsWhereverTheTextIsCut) {
-  const std::string cases[] = {
-      "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
-      "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",                       // well formed, at the bounds
-      "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x7F", "\xE0\x9F\xBF",  // stray, overlong, cut
-      "\xED\xA0\x80", "\xED\xBF\xBF", "\xE1\x80", "\xE1\x80\xC0",               // surrogates, cut
-      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xF1\x80\x80",  // out of range
-  };
-  for (const std::string& bytes : cases) {
+
+  for (const std::string& bytes : testing::utf8_edge_cases()) {
     for (const std::string& text : {"ab " + bytes + " cd", bytes, "\xD8\xA9" + bytes + bytes}) {
       const auto expected = find_invalid_utf8(text);
       for (std::size_t size = 0; size <= 3; ++size) {
