@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "convert/subtitle_format.h"
 #include "platform/atomic_file.h"
 #include "base/platform_error.h"
 #include "text/clipboard_converter_stream.h"
@@ -158,6 +159,7 @@ bool read_all(Source& source, Consume&& consume) {
 // kept in `spool` when the source cannot be read again.
 struct FirstReading {
   bool reversed = false;
+  bool bom = false;
   std::optional<std::size_t> invalid_at;  // offset in the file
 };
 
@@ -169,7 +171,7 @@ FirstReading first_reading(Source& source, Spool* spool) {
   });
   std::optional<std::size_t> invalid_at = evidence.finish();
   if (invalid_at && bom) *invalid_at += kBom.size();
-  return {evidence.verdict(), invalid_at};
+  return {evidence.verdict(), bom, invalid_at};
 }
 
 // Whether the user may write the file: a file with no write permission at all is read-only to
@@ -313,7 +315,8 @@ void message(const ConvertIo& io, std::string_view text) {
 
 const char* convert_usage() {
   return "Usage: mirvane-convert [--wrap N] [--tashkeel] [--kurdish] [--data-dir DIR]\n"
-         "                       [-o OUT | --in-place] [--force] [FILE...]\n"
+         "                       [--format srt|vtt|ass|text] [-o OUT | --in-place] [--force]\n"
+         "                       [FILE...]\n"
          "Converts right-to-left text for applications that lay every character out left to\n"
          "right, as Mirvane converts copied text: visually reversed Arabic put back in order,\n"
          "Arabic letters joined, lines optionally wrapped, every line in visual order.\n"
@@ -324,6 +327,9 @@ const char* convert_usage() {
          "  --tashkeel      keep Arabic diacritics (the tashkeel copy/paste profile)\n"
          "  --kurdish       use the shaping profiles tuned for Kurdish\n"
          "  --data-dir DIR  where the profiles are (default: the folder of this program)\n"
+         "  --format F      srt, vtt or ass: convert only the text of each cue of a subtitle\n"
+         "                  file; text: every line (default: by the extension .srt, .vtt,\n"
+         "                  .ass or .ssa, else text; text for standard input)\n"
          "  -o OUT          write the result to OUT, replacing it only when all went well\n"
          "                  (a device, pipe or terminal is written to, not replaced)\n"
          "  --in-place      replace each FILE by its conversion\n"
@@ -359,7 +365,7 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args) {
         attached = arg.substr(eq + 1);
       }
     }
-    const bool takes_value = name == "--wrap" || name == "--data-dir" || name == "-o";
+    const bool takes_value = name == "--wrap" || name == "--data-dir" || name == "-o" || name == "--format";
     const bool is_flag = name == "--tashkeel" || name == "--kurdish" || name == "--in-place" || name == "--force" ||
                          name == "--help" || name == "-h";
     if (!takes_value && !is_flag) return fail("unknown option '" + name + "'");
@@ -388,6 +394,11 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args) {
     } else if (name == "--wrap") {
       o.wrap = parse_width(value);
       if (!o.wrap) return fail("--wrap needs a whole number of at least 1, not '" + value + "'");
+    } else if (name == "--format") {
+      if (value != "text" && !subtitle_format_from_name(value)) {
+        return fail("--format needs srt, vtt, ass or text, not '" + value + "'");
+      }
+      o.format = value;
     } else if (name == "--data-dir") {
       if (value.empty()) return fail("--data-dir needs a directory");
       o.data_dir = path_from_utf8(value);
@@ -452,6 +463,8 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     fs::path path;                 // the file to read again (the spool for standard input)
     std::unique_ptr<Spool> spool;  // standard input's bytes
     bool reversed = false;
+    bool bom = false;
+    std::optional<SubtitleFormat> format;  // convert only the cue text
   };
   // The first reading of one input; reports its failure and gives nullopt.
   const auto read_first = [&](const std::string& file) -> std::optional<Read> {
@@ -480,12 +493,34 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
       return std::nullopt;
     }
     r.reversed = first.reversed;
+    r.bom = first.bom;
+    r.format = o.format ? subtitle_format_from_name(*o.format) : is_stdin ? std::nullopt : subtitle_format_from_path(r.path);
     return r;
   };
   // The second reading: the conversion, into `out`. Reports its failure and gives false.
   const auto convert_into = [&](const Read& r, Output& out) {
     try {
       FileSource source(r.path);
+      if (r.format) {
+        // A subtitle file converts whole (cues are small and their markup spans lines); its
+        // byte order mark stays.
+        std::string text;
+        const auto keep = [&](std::string_view chunk) { text.append(chunk); };
+        if (r.spooled) {
+          std::vector<char> buffer(kReadBytes);
+          while (const std::size_t n = source.read(buffer.data(), buffer.size())) keep(std::string_view(buffer.data(), n));
+        } else {
+          read_all(source, keep);
+        }
+        const SubtitleResult subtitles = convert_subtitles(*r.format, text, cue_text_conversion(converter));
+        if (subtitles.lines_kept > 0) {
+          message(io, r.name + ": " + std::to_string(subtitles.lines_kept) +
+                          " cue line(s) kept as they were: their conversion cannot be written in the format");
+        }
+        if (r.bom) out.write(kBom);
+        out.write(subtitles.bytes);
+        return true;
+      }
       Utf8StreamConverter stream(converter, inputs, r.reversed, [&](std::string_view s) { out.write(s); }, threads);
       if (r.spooled) {
         std::vector<char> buffer(kReadBytes);

@@ -25,6 +25,7 @@ struct ConvertOptions {
   bool in_place = false;
   bool force = false;  // --force: replace a read-only file too
   bool help = false;
+  std::optional<std::string> format;  // --format srt|vtt|ass|text; else by extension
   std::vector<std::string> files;  // UTF-8; "-" is standard input
 };
 
