@@ -34,11 +34,10 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-// Standard input from a string, in short reads as a pipe gives them.
-std::size_t take(std::string& in, char* buffer, std::size_t size) {
-  const std::size_t n = std::min<std::size_t>({size, in.size(), 7});
-  in.copy(buffer, n);
-  in.erase(0, n);
+// Standard input from a string, read from `pos` on in short reads as a pipe gives them.
+std::size_t take(const std::string& in, std::size_t& pos, char* buffer, std::size_t size) {
+  const std::size_t n = in.copy(buffer, std::min<std::size_t>(size, 7), std::min(pos, in.size()));
+  pos += n;
   return n;
 }
 
@@ -50,6 +49,7 @@ struct Command {
   std::vector<std::filesystem::path> profiles;  // what the shaper was built from
   bool profile_missing = false;
   std::string in, out, err;
+  std::size_t in_read = 0;  // of `in`, by the current run
 
   int run(const std::vector<std::string>& args) {
     ConvertServices services{bidi,
@@ -59,7 +59,8 @@ struct Command {
                                return std::make_shared<FakeShaper>();
                              },
                              dir / "data"};
-    ConvertIo io{[this](char* buffer, std::size_t size) { return take(in, buffer, size); },
+    in_read = 0;
+    ConvertIo io{[this](char* buffer, std::size_t size) { return take(in, in_read, buffer, size); },
                  [this](std::string_view s) { out.append(s); },
                  [this](std::string_view s) { err.append(s); }};
     return run_convert(parse_convert_args(args), services, io);
@@ -221,7 +222,8 @@ TEST(ConvertCommand, ShapesAndOrdersWithTheInstalledProfiles) {
   const ConvertServices services{bidi, {}, std::filesystem::path(MIRVANE_SOURCE_DIR) / "data"};
   const auto convert = [&](std::vector<std::string> args, std::string in) {
     std::string out, err;
-    const ConvertIo io{[&](char* buffer, std::size_t size) { return take(in, buffer, size); },
+    std::size_t in_read = 0;
+    const ConvertIo io{[&](char* buffer, std::size_t size) { return take(in, in_read, buffer, size); },
                        [&](std::string_view s) { out.append(s); },
                        [&](std::string_view s) { err.append(s); }};
     EXPECT_EQ(run_convert(parse_convert_args(args), services, io), 0) << err;
