@@ -2,13 +2,12 @@
 
 #include <array>
 
+#include "text/arabic_letters.h"
 #include "text/ucd.h"
 
 namespace mirvane {
 namespace {
 
-constexpr char32_t kLam = 0x0644;
-constexpr char32_t kAlef = 0x0627;
 constexpr std::size_t kArticleWordMinLetters = 4;
 constexpr std::size_t kReversedEvidenceNeeded = 3;
 constexpr std::size_t kEvidenceRatio = 4;
