@@ -418,16 +418,16 @@ bool Win32KeyboardHook::is_held(std::string_view name) {
 
 void Win32KeyboardHook::tap(std::string_view name) {
   if (const std::uint32_t vk = word_key(name)) {
-    tap_virtual_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
-                    kEngineSignature);
+    tap_plain_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
+                  kEngineSignature);
     return;
   }
   if (name.empty()) throw PlatformError("Empty key name");
-  send_units(utf8_to_utf16(name), true, true, kEngineSignature);
+  send_plain_units(utf8_to_utf16(name), true, true, kEngineSignature);
 }
 
 void Win32KeyboardHook::type_text(std::u32string_view text) {
-  send_units(u32_to_utf16(text), true, true, kEngineSignature);
+  send_plain_units(u32_to_utf16(text), true, true, kEngineSignature);
 }
 
 }  // namespace mirvane::win32
