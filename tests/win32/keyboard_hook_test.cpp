@@ -266,6 +266,33 @@ TEST_F(KeyboardHookTest, ReportsMacroKeysButItsAltAndAPlainCharacter) {
   EXPECT_TRUE(window_.has_received("char:\ufefb"));
 }
 
+// AltGr comes as a left Ctrl and the right Alt with one time stamp: with Shift it is not the
+// Ctrl+Shift+Alt hotkey, and its Ctrl is not held for the engine. A real Ctrl is.
+TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
+  hook_.bind_hotkey("ctrl+shift+alt", [this] { reported_.add("hotkey"); });
+  hook_.subscribe_key_down([this](const KeyEvent& e) {
+    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+  });
+  for (const bool altgr : {true, false}) {
+    SCOPED_TRACE(altgr ? "AltGr" : "Ctrl, then the right Alt");
+    const std::size_t before = reported_.entries().size();
+    INPUT ctrl = user_key(VK_LCONTROL, 0x1D, 0), alt = user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY);
+    ctrl.ki.time = 5000;
+    alt.ki.time = altgr ? 5000 : 5040;
+    send_as_other_program({user_key(VK_LSHIFT, 0x2A, 0), ctrl, alt});
+    ASSERT_TRUE(window_.pump_until([&] { return reported_.entries().size() >= before + 4; }));
+    send_as_other_program({user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
+                           user_key(VK_LCONTROL, 0x1D, KEYEVENTF_KEYUP), user_key(VK_LSHIFT, 0x2A, KEYEVENTF_KEYUP)});
+    finish();
+    const Strings all = reported_.entries();
+    const Strings these(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    if (altgr)
+      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl not held", kMarker}));
+    else
+      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl held", "hotkey", kMarker}));
+  }
+}
+
 // SendInput combines its keys with whatever the user holds: a correction's Left under a held
 // Shift would select, and a macro started by Ctrl+Shift+Left would send Ctrl+Shift+Home.
 TEST_F(KeyboardHookTest, CorrectionsAndMacroKeysReachTheWindowAsPlainKeysWhileTheUserHoldsModifiers) {

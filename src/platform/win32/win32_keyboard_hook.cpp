@@ -18,6 +18,7 @@
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"
 #include "platform/win32/win32_error.h"
+#include "platform/win32_rules/altgr_pairing.h"
 #include "text/utf.h"
 
 namespace mirvane::win32 {
@@ -37,12 +38,16 @@ struct KeyDown {
   bool repeat = false;
   KeySource source = KeySource::Physical;
   std::uint32_t replaced_by = 0;  // a swap's target key
+  bool altgr_ctrl = false;        // the left Ctrl held came with AltGr
 
   WPARAM pack() const {
     return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
            static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
-           static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36;
+           static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36 |
+           static_cast<WPARAM>(altgr_ctrl) << 44;
   }
+  // The modifiers that count for hotkeys: AltGr's Ctrl is not the user's.
+  Modifiers hotkey_modifiers() const { return altgr_ctrl ? static_cast<Modifiers>(modifiers & ~kLeftCtrl) : modifiers; }
   static KeyDown unpack(WPARAM w) {
     KeyDown k;
     k.vk = w & 0xFF;
@@ -51,6 +56,7 @@ struct KeyDown {
     k.repeat = (w >> 33) & 1;
     k.source = static_cast<KeySource>((w >> 34) & 3);
     k.replaced_by = (w >> 36) & 0xFF;
+    k.altgr_ctrl = (w >> 44) & 1;
     return k;
   }
 };
@@ -106,7 +112,10 @@ struct Win32KeyboardHook::Impl {
   std::array<bool, 256> key_down{};
   std::array<std::uint8_t, 256> swallowed{};  // 0, kIntercepted, or the swap target sent instead
   Modifiers modifiers = 0;
+  win32_rules::AltGrPairing altgr;
   std::optional<KeyDown> pending_high_surrogate;
+  // Written by the hook thread, read by is_held on any thread.
+  std::atomic<bool> left_ctrl_is_altgr{false};
 
   // Guarded by table_mutex.
   std::mutex table_mutex;
@@ -141,9 +150,11 @@ struct Win32KeyboardHook::Impl {
       key_down[vk] = down;
       if (down) forget_released_modifiers();
       modifiers = apply_key(modifiers, vk, down, repeat);
+      altgr.on_key(vk, down, event.time);
+      left_ctrl_is_altgr.store(altgr.left_ctrl_is_altgr(), std::memory_order_relaxed);
       if (source == KeySource::Engine) return false;
 
-      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0};
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, altgr.left_ctrl_is_altgr()};
       if (is_user_key(source)) {
         if (!down) {
           if (const std::uint8_t replaced = swallowed[vk]) {
@@ -306,7 +317,7 @@ struct Win32KeyboardHook::Impl {
       if (is_user_key(key.source)) {
         const std::uint32_t vk = key.replaced_by ? key.replaced_by : key.vk;
         for (const Hotkeyed& h : hotkeys)
-          if (completes_hotkey(h.hotkey, vk, key.modifiers, key.repeat)) completed.push_back(h.handler);
+          if (completes_hotkey(h.hotkey, vk, key.hotkey_modifiers(), key.repeat)) completed.push_back(h.handler);
       }
     }
     for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(work.event); });
@@ -413,7 +424,13 @@ void Win32KeyboardHook::release_hook(Handle handle) {
 }
 
 bool Win32KeyboardHook::is_held(std::string_view name) {
-  return (GetAsyncKeyState(static_cast<int>(required_word_key(name))) & 0x8000) != 0;
+  const std::uint32_t vk = required_word_key(name);
+  if (vk == VK_CONTROL) {
+    // AltGr holds a left Ctrl of the system's making; only the user's own counts.
+    if (GetAsyncKeyState(VK_RCONTROL) & 0x8000) return true;
+    return (GetAsyncKeyState(VK_LCONTROL) & 0x8000) && !impl_->left_ctrl_is_altgr.load(std::memory_order_relaxed);
+  }
+  return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
 }
 
 void Win32KeyboardHook::tap(std::string_view name) {
