@@ -54,9 +54,11 @@ TEST(KeyboardLayout, ReadsTheLayoutOfTheWindowInFront) {
   FakeDesktop desktop;
   desktop.front = 42;
   EXPECT_EQ(check_keyboard_layout(desktop), "0x40d");
-  // No window in front: thread 0, whose layout is the caller's own.
+  // No window in front: absent, not the caller's own layout (thread 0).
+  LogCapture log;
   desktop.front = 0;
-  EXPECT_EQ(check_keyboard_layout(desktop), "0x409");
+  EXPECT_EQ(check_keyboard_layout(desktop), std::nullopt);
+  EXPECT_TRUE(log.messages().empty());
 }
 
 TEST(KeyboardLayout, FailedQueryIsLoggedAndAbsent) {

@@ -9,6 +9,7 @@
 
 #include "app/logging.h"
 #include "platform/win32/object_window_proc.h"
+#include "platform/win32/process_entry.h"
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"
 
@@ -38,6 +39,7 @@ struct Win32TrayIcon::Impl {
   HWND window = nullptr;
   HICON icon = nullptr;
   bool shown = false;
+  bool removed_at_end = false;  // the icon's removal is among the process-end actions
   UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
 
   NOTIFYICONDATAW data(UINT flags) {
@@ -64,10 +66,22 @@ struct Win32TrayIcon::Impl {
     d.uCallbackMessage = kIconMessage;
     d.hIcon = next ? next : icon;
     lstrcpynW(d.szTip, tip.c_str(), ARRAYSIZE(d.szTip));
-    if (!Shell_NotifyIconW(shown ? NIM_MODIFY : NIM_ADD, &d) && !shown)
+    if (!Shell_NotifyIconW(shown ? NIM_MODIFY : NIM_ADD, &d) && !shown) {
       log_warning("Cannot show the tray icon");
-    else
+    } else {
       shown = true;
+      if (!removed_at_end) {
+        removed_at_end = true;
+        // A restart ends the process at once, with no message to this thread.
+        at_process_end([w = window] {
+          NOTIFYICONDATAW gone{};
+          gone.cbSize = sizeof gone;
+          gone.hWnd = w;
+          gone.uID = kIconId;
+          Shell_NotifyIconW(NIM_DELETE, &gone);
+        });
+      }
+    }
     if (next) {
       if (icon) DestroyIcon(icon);
       icon = next;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win32/win32_text.h"
+#include "platform/win32_rules/layout_thread.h"
 
 namespace mirvane::win32 {
 
@@ -26,7 +27,14 @@ std::string Win32Desktop::window_title(WindowHandle window) {
 
 Desktop::ThreadId Win32Desktop::window_thread(WindowHandle window) {
   if (window == 0) return 0;
-  return GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr);
+  const DWORD thread = GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr);
+  if (thread == 0) return 0;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  DWORD focus_thread = 0;
+  if (GetGUIThreadInfo(thread, &info) && info.hwndFocus)
+    focus_thread = GetWindowThreadProcessId(info.hwndFocus, nullptr);
+  return win32_rules::layout_thread(thread, focus_thread);
 }
 
 std::uintptr_t Win32Desktop::keyboard_layout(ThreadId thread) {

@@ -5,7 +5,9 @@
 namespace mirvane::win32 {
 
 // GetForegroundWindow, GetWindowTextW, GetWindowThreadProcessId, GetKeyboardLayout. A window
-// that is gone or has no title gives an empty title. Any thread.
+// that is gone or has no title gives an empty title. The thread of a window is the thread that
+// reads its keys: that of its focused window (GetGUIThreadInfo), else the window's own. Any
+// thread.
 class Win32Desktop final : public Desktop {
  public:
   WindowHandle foreground_window() override;

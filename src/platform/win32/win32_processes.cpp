@@ -8,6 +8,7 @@
 
 #include "platform/platform_error.h"
 #include "platform/win32/command_line.h"
+#include "platform/win32/process_entry.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_text.h"
 
@@ -149,6 +150,7 @@ void Win32Processes::replace_process(const std::vector<std::string>& arguments) 
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  run_process_end_actions();
   TerminateProcess(GetCurrentProcess(), 0);
 }
 

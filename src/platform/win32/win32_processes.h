@@ -23,7 +23,7 @@ class Win32Processes final : public Processes {
   std::vector<std::string> arguments() override;
   // Starts the same executable (GetModuleFileNameW) with `arguments`, each quoted so that the
   // new instance's CommandLineToArgvW gives them back exactly, then ends this process at once
-  // (TerminateProcess: nothing else runs). Throws PlatformError, and this process goes on, when
+  // (TerminateProcess: nothing else runs but the process-end actions). Throws PlatformError, and this process goes on, when
   // the new instance cannot be started.
   void replace_process(const std::vector<std::string>& arguments) override;
 
