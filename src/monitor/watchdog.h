@@ -59,6 +59,8 @@ class Watchdog {
   void _step_active_window();
   void _step_verdict(bool all_apps);
   void _step_clipboard();
+  // Whether the system refuses our keys for the window in front (said in the log once per window).
+  bool refuses_input_in_front();
   void _step_restart();
 
   Clock& clock_;
@@ -77,6 +79,7 @@ class Watchdog {
   std::string last_active_window;
   std::atomic<long> ticks_done_{0};
   std::atomic<bool> replaced_{false};
+  Desktop::WindowHandle refusing_window_logged_ = 0;  // watchdog thread only
 };
 
 }  // namespace mirvane

@@ -14,6 +14,8 @@ class Win32Desktop final : public Desktop {
   std::string window_title(WindowHandle window) override;
   ThreadId window_thread(WindowHandle window) override;
   std::uintptr_t keyboard_layout(ThreadId thread) override;
+  // By the TokenElevation of the window's process and of this one.
+  bool refuses_synthesized_input(WindowHandle window) override;
 };
 
 }  // namespace mirvane::win32
