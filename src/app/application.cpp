@@ -4,7 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "app/debug_exit_notice.h"
+#include "base/logging.h"
 #include "settings/data_files.h"
 #include "ui/decimal_number.h"
 
@@ -25,7 +26,7 @@ Application::Application(const PlatformServices& services, const std::filesystem
       data_dir_(data_dir),
       arguments_(services.processes.arguments()),
       shapers(settings, shaper_slots, data_dir),
-      converter(settings, shaper_slots, bidi),
+      converter(converter_settings(settings), shaper_slots, bidi),
       zezavirid(settings, services.text_renderer, services.picture_clipboard),
       clipboard_monitor(settings, lists, services.clipboard, converter, zezavirid),
       list_files(data_dir, lists),
@@ -116,7 +117,7 @@ void Application::start_stop_thread() {
 
 void Application::exit() {
   try {
-    debug_logging.show_exit_notice(settings.debug_mode.load(), p_.message_boxes);
+    show_debug_exit_notice(debug_logging, settings.debug_mode.load(), p_.message_boxes);
   } catch (...) {
     // A notice that cannot be shown is ignored.
   }

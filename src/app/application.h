@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 #include "app/platform_services.h"
 #include "engine/typing_engine.h"
 #include "monitor/keyboard_layout.h"
-#include "monitor/watchdog.h"
+#include "app/watchdog.h"
 #include "settings/configuration_file.h"
 #include "settings/list_files.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
-#include "text/clipboard_monitor.h"
-#include "text/shaper_manager.h"
+#include "clipboard/clipboard_monitor.h"
+#include "settings/shaper_manager.h"
 #include "text/shaper_slots.h"
-#include "text/zezavirid.h"
+#include "clipboard/zezavirid.h"
 #include "ui/user_interface.h"
 
 namespace mirvane {

@@ -1,6 +1,6 @@
 // Mirvane.exe: the program on the Win32 platform.
 #include "app/program.h"
-#include "platform/system_clock.h"
+#include "base/system_clock.h"
 #include "platform/win32/deferred_keyboard_hook.h"
 #include "platform/win32/dialog_windows.h"
 #include "platform/win32/gdi_text_renderer.h"

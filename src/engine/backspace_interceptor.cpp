@@ -1,7 +1,7 @@
 #include <exception>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/callback_guard.h"
 #include "engine/typing_engine.h"
 

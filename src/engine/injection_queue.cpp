@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

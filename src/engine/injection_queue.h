@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace mirvane {
 

@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/corrections.h"
 #include "engine/typing_engine.h"
 #include "text/ucd.h"

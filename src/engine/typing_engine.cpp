@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/callback_guard.h"
 
 namespace mirvane {

@@ -15,14 +15,14 @@
 #include "engine/key_classification.h"
 #include "engine/typing_state.h"
 #include "monitor/keyboard_layout.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/key_event.h"
 #include "platform/keyboard_hook.h"
 #include "platform/macro_sender.h"
 #include "platform/mouse_listener.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
 #include "text/shaper_slots.h"
 
 namespace mirvane {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/ansi_codepage.h"
 #include "platform/atomic_file.h"
 #include "settings/data_files.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "text/ucd.h"
 
 namespace mirvane {
@@ -183,7 +183,7 @@ std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t 
   return count;
 }
 
-ClipboardConverter::ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi)
+ClipboardConverter::ClipboardConverter(ConverterSettings settings, ShaperSlots& shapers, const BidiReorder& bidi)
     : settings_(settings), shapers_(shapers), bidi_(bidi) {}
 
 std::u32string ClipboardConverter::fix_clipboard(std::u32string_view text) const {
@@ -200,7 +200,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
   inputs.shaper = shapers_.arabic_reshaper_copy_paste.load();
   if (!inputs.shaper) throw std::runtime_error("no shaper for clipboard texts");
   if (settings_.auto_line_break.load()) {
-    inputs.wrap_width = line_length_width(*settings_.auto_line_break_spinbox_value.get());
+    inputs.wrap_width = line_length_width(*settings_.line_length.get());
   }
   return inputs;
 }

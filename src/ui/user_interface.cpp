@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/web_address.h"
 #include "settings/data_files.h"
 #include "text/utf.h"

@@ -7,16 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 #include "platform/shell.h"
 #include "platform/ui_views.h"
 #include "settings/configuration_file.h"
 #include "settings/list_files.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
-#include "text/clipboard_monitor.h"
-#include "text/shaper_manager.h"
-#include "text/zezavirid.h"
+#include "clipboard/clipboard_monitor.h"
+#include "settings/shaper_manager.h"
+#include "clipboard/zezavirid.h"
 
 namespace mirvane {
 

@@ -1,4 +1,4 @@
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,11 @@
 #include <atomic>
 #include <regex>
 
+#include "app/debug_exit_notice.h"
 #include "app/logging_setup.h"
 #include "log_test_support.h"
 #include "platform/ansi_codepage.h"
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/sim/sim_clock.h"
 #include "support/log_capture.h"
 
@@ -156,19 +157,19 @@ TEST_F(DebugLoggingTest, ExitNoticeNamesTheOpenDebugLogOnlyInDebugMode) {
     std::vector<std::string> shown;
     bool fail = false;
   } boxes;
-  debug_->show_exit_notice(true, boxes);  // on in the settings, but no file open
+  show_debug_exit_notice(*debug_, true, boxes);  // on in the settings, but no file open
   debug_->_enable_debug_logging();
-  debug_->show_exit_notice(false, boxes);
+  show_debug_exit_notice(*debug_, false, boxes);
   EXPECT_TRUE(boxes.shown.empty());
 
-  debug_->show_exit_notice(true, boxes);
+  show_debug_exit_notice(*debug_, true, boxes);
   EXPECT_THAT(boxes.shown, ElementsAre("Debug Mode \u2014 Mirvane|Debug log saved to:\n" + *debug_->debug_log_path()));
   boxes.fail = true;
-  EXPECT_NO_THROW(debug_->show_exit_notice(true, boxes));
+  EXPECT_NO_THROW(show_debug_exit_notice(*debug_, true, boxes));
 
   debug_->_disable_debug_logging();
   boxes.shown.clear();
-  debug_->show_exit_notice(true, boxes);
+  show_debug_exit_notice(*debug_, true, boxes);
   EXPECT_TRUE(boxes.shown.empty());
 }
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 #include "log_test_support.h"
 #include "platform/sim/sim_clock.h"
 #include "support/log_capture.h"

@@ -8,7 +8,7 @@
 #include "engine/typing_engine.h"
 #include "monitor/keyboard_layout.h"
 #include "platform/sim/sim_desktop.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 #include "text/utf.h"
 
 namespace mirvane {

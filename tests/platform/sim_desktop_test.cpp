@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "text/clipboard_monitor.h"
+#include "clipboard/clipboard_monitor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "support/log_capture.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
@@ -71,7 +71,7 @@ class ClipboardMonitorTest : public ::testing::Test {
   testing::FakeBidi bidi;
   FakeClipboard clipboard;
   BlankRenderer renderer;
-  ClipboardConverter converter{settings, slots, bidi};
+  ClipboardConverter converter{converter_settings(settings), slots, bidi};
   ZezaViRid zezavirid{settings, renderer, clipboard};
   ClipboardMonitor monitor{settings, lists, clipboard, converter, zezavirid};
   LogCapture log;

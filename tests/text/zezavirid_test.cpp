@@ -1,4 +1,4 @@
-#include "text/zezavirid.h"
+#include "clipboard/zezavirid.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "support/log_capture.h"
 
 #define STB_IMAGE_STATIC

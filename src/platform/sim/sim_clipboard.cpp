@@ -1,6 +1,6 @@
 #include "platform/sim/sim_clipboard.h"
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/logging.h"
-#include "platform/platform_error.h"
+#include "base/logging.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_text_field.h"

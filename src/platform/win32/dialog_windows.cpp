@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/win32/win32_error.h"
 
 namespace mirvane::win32 {

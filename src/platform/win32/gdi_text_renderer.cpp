@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/win32_error.h"
 
 namespace mirvane::win32 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/object_window_proc.h"
 #include "platform/win32/win32_image.h"

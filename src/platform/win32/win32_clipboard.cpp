@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/win32_clipboard_formats.h"
 #include "platform/win32/win32_error.h"
 

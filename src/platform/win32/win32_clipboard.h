@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/clipboard.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace mirvane::win32 {
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/logging.h"
-#include "platform/platform_error.h"
+#include "base/logging.h"
+#include "base/platform_error.h"
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"

@@ -1,4 +1,4 @@
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 
 #include <cstdio>
 #include <exception>
@@ -79,16 +79,6 @@ void DebugLogging::apply_debug_mode(std::atomic<bool>& debug_mode, bool on,
     _enable_debug_logging();
   else
     _disable_debug_logging();
-}
-
-void DebugLogging::show_exit_notice(bool debug_mode, MessageBoxes& boxes) const {
-  if (!debug_mode) return;
-  const std::optional<std::string> path = debug_log_path();
-  if (!path) return;
-  try {
-    boxes.show_info("Debug Mode \u2014 Mirvane", "Debug log saved to:\n" + *path);
-  } catch (const std::exception&) {
-  }
 }
 
 }  // namespace mirvane

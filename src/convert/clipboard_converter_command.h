@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bidi_reorder.h"
+#include "text/bidi_reorder.h"
 #include "text/clipboard_converter.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 namespace mirvane {
 

@@ -1,9 +1,9 @@
-#include "monitor/watchdog.h"
+#include "app/watchdog.h"
 
 #include <exception>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "monitor/target_apps.h"
 #include "platform/atomic_file.h"
 #include "settings/lower_case.h"

@@ -1,21 +1,13 @@
-#include "app/logging_file.h"
+#include "base/logging_file.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include "platform/platform_error.h"
+#include "base/file_open.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 namespace {
-
-// Not inherited by child processes: a restarted instance must be able to rotate the files.
-std::FILE* open_for_append(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return _wfopen(path.c_str(), L"abN");
-#else
-  return std::fopen(path.c_str(), "abe");
-#endif
-}
 
 std::filesystem::path backup_path(const std::filesystem::path& path, int n) {
   std::string suffix(1, '.');
@@ -38,7 +30,7 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 
 LogFileSink::LogFileSink(std::filesystem::path path, LogFileOptions options)
     : path_(std::move(path)), options_(std::move(options)) {
-  file_ = open_for_append(path_);
+  file_ = open_file_for_appending(path_);
   if (!file_) {
     const int err = errno;
     throw PlatformError("Cannot open log file " + path_to_utf8(path_) + ": " +
@@ -116,7 +108,7 @@ void LogFileSink::rotate() {
 }
 
 bool LogFileSink::reopen() {
-  file_ = open_for_append(path_);
+  file_ = open_file_for_appending(path_);
   if (!file_) {
     const int err = errno;
     log_warning("Cannot open log file " + path_to_utf8(path_) + ": " + std::generic_category().message(err));

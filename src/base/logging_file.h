@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

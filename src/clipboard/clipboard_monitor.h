@@ -7,7 +7,7 @@
 #include "settings/lists.h"
 #include "settings/settings.h"
 #include "text/clipboard_converter.h"
-#include "text/zezavirid.h"
+#include "clipboard/zezavirid.h"
 
 namespace mirvane {
 

@@ -1,4 +1,4 @@
-#include "text/zezavirid.h"
+#include "clipboard/zezavirid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "text/utf.h"
 
 namespace mirvane {

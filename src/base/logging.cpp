@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "base/logging.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/system_clock.h"
+#include "base/system_clock.h"
 
 namespace mirvane {
 namespace {

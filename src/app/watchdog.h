@@ -7,12 +7,12 @@
 
 #include "engine/typing_engine.h"
 #include "monitor/keyboard_layout.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/desktop.h"
 #include "platform/processes.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
-#include "text/clipboard_monitor.h"
+#include "clipboard/clipboard_monitor.h"
 
 namespace mirvane {
 

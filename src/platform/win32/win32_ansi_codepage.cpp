@@ -1,14 +1,10 @@
 #include "platform/ansi_codepage.h"
 
+#include <windows.h>
+
 #include "text/utf.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace mirvane {
-
-#ifdef _WIN32
 
 std::optional<std::string> utf8_to_ansi(std::string_view utf8) {
   if (find_invalid_utf8(utf8)) return std::nullopt;
@@ -39,19 +35,5 @@ std::optional<std::string> ansi_to_utf8(std::string_view ansi) {
                       reinterpret_cast<wchar_t*>(wide.data()), n);
   return utf16_to_utf8(wide);
 }
-
-#else
-
-std::optional<std::string> utf8_to_ansi(std::string_view utf8) {
-  if (find_invalid_utf8(utf8)) return std::nullopt;
-  return std::string(utf8);
-}
-
-std::optional<std::string> ansi_to_utf8(std::string_view ansi) {
-  if (find_invalid_utf8(ansi)) return std::nullopt;
-  return std::string(ansi);
-}
-
-#endif
 
 }  // namespace mirvane

@@ -1,8 +1,8 @@
-#include "text/clipboard_monitor.h"
+#include "clipboard/clipboard_monitor.h"
 
 #include <exception>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "monitor/target_apps.h"
 #include "text/utf.h"
 

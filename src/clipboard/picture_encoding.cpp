@@ -1,4 +1,4 @@
-#include "text/picture_encoding.h"
+#include "clipboard/picture_encoding.h"
 
 #include <array>
 #include <cmath>

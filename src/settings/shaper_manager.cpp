@@ -1,9 +1,9 @@
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "text/arabic_shaper.h"
 
 namespace mirvane {

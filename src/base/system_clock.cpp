@@ -1,4 +1,4 @@
-#include "platform/system_clock.h"
+#include "base/system_clock.h"
 
 #include <condition_variable>
 #include <ctime>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 namespace {

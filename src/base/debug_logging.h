@@ -8,9 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/logging_file.h"
-#include "platform/clock.h"
-#include "platform/shell.h"
+#include "base/logging_file.h"
+#include "base/clock.h"
 
 namespace mirvane {
 
@@ -49,11 +48,6 @@ class DebugLogging {
   //   tray:    apply_debug_mode(settings.debug_mode, !settings.debug_mode, save);
   //   menu:    apply_debug_mode(settings.debug_mode, debug_mode_var != 0, save);
   void apply_debug_mode(std::atomic<bool>& debug_mode, bool on, const std::function<void(int)>& save_debug_mode);
-
-  // The first step of exit: with `debug_mode` on and a debug log open, an information box
-  // "Debug Mode — Mirvane" naming the file; returns when the user has closed it. A failure to
-  // show it is ignored.
-  void show_exit_notice(bool debug_mode, MessageBoxes& boxes) const;
 
  private:
   void disable_locked();

@@ -10,7 +10,7 @@
 #include "platform/clipboard.h"
 #include "platform/text_renderer.h"
 #include "settings/settings.h"
-#include "text/picture_encoding.h"
+#include "clipboard/picture_encoding.h"
 
 namespace mirvane {
 

@@ -1,4 +1,4 @@
-#include "text/clipboard_converter_command.h"
+#include "convert/clipboard_converter_command.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -203,7 +203,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     message(io, std::string("cannot load the shaping profile: ") + e.what());
     return 2;
   }
-  const ClipboardConverter converter(settings, shapers, services.bidi);
+  const ClipboardConverter converter(converter_settings(settings), shapers, services.bidi);
 
   std::vector<std::string> inputs = o.files;
   if (inputs.empty()) inputs.push_back("-");

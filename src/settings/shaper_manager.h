@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/arabic_shaper.h"
+#include "text/arabic_shaper_interface.h"
 #include "settings/settings.h"
 #include "text/shaper_slots.h"
 
