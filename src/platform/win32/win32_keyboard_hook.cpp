@@ -14,6 +14,7 @@
 
 #include "base/logging.h"
 #include "base/platform_error.h"
+#include "platform/win32/hook_upkeep_loop.h"
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"
@@ -67,6 +68,15 @@ constexpr std::pair<Modifiers, int> kModifierKeys[] = {
 
 bool is_alt(std::uint32_t vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
 
+// The modifiers held and the Caps Lock toggle as the system has them now.
+Modifiers current_modifiers() {
+  Modifiers modifiers = 0;
+  for (const auto& [bit, vk] : kModifierKeys)
+    if (GetAsyncKeyState(vk) & 0x8000) modifiers |= bit;
+  if (GetKeyState(VK_CAPITAL) & 1) modifiers |= kCapsLockOn;
+  return modifiers;
+}
+
 std::uintptr_t foreground_layout() {
   const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
   return reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(thread));
@@ -114,6 +124,7 @@ struct Win32KeyboardHook::Impl {
   Modifiers modifiers = 0;
   win32_rules::AltGrPairing altgr;
   std::optional<KeyDown> pending_high_surrogate;
+  std::unique_ptr<HookUpkeepLoop> upkeep;
   // Written by the hook thread, read by is_held on any thread.
   std::atomic<bool> left_ctrl_is_altgr{false};
 
@@ -143,6 +154,9 @@ struct Win32KeyboardHook::Impl {
   // The callback: decides at once whether the event is swallowed; allocates nothing.
   bool on_event(WPARAM message, const KBDLLHOOKSTRUCT& event) noexcept {
     try {
+      const bool probe = (event.flags & LLKHF_INJECTED) && event.dwExtraInfo == kProbeSignature;
+      if (upkeep) upkeep->on_hook_event(probe);
+      if (probe) return true;  // no application sees it
       const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
       const std::uint32_t vk = event.vkCode & 0xFF;
       const KeySource source = classify_key_source(event.flags, event.dwExtraInfo);
@@ -261,8 +275,16 @@ struct Win32KeyboardHook::Impl {
     hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
     installed.set_value(hook ? 0 : GetLastError());
     if (!hook) return;
+    try {
+      upkeep = std::make_unique<HookUpkeepLoop>(HookUpkeepLoop::Actions{
+          [] { send_virtual_key(win32_rules::kVkMenuMask, false, kProbeSignature); }, [this] { reinstall(); },
+          [this] { read_key_state(); }});
+    } catch (...) {
+      log_warning("Keyboard hook: its upkeep could not start");
+    }
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       try {
+        if (upkeep && upkeep->handle(msg)) continue;
         if (msg.message == kKeyDownMessage) {
           on_key_down(KeyDown::unpack(msg.wParam));
         } else if (msg.message == kInterceptMessage) {
@@ -275,8 +297,26 @@ struct Win32KeyboardHook::Impl {
         log_warning("Keyboard hook: a key could not be handed on");
       }
     }
-    UnhookWindowsHookEx(hook);
+    upkeep.reset();
+    if (hook) UnhookWindowsHookEx(hook);
     hook = nullptr;
+  }
+
+  // Hook thread: the system removed the hook without notice; it is put back.
+  void reinstall() {
+    if (hook) UnhookWindowsHookEx(hook);
+    hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
+    log_warning(hook ? "Keyboard hook: removed by the system, installed again"
+                     : "Keyboard hook: removed by the system, and it cannot be installed again");
+  }
+
+  // Hook thread: what the hook saw is stale after another desktop had the input.
+  void read_key_state() {
+    key_down.fill(false);
+    swallowed.fill(0);
+    altgr = {};
+    left_ctrl_is_altgr.store(false, std::memory_order_relaxed);
+    modifiers = current_modifiers();
   }
 
   void dispatch_thread_body() {
@@ -369,9 +409,7 @@ Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
   if (!Impl::instance.compare_exchange_strong(expected, impl_.get()))
     throw PlatformError("A keyboard hook is already installed");
 
-  for (const auto& [bit, vk] : kModifierKeys)
-    if (GetAsyncKeyState(vk) & 0x8000) impl_->modifiers |= bit;
-  if (GetKeyState(VK_CAPITAL) & 1) impl_->modifiers |= kCapsLockOn;
+  impl_->modifiers = current_modifiers();
 
   std::promise<DWORD> installed;
   auto result = installed.get_future();

@@ -29,6 +29,10 @@ namespace mirvane::win32 {
 //
 // AltGr's left Ctrl (the system's, paired with the right Alt by its time stamp) completes no
 // Ctrl hotkey and is not held for is_held("ctrl").
+//
+// The hook thread also keeps the hook alive (HookUpkeepLoop): a hook that Windows removed is
+// put back, and the held keys and Caps Lock are read afresh when the session is unlocked or the
+// input comes back from the secure desktop.
 class Win32KeyboardHook final : public KeyboardHook {
  public:
   // Installs the hook; throws PlatformError when the system refuses it.
