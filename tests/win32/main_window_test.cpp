@@ -4,6 +4,7 @@
 #include "platform/win32/tray_icon.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -195,8 +196,11 @@ TEST(Win32TrayIcon, RunsTheDefaultEntryOnItsOwnThreadWhichMayStopTheIcon) {
   tray.set_title("Running");
   HWND window = find_own_window(L"MirvaneTrayWindow");
   ASSERT_NE(window, nullptr);
-  // What the notification area sends for a left click on the icon.
-  PostMessageW(window, WM_APP + 1, 1, WM_LBUTTONUP);
+  // What the notification area sends for a left click on the icon: the raw click, then (for
+  // an icon of version 4) the selection; one of them runs the entry, whichever version the
+  // shell took.
+  PostMessageW(window, WM_APP + 1, 1, MAKELPARAM(WM_LBUTTONUP, 1));
+  PostMessageW(window, WM_APP + 1, 1, MAKELPARAM(NIN_SELECT, 1));
   EXPECT_TRUE(pump_until([&] { return stopped.load(); }));
   EXPECT_NE(ran_on.load(), 0u);
   EXPECT_NE(ran_on.load(), GetCurrentThreadId());
