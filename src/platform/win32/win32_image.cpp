@@ -56,6 +56,35 @@ HBITMAP load_bitmap(const std::filesystem::path& file) {
   return bitmap;
 }
 
+HBITMAP scale_bitmap(HBITMAP source, int width, int height) {
+  BITMAP bm{};
+  if (!source || !GetObjectW(source, sizeof bm, &bm) || width <= 0 || height <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP scaled = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!scaled) return nullptr;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old_from = SelectObject(from, source), old_to = SelectObject(to, scaled);
+  SetStretchBltMode(to, HALFTONE);
+  SetBrushOrgEx(to, 0, 0, nullptr);
+  const BOOL drawn = StretchBlt(to, 0, 0, width, height, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  SelectObject(from, old_from);
+  SelectObject(to, old_to);
+  DeleteDC(from);
+  DeleteDC(to);
+  if (!drawn) {
+    DeleteObject(scaled);
+    return nullptr;
+  }
+  return scaled;
+}
+
 HICON load_icon(const std::filesystem::path& file, int size) {
   return static_cast<HICON>(
       LoadImageW(nullptr, file.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE | (size ? 0 : LR_DEFAULTSIZE)));
