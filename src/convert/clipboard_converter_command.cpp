@@ -13,6 +13,7 @@
 #include <sched.h>
 #endif
 
+#include "convert/subtitle_format.h"
 #include "platform/atomic_file.h"
 #include "text/shaper_slots.h"
 
@@ -85,7 +86,7 @@ void message(const ConvertIo& io, std::string_view text) {
 
 const char* convert_usage() {
   return "Usage: mirvane-convert [--wrap N] [--tashkeel] [--kurdish] [--data-dir DIR]\n"
-         "                       [-o OUT | --in-place] [FILE...]\n"
+         "                       [--format srt|vtt|ass|text] [-o OUT | --in-place] [FILE...]\n"
          "Converts right-to-left text for applications that lay every character out left to\n"
          "right, as Mirvane converts copied text: visually reversed Arabic put back in order,\n"
          "Arabic letters joined, lines optionally wrapped, every line in visual order.\n"
@@ -96,6 +97,9 @@ const char* convert_usage() {
          "  --tashkeel      keep Arabic diacritics (the tashkeel copy/paste profile)\n"
          "  --kurdish       use the shaping profiles tuned for Kurdish\n"
          "  --data-dir DIR  where the profiles are (default: the folder of this program)\n"
+         "  --format F      srt, vtt or ass: convert only the text of each cue of a subtitle\n"
+         "                  file; text: every line (default: by the extension .srt, .vtt,\n"
+         "                  .ass or .ssa, else text; text for standard input)\n"
          "  -o OUT          write the result to OUT, replacing it only when all went well\n"
          "  --in-place      replace each FILE by its conversion\n"
          "  --help          show this help\n"
@@ -129,7 +133,7 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args) {
         attached = arg.substr(eq + 1);
       }
     }
-    const bool takes_value = name == "--wrap" || name == "--data-dir" || name == "-o";
+    const bool takes_value = name == "--wrap" || name == "--data-dir" || name == "-o" || name == "--format";
     const bool is_flag = name == "--tashkeel" || name == "--kurdish" || name == "--in-place" || name == "--help" || name == "-h";
     if (!takes_value && !is_flag) return fail("unknown option '" + name + "'");
     if (is_flag && attached) return fail("option '" + name + "' takes no value");
@@ -155,6 +159,11 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args) {
     } else if (name == "--wrap") {
       o.wrap = parse_width(value);
       if (!o.wrap) return fail("--wrap needs a whole number of at least 1, not '" + value + "'");
+    } else if (name == "--format") {
+      if (value != "text" && !subtitle_format_from_name(value)) {
+        return fail("--format needs srt, vtt, ass or text, not '" + value + "'");
+      }
+      o.format = value;
     } else if (name == "--data-dir") {
       if (value.empty()) return fail("--data-dir needs a directory");
       o.data_dir = path_from_utf8(value);
@@ -228,7 +237,18 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     }
     std::string converted;
     try {
-      converted = converter.convert_utf8(text, conversion_threads());
+      const auto format = o.format ? subtitle_format_from_name(*o.format)
+                                   : is_stdin ? std::nullopt : subtitle_format_from_path(path_from_utf8(file));
+      if (format) {
+        SubtitleResult subtitles = convert_subtitles(*format, text, cue_text_conversion(converter));
+        if (subtitles.lines_kept > 0) {
+          message(io, name + ": " + std::to_string(subtitles.lines_kept) +
+                          " cue line(s) kept as they were: their conversion cannot be written in the format");
+        }
+        converted = std::string(bytes.substr(0, offset)) + std::move(subtitles.bytes);
+      } else {
+        converted = converter.convert_utf8(text, conversion_threads());
+      }
     } catch (const InvalidUtf8& e) {
       message(io, name + ": invalid UTF-8 at byte offset " + std::to_string(e.offset + offset) + "; nothing written for it");
       status = 2;

@@ -24,6 +24,7 @@ struct ConvertOptions {
   std::optional<std::string> output;  // -o OUT, UTF-8
   bool in_place = false;
   bool help = false;
+  std::optional<std::string> format;  // --format srt|vtt|ass|text; else by extension
   std::vector<std::string> files;  // UTF-8; "-" is standard input
 };
 
