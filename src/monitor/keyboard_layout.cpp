@@ -72,4 +72,14 @@ std::optional<std::string> check_keyboard_layout(Desktop& desktop) {
   }
 }
 
+std::optional<std::string> check_startup_keyboard_layout(Desktop& desktop) {
+  try {
+    if (desktop.foreground_window() == 0) return layout_id_from_handle(desktop.keyboard_layout(0));
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    return std::nullopt;
+  }
+  return check_keyboard_layout(desktop);
+}
+
 }  // namespace mirvane

@@ -59,6 +59,10 @@ TEST(KeyboardLayout, ReadsTheLayoutOfTheWindowInFront) {
   desktop.front = 0;
   EXPECT_EQ(check_keyboard_layout(desktop), std::nullopt);
   EXPECT_TRUE(log.messages().empty());
+  // At start-up the main window about to open will be in front, with the caller's layout.
+  EXPECT_EQ(check_startup_keyboard_layout(desktop), "0x409");
+  desktop.front = 42;
+  EXPECT_EQ(check_startup_keyboard_layout(desktop), "0x40d");
 }
 
 TEST(KeyboardLayout, FailedQueryIsLoggedAndAbsent) {

@@ -37,6 +37,22 @@ std::wstring this_executable() {
   return std::wstring(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
 }
 
+// Starts this test executable to run one (disabled) test, inheriting the environment; its own
+// test output stays out of this run's.
+bool start_self(const wchar_t* test, PROCESS_INFORMATION& child) {
+  std::wstring command = L"\"" + this_executable() + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = nul;
+  const BOOL started =
+      CreateProcessW(this_executable().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  CloseHandle(nul);
+  return started != FALSE;
+}
+
 TEST(ProcessesTest, ListsTheArgumentList) {
   Win32Processes processes;
   const auto arguments = processes.arguments();
@@ -56,19 +72,8 @@ TEST(ProcessesTest, ReplacementReceivesExactlyTheArguments) {
   SetEnvironmentVariableW(kRole, L"replace");
   SetEnvironmentVariableW(kOut, out.c_str());
   SetEnvironmentVariableW(kDone, done_name.c_str());
-  std::wstring command = L"\"" + this_executable() +
-                         L"\" --gtest_also_run_disabled_tests --gtest_filter=ProcessesChild.DISABLED_Replace";
-  // The children's own test output stays out of this run's.
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = nul;
   PROCESS_INFORMATION child{};
-  const BOOL started =
-      CreateProcessW(this_executable().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
-  CloseHandle(nul);
+  const bool started = start_self(L"ProcessesChild.DISABLED_Replace", child);
   SetEnvironmentVariableW(kRole, nullptr);
   SetEnvironmentVariableW(kOut, nullptr);
   SetEnvironmentVariableW(kDone, nullptr);
@@ -165,19 +170,8 @@ struct Child {
 void start_child(Child& child, const wchar_t* role, const std::wstring& event_name) {
   SetEnvironmentVariableW(kRole, role);
   SetEnvironmentVariableW(kDone, event_name.c_str());
-  std::wstring command = L"\"" + this_executable() +
-                         L"\" --gtest_also_run_disabled_tests --gtest_filter=ProcessesChild.DISABLED_Claim";
-  // The child's own test output stays out of this run's.
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = nul;
   PROCESS_INFORMATION info{};
-  const BOOL started =
-      CreateProcessW(this_executable().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-  CloseHandle(nul);
+  const bool started = start_self(L"ProcessesChild.DISABLED_Claim", info);
   SetEnvironmentVariableW(kRole, nullptr);
   SetEnvironmentVariableW(kDone, nullptr);
   ASSERT_TRUE(started);
