@@ -32,7 +32,7 @@ namespace mirvane {
 // hotkeys and the key-down handler live and the watchdog started. It throws std::runtime_error
 // when start-up cannot go on (the default shaping profiles cannot be loaded).
 //
-// Threads: start_stop_thread runs on the UI, tray or hook thread; `start_stop_lock_` makes a
+// Threads: start_or_stop runs on the UI, tray or hook thread; `start_stop_lock_` makes a
 // toggle indivisible, and the engine's stop_and_unremap_keys makes a stop exclusive with the
 // watchdog's install. exit runs on the UI thread (the tray carries it there).
 //
@@ -46,7 +46,7 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  void start_stop_thread();
+  void start_or_stop();
   void exit();
 
   // Set only by exit; read by the watchdog.

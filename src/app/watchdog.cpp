@@ -43,11 +43,11 @@ void Watchdog::watchdog() {
 }
 
 void Watchdog::tick() {
-  if (!settings_.interact_all_apps.load()) _step_active_window();
-  // Step B reads the mode once more: it decides both the verdict rule and the swap.
-  _step_verdict(settings_.interact_all_apps.load() != 0);
-  _step_clipboard();
-  _step_restart();
+  if (!settings_.interact_all_apps.load()) read_active_window();
+  // The verdict reads the mode once more: it decides both the verdict rule and the swap.
+  decide_verdict(settings_.interact_all_apps.load() != 0);
+  capture_clipboard();
+  restart_on_new_layout();
   ++ticks_done_;
 }
 
@@ -56,14 +56,14 @@ void Watchdog::get_active_window() {
     std::string previous;
     {
       std::lock_guard lock(titles_lock_);
-      previous = active_window_name;
-      last_active_window = previous;
+      previous = active_window_name_;
+      last_active_window_ = previous;
     }
     const Desktop::WindowHandle window = desktop_.foreground_window();
     const std::string title = window ? to_lower_case_utf8(desktop_.window_title(window)) : std::string();
     {
       std::lock_guard lock(titles_lock_);
-      active_window_name = title;
+      active_window_name_ = title;
     }
     log_warning(previous);
     log_warning(title);
@@ -72,7 +72,7 @@ void Watchdog::get_active_window() {
   }
 }
 
-void Watchdog::_step_active_window() {
+void Watchdog::read_active_window() {
   try {
     get_active_window();
   } catch (const std::exception& e) {
@@ -80,7 +80,7 @@ void Watchdog::_step_active_window() {
   }
 }
 
-void Watchdog::_step_verdict(bool all_apps) {
+void Watchdog::decide_verdict(bool all_apps) {
   try {
     const std::optional<std::string> layout = check_keyboard_layout(desktop_);
     layouts_.current_keyboard_layout.set(layout);
@@ -118,7 +118,7 @@ bool Watchdog::refuses_input_in_front() {
   return true;
 }
 
-void Watchdog::_step_clipboard() {
+void Watchdog::capture_clipboard() {
   try {
     clipboard_.copy_and_paste();
   } catch (const std::exception& e) {
@@ -126,7 +126,7 @@ void Watchdog::_step_clipboard() {
   }
 }
 
-void Watchdog::_step_restart() {
+void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
     log_warning(layout_for_log(current));
@@ -156,7 +156,7 @@ void Watchdog::_step_restart() {
 
 Watchdog::Titles Watchdog::titles() const {
   std::lock_guard lock(titles_lock_);
-  return {active_window_name, last_active_window};
+  return {active_window_name_, last_active_window_};
 }
 
 }  // namespace mirvane

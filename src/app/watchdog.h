@@ -42,7 +42,8 @@ class Watchdog {
   void app_watchdog();
   // The loop; returns when exit_app is found set (or after the process was replaced).
   void watchdog();
-  // One tick, steps A to D, each in its own failure scope.
+  // One tick: the window in front, the verdict (engine and swap), the clipboard, the restart
+  // check; each in its own failure scope.
   void tick();
   void get_active_window();
 
@@ -56,12 +57,12 @@ class Watchdog {
   bool replaced() const { return replaced_.load(); }
 
  private:
-  void _step_active_window();
-  void _step_verdict(bool all_apps);
-  void _step_clipboard();
+  void read_active_window();
+  void decide_verdict(bool all_apps);
   // Whether the system refuses our keys for the window in front (said in the log once per window).
   bool refuses_input_in_front();
-  void _step_restart();
+  void capture_clipboard();
+  void restart_on_new_layout();
 
   Clock& clock_;
   Desktop& desktop_;
@@ -75,8 +76,8 @@ class Watchdog {
   PlacementQuery placement_;
 
   mutable std::mutex titles_lock_;
-  std::string active_window_name;
-  std::string last_active_window;
+  std::string active_window_name_;
+  std::string last_active_window_;
   std::atomic<long> ticks_done_{0};
   std::atomic<bool> replaced_{false};
   Desktop::WindowHandle refusing_window_logged_ = 0;  // watchdog thread only

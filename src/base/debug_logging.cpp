@@ -21,7 +21,7 @@ DebugLogging::~DebugLogging() {
   disable_locked();
 }
 
-void DebugLogging::_enable_debug_logging() {
+void DebugLogging::enable_debug_logging() {
   std::lock_guard lock(mutex_);
   disable_locked();
   if (log_directory_.empty()) {
@@ -42,21 +42,21 @@ void DebugLogging::_enable_debug_logging() {
   debug_log_path_ = path_to_utf8(path);
   add_log_sink(sink);
   set_log_threshold(LogLevel::Debug);
-  _debug_handler = std::move(sink);
+  debug_handler_ = std::move(sink);
   log_debug("Debug mode enabled \u2014 log: " + *debug_log_path_);
 }
 
-void DebugLogging::_disable_debug_logging() {
+void DebugLogging::disable_debug_logging() {
   std::lock_guard lock(mutex_);
   disable_locked();
 }
 
 void DebugLogging::disable_locked() {
-  if (_debug_handler) {
+  if (debug_handler_) {
     // Once removed, no record is being or will be written to it, so closing is safe.
-    remove_log_sink(_debug_handler.get());
-    _debug_handler->close();
-    _debug_handler.reset();
+    remove_log_sink(debug_handler_.get());
+    debug_handler_->close();
+    debug_handler_.reset();
   }
   set_log_threshold(LogLevel::Warning);
   debug_log_path_.reset();
@@ -76,9 +76,9 @@ void DebugLogging::apply_debug_mode(std::atomic<bool>& debug_mode, bool on,
     log_warning(std::string("Failed to save config: ") + e.what());
   }
   if (on)
-    _enable_debug_logging();
+    enable_debug_logging();
   else
-    _disable_debug_logging();
+    disable_debug_logging();
 }
 
 }  // namespace mirvane

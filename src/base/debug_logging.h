@@ -23,7 +23,7 @@ namespace mirvane {
 // `debug_mode` still stands, and the exit notice then has no file to name.
 //
 // Switched on the UI thread; any thread may read debug_log_path. `mutex_` guards
-// `_debug_handler` and `debug_log_path_` and keeps a switch whole; the log lock (logging.h)
+// `debug_handler_` and `debug_log_path_` and keeps a switch whole; the log lock (logging.h)
 // makes removing the file from the log safe against records being written meanwhile.
 class DebugLogging {
  public:
@@ -34,17 +34,17 @@ class DebugLogging {
   DebugLogging& operator=(const DebugLogging&) = delete;
 
   // Switching on while on starts a fresh file (the previous one is detached first).
-  void _enable_debug_logging();
-  void _disable_debug_logging();
+  void enable_debug_logging();
+  void disable_debug_logging();
 
   // The full path of the open debug log (UTF-8); nullopt while debug logging is off.
   std::optional<std::string> debug_log_path() const;
 
   // The common core of both Debug Mode toggles, once the new value is known: sets `debug_mode`,
-  // saves it through `save_debug_mode` (`_save_config` with the single member "debug_mode", 1 or
-  // 0), then switches. The save comes first so the stored value follows the user's choice even
-  // when the debug file cannot be opened; a save that throws is logged and the switch still
-  // happens. Refreshing the tray menu and `debug_mode_var` is the caller's.
+  // saves it through `save_debug_mode` (the configuration's save of the single member
+  // "debug_mode", 1 or 0), then switches. The save comes first so the stored value follows the
+  // user's choice even when the debug file cannot be opened; a save that throws is logged and
+  // the switch still happens. Refreshing the tray menu and `debug_mode_var` is the caller's.
   //   tray:    apply_debug_mode(settings.debug_mode, !settings.debug_mode, save);
   //   menu:    apply_debug_mode(settings.debug_mode, debug_mode_var != 0, save);
   void apply_debug_mode(std::atomic<bool>& debug_mode, bool on, const std::function<void(int)>& save_debug_mode);
@@ -55,7 +55,7 @@ class DebugLogging {
   Clock& clock_;
   const std::filesystem::path log_directory_;
   mutable std::mutex mutex_;
-  std::shared_ptr<LogFileSink> _debug_handler;
+  std::shared_ptr<LogFileSink> debug_handler_;
   std::optional<std::string> debug_log_path_;
 };
 

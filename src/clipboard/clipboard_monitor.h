@@ -33,7 +33,7 @@ class ClipboardMonitor {
   void clipboard_swap_step(const std::string& active_window_name, const std::string& last_active_window);
   // After the line-break setting changed: converts the last captured text (or the clipboard's)
   // again and puts it on the clipboard, whatever the mode.
-  void _refresh_clipboard_for_auto_line_break();
+  void refresh_clipboard_for_auto_line_break();
 
   struct Texts {
     std::u32string clipboard_original, clipboard_reverse, recent_value;
@@ -51,9 +51,9 @@ class ClipboardMonitor {
   ZezaViRid& zezavirid_;
 
   mutable std::mutex clipboard_lock_;
-  std::u32string clipboard_original;
-  std::u32string clipboard_reverse;
-  std::u32string recent_value;
+  std::u32string clipboard_original_;
+  std::u32string clipboard_reverse_;
+  std::u32string recent_value_;
 };
 
 }  // namespace mirvane

@@ -62,23 +62,23 @@ ZezaViRid::ZezaViRid(Settings& settings, TextRenderer& renderer, PictureClipboar
         return std::filesystem::exists(p, ec);
       })) {}
 
-unsigned ZezaViRid::alignment_flag(int textpic_align) {
+TextAlignment ZezaViRid::alignment_for(int textpic_align) {
   switch (textpic_align) {
-    case 0: return kDtLeft;
-    case 1: return kDtCenter;
-    default: return kDtRight;
+    case 0: return TextAlignment::Left;
+    case 1: return TextAlignment::Center;
+    default: return TextAlignment::Right;
   }
 }
 
-int ZezaViRid::charset_for(std::string_view face, std::u32string_view text) {
+FontScript ZezaViRid::script_for(std::string_view face, std::u32string_view text) {
   static constexpr std::string_view kHebrewFaces[] = {"David", "FrankRuehl", "Miriam", "Narkisim", "Rod"};
   static constexpr std::string_view kArabicFaces[] = {"Simplified Arabic", "Traditional Arabic"};
   for (auto f : kHebrewFaces)
-    if (face == f) return kCharsetHebrew;
+    if (face == f) return FontScript::Hebrew;
   for (auto f : kArabicFaces)
-    if (face == f) return kCharsetArabic;
+    if (face == f) return FontScript::Arabic;
   const bool arabic_marks = std::any_of(text.begin(), text.end(), [](char32_t c) { return c >= 0x064B && c <= 0x065F; });
-  return arabic_marks ? kCharsetArabic : kCharsetHebrew;
+  return arabic_marks ? FontScript::Arabic : FontScript::Hebrew;
 }
 
 int ZezaViRid::font_height(int points, int dpi) {
@@ -121,9 +121,9 @@ RgbaImage ZezaViRid::to_png_image(const RenderedPixels& pixels, bool transparent
   return img;
 }
 
-void ZezaViRid::_text_to_pic(std::u32string_view text) {
+void ZezaViRid::text_to_pic(std::u32string_view text) {
   try {
-    const unsigned align = alignment_flag(settings_.textpic_align.load());
+    const TextAlignment alignment = alignment_for(settings_.textpic_align.load());
     int dpi = renderer_.system_dpi();
     if (dpi <= 0) dpi = kDefaultDpi;
     // Print resolution renders at 300/96 of the screen size; the picture records its resolution.
@@ -135,7 +135,7 @@ void ZezaViRid::_text_to_pic(std::u32string_view text) {
     font.height = font_height(settings_.textpic_size.load(), render_dpi);
     font.weight = 400;
     font.quality = 4;
-    font.charset = charset_for(*font_setting, text);
+    font.script = script_for(*font_setting, text);
     font.face = face_name(*font_setting);
 
     std::u16string utf16 = u32_to_utf16(text);
@@ -144,8 +144,7 @@ void ZezaViRid::_text_to_pic(std::u32string_view text) {
 
     const int height = font.height;
     const RenderedPixels pixels = renderer_.render(
-        font, utf16, kDtCalcRect | kDtNoPrefix | kDtRtlReading, kDtNoPrefix | kDtRtlReading | kDtNoClip | align,
-        [height](const TextRect& measured) { return picture_size(measured, height); });
+        font, utf16, alignment, [height](const TextRect& measured) { return picture_size(measured, height); });
     if (pixels.pixel_read_failed) log_warning("ZezaViRid: GetDIBits returned 0 \u2014 pixel read failed");
 
     const std::vector<std::uint8_t> png =
@@ -153,14 +152,14 @@ void ZezaViRid::_text_to_pic(std::u32string_view text) {
     const std::vector<std::uint8_t> dib = encode_dib(to_rgb_image(pixels), picture_dpi);
     clipboard_.put_pictures(png, dib);
     log_warning("ZezaViRid OK: " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
-                " charset=" + std::to_string(font.charset));
+                " charset=" + std::to_string(pixels.charset));
   } catch (const std::exception& e) {
     log_warning(std::string("Failed ZezaViRid, Error: ") + e.what());
   }
 }
 
-std::vector<std::string> ZezaViRid::_list_hebrew_arabic_fonts() {
-  if (_cached_hebrew_arabic_fonts) return *_cached_hebrew_arabic_fonts;
+std::vector<std::string> ZezaViRid::list_hebrew_arabic_fonts() {
+  if (cached_hebrew_arabic_fonts_) return *cached_hebrew_arabic_fonts_;
   const std::filesystem::path fonts = std::filesystem::path(env_("WINDIR").value_or("C:\\Windows")) / "Fonts";
   std::vector<std::string> names;
   for (const auto& c : kFontCandidates)
@@ -168,7 +167,7 @@ std::vector<std::string> ZezaViRid::_list_hebrew_arabic_fonts() {
   // Byte order of UTF-8 is code point order.
   std::sort(names.begin(), names.end());
   if (names.empty()) names = {"Arial", "Times New Roman"};
-  _cached_hebrew_arabic_fonts = names;
+  cached_hebrew_arabic_fonts_ = names;
   return names;
 }
 

@@ -17,17 +17,13 @@ namespace mirvane {
 // ZezaViRid: renders pointed Hebrew or vocalised Arabic, as copied, with the system's own text
 // renderer in right-to-left reading order, and puts the picture on the clipboard as PNG and DIB.
 //
-// Threads: _text_to_pic runs on the watchdog thread (under the clipboard lock);
-// _list_hebrew_arabic_fonts on the UI thread.
+// Threads: text_to_pic runs on the watchdog thread (under the clipboard lock);
+// list_hebrew_arabic_fonts on the UI thread.
 class ZezaViRid {
  public:
   using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
   using FileExists = std::function<bool(const std::filesystem::path&)>;
 
-  // DrawTextW flags.
-  static constexpr unsigned kDtLeft = 0, kDtCenter = 1, kDtRight = 2, kDtNoClip = 0x100, kDtCalcRect = 0x400,
-                            kDtNoPrefix = 0x800, kDtRtlReading = 0x20000;
-  static constexpr int kCharsetHebrew = 177, kCharsetArabic = 178;
   // A picture with a side above this, or more pixel bytes than kMaxPixelBytes, is refused
   // before any bitmap is made.
   static constexpr int kMaxSide = 16384;
@@ -37,12 +33,12 @@ class ZezaViRid {
             FileExists file_exists = {});
 
   // Never throws; every failure is logged "Failed ZezaViRid, Error: {}".
-  void _text_to_pic(std::u32string_view text);
-  std::vector<std::string> _list_hebrew_arabic_fonts();
+  void text_to_pic(std::u32string_view text);
+  std::vector<std::string> list_hebrew_arabic_fonts();
 
   // The pieces of the rendering, exposed for tests.
-  static unsigned alignment_flag(int textpic_align);
-  static int charset_for(std::string_view face, std::u32string_view text);
+  static TextAlignment alignment_for(int textpic_align);
+  static FontScript script_for(std::string_view face, std::u32string_view text);
   // lfHeight: minus the whole part of points * dpi / 72; throws when that does not fit an int.
   static int font_height(int points, int dpi);
   static PictureSize picture_size(const TextRect& measured, int font_height);
@@ -56,7 +52,7 @@ class ZezaViRid {
   PictureClipboard& clipboard_;
   EnvLookup env_;
   FileExists file_exists_;
-  std::optional<std::vector<std::string>> _cached_hebrew_arabic_fonts;
+  std::optional<std::vector<std::string>> cached_hebrew_arabic_fonts_;
 };
 
 }  // namespace mirvane

@@ -14,19 +14,13 @@ bool is_edit_word(std::string_view name) {
   return name == "enter" || name == "space" || name == "backspace" || name == "delete";
 }
 
-// The mirror of a one-character bracket name, as a key name that outlives the call.
+// The mirror of a one-character bracket name, as a key name that outlives the call; empty for
+// any other character.
 std::string_view mirrored_bracket_key(char32_t c) {
-  switch (c) {
-    case '(': return ")";
-    case ')': return "(";
-    case '[': return "]";
-    case ']': return "[";
-    case '{': return "}";
-    case '}': return "{";
-    case '<': return ">";
-    case '>': return "<";
-    default: return {};
-  }
+  static constexpr std::string_view kBrackets = "()[]{}<>";
+  const char32_t mirrored = mirror_bracket(c);
+  if (mirrored == c) return {};
+  return kBrackets.substr(kBrackets.find(static_cast<char>(mirrored)), 1);
 }
 
 }  // namespace

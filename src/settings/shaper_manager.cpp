@@ -38,7 +38,7 @@ std::filesystem::path ShaperManager::profile_path(std::string_view file_name) co
   return join_profile_path(data_dir_, *settings_.reshaper_config_file_dir.get(), file_name);
 }
 
-std::shared_ptr<const ArabicShaper> ShaperManager::_build(const std::filesystem::path& path) const {
+std::shared_ptr<const ArabicShaper> ShaperManager::build_shaper(const std::filesystem::path& path) const {
   std::shared_ptr<const ArabicShaper> shaper = factory_(path);
   if (!shaper) {
     std::u8string name = path.u8string();
@@ -48,19 +48,19 @@ std::shared_ptr<const ArabicShaper> ShaperManager::_build(const std::filesystem:
 }
 
 void ShaperManager::build_initial() {
-  auto copy_paste = _build(join_profile_path(data_dir_, kArabicDir, copy_paste_file(0)));
+  auto copy_paste = build_shaper(join_profile_path(data_dir_, kArabicDir, copy_paste_file(0)));
   slots_.arabic_reshaper_copy_paste.exchange(std::move(copy_paste));
-  auto continuous = _build(join_profile_path(data_dir_, kArabicDir, continuous_writing_file(0)));
+  auto continuous = build_shaper(join_profile_path(data_dir_, kArabicDir, continuous_writing_file(0)));
   slots_.arabic_reshaper_continuous_writing.exchange(std::move(continuous));
 }
 
 void ShaperManager::rebuild_copy_paste() {
-  auto shaper = _build(profile_path(copy_paste_file(settings_.tashkeel_in_copy_paste.load())));
+  auto shaper = build_shaper(profile_path(copy_paste_file(settings_.tashkeel_in_copy_paste.load())));
   slots_.arabic_reshaper_copy_paste.exchange(std::move(shaper));
 }
 
 void ShaperManager::rebuild_continuous_writing() {
-  auto shaper = _build(profile_path(continuous_writing_file(settings_.tashkeel_in_continuous_writing.load())));
+  auto shaper = build_shaper(profile_path(continuous_writing_file(settings_.tashkeel_in_continuous_writing.load())));
   slots_.arabic_reshaper_continuous_writing.exchange(std::move(shaper));
 }
 

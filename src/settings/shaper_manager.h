@@ -42,7 +42,7 @@ class ShaperManager {
   std::filesystem::path profile_path(std::string_view file_name) const;
 
  private:
-  std::shared_ptr<const ArabicShaper> _build(const std::filesystem::path& path) const;
+  std::shared_ptr<const ArabicShaper> build_shaper(const std::filesystem::path& path) const;
 
   Settings& settings_;
   ShaperSlots& slots_;

@@ -6,13 +6,12 @@
 #include <stdexcept>
 
 #include "base/logging.h"
+#include "text/arabic_letters.h"
 #include "text/ucd.h"
 
 namespace mirvane {
 namespace {
 
-constexpr char32_t kLam = 0x0644;
-constexpr char32_t kAlef = 0x0627;
 constexpr std::size_t kReversedWordMinLength = 4;
 constexpr std::size_t kReversedWordsNeeded = 2;
 constexpr std::size_t kTabStop = 8;

@@ -238,7 +238,7 @@ void UserInterface::auto_line_break_copy_paste_trayicon() {
     auto_line_break_menu();
   }
   try {
-    s_.clipboard._refresh_clipboard_for_auto_line_break();
+    s_.clipboard.refresh_clipboard_for_auto_line_break();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -321,7 +321,7 @@ void UserInterface::more_options_menu() {
   const Settings& st = s_.settings;
   _fill_special_characters_entry();
   try {
-    widgets_.fonts = s_.zezavirid._list_hebrew_arabic_fonts();
+    widgets_.fonts = s_.zezavirid.list_hebrew_arabic_fonts();
   } catch (const std::exception& e) {
     log_warning(e.what());
     widgets_.fonts.clear();
@@ -537,14 +537,7 @@ void UserInterface::auto_line_break_menu() {
 
 void UserInterface::set_auto_line_break_spinbox(std::string text) {
   // Bound to the live line length: the conversion uses what the spinbox holds from now on.
-  LineLength value;
-  if (const std::optional<int> number = parse_decimal_int(text)) {
-    value.number = *number;
-  } else {
-    value.is_text = true;
-    value.text = text;
-  }
-  s_.settings.auto_line_break_spinbox_value.set(std::move(value));
+  s_.settings.auto_line_break_spinbox_value.set(line_length_from_text(text));
   widgets_.auto_line_break_spinbox = std::move(text);
   _refresh(DialogKind::auto_line_break);
 }
@@ -565,7 +558,7 @@ void UserInterface::auto_line_break_exit() {
     _close(DialogKind::auto_line_break);
     auto_line_break_window_open = false;
     views_.main_window.set_topmost(s_.settings.always_on_top.load());
-    s_.clipboard._refresh_clipboard_for_auto_line_break();
+    s_.clipboard.refresh_clipboard_for_auto_line_break();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -391,7 +391,7 @@ TEST_F(UiTest, ResetAfterAFailedCloseShowsTheFactoryFontSizeInTheOpenDialog) {
 TEST(UiModes, AllAppsChosenInTheOpenDialogReachesTheEngineAtTheNextTick) {
   AppRig rig(AppRigOptions().with_layout(0x40d));
   rig.session.desktop.window("Notepad");
-  rig->start_stop_thread();
+  rig->start_or_stop();
   ASSERT_TRUE(rig.tick());
   EXPECT_FALSE(rig->engine.to_interact.load());
   rig.ui().more_options_menu();
@@ -404,7 +404,7 @@ TEST(UiModes, AllAppsChosenInTheOpenDialogReachesTheEngineAtTheNextTick) {
 TEST(UiModes, AnAppAddedInTheAppsListIsATargetAtTheNextTick) {
   AppRig rig(AppRigOptions().with_layout(0x40d));
   rig.session.desktop.window("Draw - My Editor 2");
-  rig->start_stop_thread();
+  rig->start_or_stop();
   ASSERT_TRUE(rig.tick());
   EXPECT_FALSE(rig->engine.to_interact.load());
   rig.ui().more_options_menu();

@@ -349,14 +349,7 @@ class ScriptRunner {
       if (ui.is_open(DialogKind::auto_line_break)) {
         ui.set_auto_line_break_spinbox(text);
       } else {
-        LineLength length;
-        if (const std::optional<int> n = parse_decimal_int(text)) {
-          length.number = *n;
-        } else {
-          length.is_text = true;
-          length.text = text;
-        }
-        st.auto_line_break_spinbox_value.set(length);
+        st.auto_line_break_spinbox_value.set(line_length_from_text(text));
       }
     } else if (name == "textpic_size" || name == "font_size_spinbox") {
       if (ui.is_open(DialogKind::more_options))

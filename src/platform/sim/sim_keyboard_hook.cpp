@@ -117,7 +117,7 @@ void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held
   } restore{*this, previous};
 
   if (!jobs.empty()) {
-    _dispatch(std::move(jobs));
+    dispatch(std::move(jobs));
     return;
   }
   if (swapped_to) {
@@ -125,7 +125,7 @@ void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held
     return;
   }
   windows_.deliver_key(TraceSource::user, name, held);
-  jobs.push_back(_key_down_job(std::string(name), held));
+  jobs.push_back(key_down_job(std::string(name), held));
   {
     Modifiers pressed = held;
     const std::string key = hotkey_key(pressed, name);
@@ -134,7 +134,7 @@ void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held
       if (h.mods == pressed && h.key == key) jobs.push_back({h.handler, held});
     }
   }
-  _dispatch(std::move(jobs));
+  dispatch(std::move(jobs));
 }
 
 void SimKeyboardHook::user_combo(std::string_view combo) {
@@ -157,11 +157,11 @@ void SimKeyboardHook::run_as_handler(std::function<void()> body) {
     std::lock_guard lock(mutex_);
     held = physical_held_;
   }
-  _dispatch({Job{std::move(body), held}});
+  dispatch({Job{std::move(body), held}});
 }
 
 void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
-  _dispatch({_key_down_job(std::move(name), held)});
+  dispatch({key_down_job(std::move(name), held)});
 }
 
 std::vector<std::string> SimKeyboardHook::installed() const {
@@ -172,7 +172,7 @@ std::vector<std::string> SimKeyboardHook::installed() const {
   return out;
 }
 
-SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modifiers& held) {
+SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string name, const Modifiers& held) {
   return {[this, event = KeyEvent{std::move(name)}] {
             std::vector<KeyDownHandler> handlers;
             {
@@ -184,7 +184,7 @@ SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modi
           held};
 }
 
-void SimKeyboardHook::_dispatch(std::vector<Job> jobs) {
+void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
   std::unique_lock lock(mutex_);
   for (Job& job : jobs) queue_.push_back(std::move(job));
   if (dispatching_) return;

@@ -96,8 +96,8 @@ class SimKeyboardHook final : public KeyboardHook {
     Handler handler;
   };
 
-  Job _key_down_job(std::string name, const Modifiers& held);
-  void _dispatch(std::vector<Job> jobs);
+  Job key_down_job(std::string name, const Modifiers& held);
+  void dispatch(std::vector<Job> jobs);
 
   SimWindows& windows_;
   SimFaultSwitch injection_fault_, install_fault_, release_fault_;

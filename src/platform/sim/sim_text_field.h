@@ -27,9 +27,9 @@ class SimTextField {
   std::size_t caret_column() const { return column_; }
 
  private:
-  void _split();
-  void _backspace();
-  void _delete();
+  void split_line();
+  void erase_before_caret();
+  void erase_after_caret();
 
   std::vector<std::u32string> lines_{std::u32string()};
   std::size_t line_ = 0;

@@ -88,10 +88,10 @@ class SimWindows final : public Desktop {
     SimTextField field;
   };
 
-  Window* _front_locked();
-  const Window* _find_locked(WindowHandle handle) const;
-  void _record_locked(TraceEvent event);
-  static FieldState _state(const Window& window);
+  Window* front_locked();
+  const Window* find_locked(WindowHandle handle) const;
+  void record_locked(TraceEvent event);
+  static FieldState field_state(const Window& window);
 
   Clock& clock_;
   mutable std::mutex mutex_;

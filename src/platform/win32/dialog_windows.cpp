@@ -73,7 +73,7 @@ void Win32DialogWindows::close_dialog(DialogKind kind) {
   DestroyWindow(window);
 }
 
-void Win32DialogWindows::_user_closed(HWND window) {
+void Win32DialogWindows::on_user_closed(HWND window) {
   for (const auto& [kind, open] : open_) {
     if (open != window) continue;
     const DialogKind closing = kind;
@@ -95,7 +95,7 @@ void Win32DialogWindows::_user_closed(HWND window) {
 LRESULT CALLBACK Win32DialogWindows::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* self = reinterpret_cast<Win32DialogWindows*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self && (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wparam) == kCloseButtonId))) {
-    self->_user_closed(window);
+    self->on_user_closed(window);
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);

@@ -26,7 +26,7 @@ class Win32DialogWindows final : public DialogViews {
 
  private:
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void _user_closed(HWND window);
+  void on_user_closed(HWND window);
 
   std::function<void(DialogKind)> on_close_;
   std::map<DialogKind, HWND> open_;

@@ -240,7 +240,7 @@ struct Win32MainWindow::Impl {
 
 Win32MainWindow::Win32MainWindow() : impl_(std::make_unique<Impl>()) {}
 
-void Win32MainWindow::_create() {
+void Win32MainWindow::create_window() {
   if (impl_->window) return;
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -276,13 +276,13 @@ Win32MainWindow::~Win32MainWindow() {
 }
 
 void Win32MainWindow::set_attributes(std::function<void()> on_close) {
-  _create();
+  create_window();
   impl_->on_close = std::move(on_close);
   set_topmost(true);
 }
 
 void Win32MainWindow::build(MainWindowContents contents) {
-  _create();
+  create_window();
   Impl& w = *impl_;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   SetWindowTextW(w.window, to_wide(contents.title).c_str());
