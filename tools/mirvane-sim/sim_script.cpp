@@ -137,7 +137,7 @@ class ScriptRunner {
     } else if (command == "tick") {
       tick(rest.empty() ? 1 : int_argument(rest, "tick count"));
     } else if (command == "type") {
-      type(text_argument(rest));
+      type(rest);
     } else if (command == "key") {
       key(rest);
     } else if (command == "click") {
@@ -206,12 +206,25 @@ class ScriptRunner {
     }
   }
 
-  void type(std::u32string_view text) {
-    for (const char32_t c : text) {
+  // "type TEXT" lets each key's corrections land before the next key; "type --every MS TEXT"
+  // presses one key every MS of virtual time whatever is still pending, as a fast typist does.
+  void type(std::string_view rest) {
+    std::optional<Clock::Millis> every;
+    if (rest.starts_with("--every ")) {
+      rest.remove_prefix(8);
+      const std::size_t space = rest.find(' ');
+      const int ms = int_argument(rest.substr(0, space), "type interval");
+      if (ms < 1 || space == std::string_view::npos) throw ScriptError("type --every takes MS (1 or more) and a text");
+      every = Clock::Millis(ms);
+      rest.remove_prefix(space + 1);
+    }
+    for (const char32_t c : text_argument(rest)) {
       if (ended()) return;
       s_.desktop.hook().user_key_down(key_for_char(c));
-      s_.desktop.settle();
+      if (every) s_.desktop.advance(*every);
+      else s_.desktop.settle();
     }
+    if (every) s_.desktop.settle();
   }
 
   void key(std::string_view combo) {

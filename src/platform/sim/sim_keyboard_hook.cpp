@@ -89,7 +89,60 @@ void SimKeyboardHook::type_text(std::u32string_view text) {
   windows_.deliver_text(TraceSource::engine, text);
 }
 
+void SimKeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+  std::lock_guard lock(mutex_);
+  should_hold_ = std::move(should_hold);
+  on_held_ = std::move(on_held);
+}
+
+bool SimKeyboardHook::hold(std::string_view name, const Modifiers& held) {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_keys_.empty() && replaying_ == 0 && !(should_hold_ && should_hold_())) return false;
+    if (held_keys_.size() >= kMaxHeldKeys) {
+      if (!overflow_logged_) log_warning("Type-ahead buffer full: keys pass without waiting for corrections");
+      overflow_logged_ = true;
+      return false;
+    }
+    held_keys_.push_back({std::string(name), held});
+    notify = on_held_;
+  }
+  if (notify) notify();
+  return true;
+}
+
+bool SimKeyboardHook::replay_held_key() {
+  HeldKey key;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_keys_.empty()) return false;
+    key = std::move(held_keys_.front());
+    held_keys_.pop_front();
+    if (held_keys_.empty()) overflow_logged_ = false;
+    ++replaying_;
+  }
+  struct Done {
+    SimKeyboardHook& hook;
+    ~Done() {
+      std::lock_guard lock(hook.mutex_);
+      --hook.replaying_;
+    }
+  } done{*this};
+  pass_user_key(key.name, key.held);
+  return true;
+}
+
+void SimKeyboardHook::release_held() {
+  while (replay_held_key()) {
+  }
+}
+
 void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held) {
+  if (!hold(name, held)) pass_user_key(name, held);
+}
+
+void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held) {
   std::vector<Job> jobs;
   std::optional<std::string> swapped_to;
   Modifiers previous;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/ucd.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -39,6 +40,7 @@ void SimTextField::key(std::string_view name, const Modifiers& held) {
   } else if (name == "left") {
     if (column_ > 0) {
       --column_;
+      while (steps_ == CaretSteps::clusters && column_ > 0 && ucd::is_mark(line[column_])) --column_;
     } else if (line_ > 0) {
       --line_;
       column_ = lines_[line_].size();
@@ -46,6 +48,7 @@ void SimTextField::key(std::string_view name, const Modifiers& held) {
   } else if (name == "right") {
     if (column_ < line.size()) {
       ++column_;
+      while (steps_ == CaretSteps::clusters && column_ < line.size() && ucd::is_mark(line[column_])) ++column_;
     } else if (line_ + 1 < lines_.size()) {
       ++line_;
       column_ = 0;

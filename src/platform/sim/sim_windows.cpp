@@ -57,7 +57,14 @@ Desktop::WindowHandle SimWindows::bring_to_front(std::string_view title) {
   w.handle = kFirstHandle + 0x10 * (windows_.size() - 1);
   w.thread = kFirstThread + 4 * static_cast<ThreadId>(windows_.size() - 1);
   w.layout = layout;
+  w.field.set_caret_steps(caret_steps_);
   return front_ = w.handle;
+}
+
+void SimWindows::set_caret_steps(SimTextField::CaretSteps steps) {
+  std::lock_guard lock(mutex_);
+  caret_steps_ = steps;
+  for (Window& w : windows_) w.field.set_caret_steps(steps);
 }
 
 void SimWindows::clear_foreground() {

@@ -48,6 +48,8 @@ class SimWindows final : public Desktop {
   // The layout the window in front reports from now on; nullopt makes the query fail. With no
   // window in front this sets the default layout.
   void set_layout(std::optional<std::uintptr_t> layout);
+  // How the caret steps beside combining marks in every window's field, now and to come.
+  void set_caret_steps(SimTextField::CaretSteps steps);
   void set_default_layout(std::uintptr_t layout);
 
   struct FieldState {
@@ -98,6 +100,7 @@ class SimWindows final : public Desktop {
   std::vector<Window> windows_;
   WindowHandle front_ = 0;
   std::uintptr_t default_layout_;
+  SimTextField::CaretSteps caret_steps_ = SimTextField::CaretSteps::code_points;
   std::vector<TraceEvent> trace_;
   std::function<void(const TraceEvent&)> listener_;
 };

@@ -18,6 +18,7 @@
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"
+#include "platform/win32/type_ahead.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32_rules/altgr_pairing.h"
 #include "text/utf.h"
@@ -39,13 +40,14 @@ struct KeyDown {
   bool repeat = false;
   KeySource source = KeySource::Physical;
   std::uint32_t replaced_by = 0;  // a swap's target key
+  bool replayed = false;          // a held key sent again (type-ahead)
   bool altgr_ctrl = false;        // the left Ctrl held came with AltGr
 
   WPARAM pack() const {
     return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
            static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
            static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36 |
-           static_cast<WPARAM>(altgr_ctrl) << 44;
+           static_cast<WPARAM>(replayed) << 44 | static_cast<WPARAM>(altgr_ctrl) << 45;
   }
   // The modifiers that count for hotkeys: AltGr's Ctrl is not the user's.
   Modifiers hotkey_modifiers() const { return altgr_ctrl ? static_cast<Modifiers>(modifiers & ~kLeftCtrl) : modifiers; }
@@ -57,7 +59,8 @@ struct KeyDown {
     k.repeat = (w >> 33) & 1;
     k.source = static_cast<KeySource>((w >> 34) & 3);
     k.replaced_by = (w >> 36) & 0xFF;
-    k.altgr_ctrl = (w >> 44) & 1;
+    k.replayed = (w >> 44) & 1;
+    k.altgr_ctrl = (w >> 45) & 1;
     return k;
   }
 };
@@ -112,6 +115,7 @@ struct Win32KeyboardHook::Impl {
     KeyDown key;
     KeyEvent event;
     bool character = false;  // the name is what the key typed, not a key word
+    bool replayed = false;   // an intercepted key sent again (type-ahead)
   };
 
   // Hook thread only.
@@ -142,6 +146,8 @@ struct Win32KeyboardHook::Impl {
   bool stopping = false;
   std::thread dispatch_thread;
 
+  TypeAhead type_ahead;
+
   static inline std::atomic<Impl*> instance{nullptr};
 
   static LRESULT CALLBACK keyboard_proc(int code, WPARAM message, LPARAM data) noexcept {
@@ -160,6 +166,11 @@ struct Win32KeyboardHook::Impl {
       const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
       const std::uint32_t vk = event.vkCode & 0xFF;
       const KeySource source = classify_key_source(event.flags, event.dwExtraInfo);
+      // Held before it changes any state here: it happens when it is sent again.
+      const bool replayed = TypeAhead::is_replayed(event.flags, event.dwExtraInfo);
+      if (is_user_key(source) && !replayed &&
+          type_ahead.hold({event.vkCode & 0xFF, event.scanCode & 0xFFFF, event.flags, down}))
+        return true;
       const bool repeat = down && key_down[vk];
       key_down[vk] = down;
       if (down) forget_released_modifiers();
@@ -168,7 +179,7 @@ struct Win32KeyboardHook::Impl {
       left_ctrl_is_altgr.store(altgr.left_ctrl_is_altgr(), std::memory_order_relaxed);
       if (source == KeySource::Engine) return false;
 
-      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, altgr.left_ctrl_is_altgr()};
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, replayed, altgr.left_ctrl_is_altgr()};
       if (is_user_key(source)) {
         if (!down) {
           if (const std::uint8_t replaced = swallowed[vk]) {
@@ -191,7 +202,7 @@ struct Win32KeyboardHook::Impl {
         }
         if (handle != 0 && target == 0) {
           swallowed[vk] = kIntercepted;
-          PostThreadMessageW(hook_thread_id, kInterceptMessage, 0, static_cast<LPARAM>(handle));
+          PostThreadMessageW(hook_thread_id, kInterceptMessage, replayed, static_cast<LPARAM>(handle));
           return true;
         }
         if (target != 0) {
@@ -291,6 +302,7 @@ struct Win32KeyboardHook::Impl {
           Work work;
           work.intercepted = true;
           work.handle = static_cast<Handle>(msg.lParam);
+          work.replayed = msg.wParam != 0;
           push(std::move(work));
         }
       } catch (...) {
@@ -330,6 +342,7 @@ struct Win32KeyboardHook::Impl {
         queue.pop_front();
       }
       dispatch(work);
+      if (work.replayed || work.key.replayed) type_ahead.handled();
     }
   }
 
@@ -484,5 +497,13 @@ void Win32KeyboardHook::tap(std::string_view name) {
 void Win32KeyboardHook::type_text(std::u32string_view text) {
   send_plain_units(u32_to_utf16(text), true, true, kEngineSignature);
 }
+
+void Win32KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+  impl_->type_ahead.set_gate(std::move(should_hold), std::move(on_held));
+}
+
+bool Win32KeyboardHook::replay_held_key() { return impl_->type_ahead.replay_next(); }
+
+void Win32KeyboardHook::release_held() { impl_->type_ahead.release_all(); }
 
 }  // namespace mirvane::win32

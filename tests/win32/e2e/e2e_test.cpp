@@ -28,8 +28,10 @@ class E2eTest : public ::testing::Test {
   // A fresh session per text: the target in front, Mirvane started by its button, the engine's
   // verdict taken for the target, then the text typed; the field must end in `shown`.
   // `held`: a modifier the user holds down the whole time (0: none).
-  void expect_typed_text_shown(const std::wstring& typed, const std::wstring& shown, WORD held = 0) {
-    SCOPED_TRACE(to_utf8(typed) + (held ? " holding " + std::to_string(held) : ""));
+  void expect_typed_text_shown(const std::wstring& typed, const std::wstring& shown,
+                               std::chrono::milliseconds pause = 100ms, WORD held = 0) {
+    SCOPED_TRACE(to_utf8(typed) + " one key every " + std::to_string(pause.count()) + " ms" +
+                 (held ? " holding " + std::to_string(held) : ""));
     Session session;
     Process target = session.start_target(kTargetTitle);
     const HWND window = target.window(kTargetTitle);
@@ -46,7 +48,7 @@ class E2eTest : public ::testing::Test {
     ASSERT_TRUE(session.wait_for_tick(offset, "figma - mirvane e2e", id_))
         << "no watchdog tick for the target" << session.log_tail();
     if (held) hold_key(held, true);
-    type_slowly(typed);
+    type_slowly(typed, pause);
 
     // The last corrections go out a little after the last key.
     wait_until([&] { return window_text(edit) == shown; }, 20s);
@@ -98,8 +100,18 @@ TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrder) {
 // The corrections reach the field as plain keys: under the held Shift a Left would select the
 // character just typed, and the next one would replace it.
 TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrderWhileShiftIsHeld) {
-  expect_typed_text_shown(L"שלום (עו)?", L"?(וע) םולש", VK_LSHIFT);
-  expect_typed_text_shown(L"שלום\nעו", L"םולש\r\nוע", VK_LSHIFT);
+  expect_typed_text_shown(L"שלום (עו)?", L"?(וע) םולש", 100ms, VK_LSHIFT);
+  expect_typed_text_shown(L"שלום\nעו", L"םולש\r\nוע", 100ms, VK_LSHIFT);
+}
+
+TEST_F(E2eHebrewLayout, FastTypingLandsAsTypedSlowly) {
+  // Keys faster than the corrections' lead-in wait in the hook until the corrections are done.
+  expect_typed_text_shown(L"שלום 123 עולם", L"םלוע 123 םולש", 20ms);
+  expect_typed_text_shown(L"abc שלום טוב", L"בוט םולש abc", 20ms);
+}
+
+TEST_F(E2eArabicLayout, FastArabicTypingLandsAsTypedSlowly) {
+  expect_typed_text_shown(L"سلام عليكم", L"\ufee2\ufedc\ufef4\ufee0\ufecb \ufee1\ufefc\ufeb3", 20ms);
 }
 
 TEST_F(E2eArabicLayout, TypedArabicLandsInContextualFormsInVisualOrder) {
