@@ -47,8 +47,8 @@ Application::Application(const PlatformServices& services, const std::filesystem
   // Shaping profiles, lists, configuration, debug log, clipboard and start-up layout.
   define_program_variables();
   // The main window's controls and the tray icon.
-  ui.define_gui_variables([this] { start_or_stop(); }, [this] { exit(); });
-  ui.run_trayicon([this] { start_or_stop(); }, [this] { exit(); });
+  ui.menus.build_main_window([this] { start_or_stop(); }, [this] { exit(); });
+  ui.menus.run_tray_icon([this] { start_or_stop(); }, [this] { exit(); });
   // The mouse listener, the start/stop handler and the key combinations.
   engine.start_mouse_press_listen();
   engine.set_start_stop_handler([this] { start_or_stop(); });

@@ -235,7 +235,7 @@ TEST(Exit, WithDebugModeShowsTheNoticeThenStopsEverything) {
 
 TEST(Exit, DebugModeSwitchedOffBeforeExitShowsNoNotice) {
   AppRig rig(AppRigOptions().with_config(R"({"debug_mode": 1})"));
-  rig.ui().toggle_debug_mode();
+  rig.ui().menus.toggle_debug_mode();
   rig->exit();
   EXPECT_THAT(rig.session.desktop.message_boxes().shown(), IsEmpty());
   EXPECT_TRUE(rig->exited());

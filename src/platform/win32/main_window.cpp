@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "platform/win32/dialog_windows.h"
 #include "platform/win32/dpi.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/object_window_proc.h"
@@ -393,6 +394,7 @@ void Win32MainWindow::destroy() {
 void Win32MainWindow::run_event_loop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (dialog_message(msg)) continue;
     if (!IsDialogMessageW(impl_->window, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -22,21 +22,16 @@
 #include <vector>
 
 namespace mirvane::win32 {
-namespace {
-
-// A 32-bit DIB section, rows top first.
-HBITMAP new_dib_section(int width, int height, void** bits) {
+HBITMAP create_dib_section(int width, int height, void** bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biHeight = -height;  // rows top first
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
-
-}  // namespace
 
 HBITMAP load_bitmap(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -49,7 +44,7 @@ HBITMAP load_bitmap(const std::filesystem::path& file) {
   if (!pixels || width <= 0 || height <= 0) return nullptr;
 
   void* bits = nullptr;
-  HBITMAP bitmap = new_dib_section(width, height, &bits);
+  HBITMAP bitmap = create_dib_section(width, height, &bits);
   if (!bitmap) return nullptr;
   // RGBA to the DIB's BGRA.
   auto* out = static_cast<unsigned char*>(bits);
@@ -68,7 +63,7 @@ HBITMAP scale_bitmap(HBITMAP source, int width, int height) {
   BITMAP bm{};
   if (!source || !GetObjectW(source, sizeof bm, &bm) || width <= 0 || height <= 0) return nullptr;
   void* bits = nullptr;
-  HBITMAP scaled = new_dib_section(width, height, &bits);
+  HBITMAP scaled = create_dib_section(width, height, &bits);
   if (!scaled) return nullptr;
   HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
   const HGDIOBJ old_from = SelectObject(from, source), old_to = SelectObject(to, scaled);
