@@ -83,7 +83,7 @@ void Application::define_program_variables() {
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
-  layouts.startup_keyboard_layout = check_keyboard_layout(p_.desktop);
+  layouts.startup_keyboard_layout = check_startup_keyboard_layout(p_.desktop);
 }
 
 void Application::apply_restart_codes_or_startup_settings() {
