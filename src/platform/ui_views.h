@@ -123,7 +123,8 @@ struct DialogWidgets {
   std::string insert_entry;
   // Auto line break: the spinbox's text.
   std::string auto_line_break_spinbox;
-  // About: the home, support and tutorial links.
+  // About: the name and version under the logo, the home, support and tutorial links.
+  std::string about_version_label;
   std::vector<std::string> about_links;
 };
 

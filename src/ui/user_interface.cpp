@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/logging.h"
+#include "mirvane_version.h"
 #include "platform/web_address.h"
 #include "settings/data_files.h"
 #include "text/utf.h"
@@ -579,6 +580,7 @@ void UserInterface::about_menu() {
   views_.main_window.set_topmost(false);
   std::string base = *s_.settings.website_base_address.get();
   while (!base.empty() && base.back() == '/') base.pop_back();
+  widgets_.about_version_label = kAboutVersionLabel;
   widgets_.about_links = {base + std::string(kHomePath), base + std::string(kSupportPath),
                           base + std::string(kTutorialPath)};
   _open(DialogKind::about);
