@@ -171,9 +171,16 @@ Section "-RunAtSignInOff"
 SectionEnd
 
 Function .onInit
-  ; An upgrade keeps the choice made at the first installation.
+  ; An upgrade keeps the choice made at the first installation; /RUNATSIGNIN makes it for a
+  ; silent installation.
   ClearErrors
   ReadRegStr $0 HKCU "${RUN_KEY}" "Mirvane"
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecRunAtSignIn}
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/RUNATSIGNIN" $1
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecRunAtSignIn}
   ${EndIf}
