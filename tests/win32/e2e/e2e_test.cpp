@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "e2e_session.h"
@@ -44,7 +45,18 @@ class E2eTest : public ::testing::Test {
     ASSERT_TRUE(bring_to_front(window));
     ASSERT_TRUE(session.wait_for_tick(offset, "figma - mirvane e2e", id_))
         << "no watchdog tick for the target" << session.log_tail();
-    type_slowly(typed);
+    // A key goes only once the engine has decided on the one before, so a loaded machine that
+    // delays Mirvane's threads does not let the next key overtake that decision. What the
+    // decision queued goes out 35 ms later and gives no sign when it is done: the pause after
+    // each key covers that, as a typist's pace does.
+    // A Latin letter is answered only when its run ends, and logs nothing of its own.
+    for (wchar_t c : typed) {
+      const std::size_t decided = session.engine_decisions();
+      type_slowly(std::wstring(1, c), 0ms);
+      const bool latin_letter = c < 0x80 && std::isalpha(static_cast<unsigned char>(c));
+      if (!latin_letter) wait_until([&] { return session.engine_decisions() > decided; }, 10s);
+      Sleep(100);
+    }
 
     // The last corrections go out a little after the last key.
     wait_until([&] { return window_text(edit) == shown; }, 20s);
