@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ class TempDir {
     if (info) name += std::string(info->test_suite_name()) + "-" + info->name() + "-";
     for (char& c : name)
       if (c == '/') c = '_';
-    name += std::to_string(counter.fetch_add(1));
+    // ctest runs each test in a process of its own, so the counter alone repeats across
+    // processes: test runs side by side (other presets, other checkouts) would share a folder.
+    name += std::to_string(std::random_device{}()) + "-" + std::to_string(counter.fetch_add(1));
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
