@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
 #include "text/arabic_shaper.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
@@ -59,7 +60,7 @@ void Convert_Ours_Mixed(benchmark::State& state) {
   mirvane::ShaperSlots shapers;
   shapers.arabic_reshaper_copy_paste.store(mirvane::load_arabic_shaper(data_dir() / "aconfig/copy-paste-config.ini"));
   const mirvane::UnicodeBidi bidi;
-  const mirvane::ClipboardConverter converter(settings, shapers, bidi);
+  const mirvane::ClipboardConverter converter(converter_settings(settings), shapers, bidi);
   for (auto _ : state) benchmark::DoNotOptimize(converter.fix_clipboard(text));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/typing_engine.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/system_clock.h"
-#include "text/shaper_manager.h"
+#include "base/system_clock.h"
+#include "settings/shaper_manager.h"
 #include "text/utf.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "corpus_generator.h"
 #include "text/arabic_shaper.h"
 #if MIRVANE_REFERENCE_PEERS
 #include <fribidi/fribidi.h>
@@ -19,88 +19,37 @@
 
 namespace {
 
-constexpr std::size_t kCorpusChars = 1'000'000;
-
-class ShapingCorpus {
- public:
-  explicit ShapingCorpus(std::uint32_t seed) : random_(seed) {}
-
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-
-  // An Arabic-script word; lam-alef pairs are frequent, as in real text.
-  void arabic_word(std::u32string& out, bool persian) {
-    static const std::u32string extra = U"\u067E\u0686\u0698\u06A9\u06AF\u06CC";
-    int length = pick(2, 8);
-    for (int i = 0; i < length; ++i) {
-      int r = pick(0, 19);
-      if (r == 0) out += U"\u0644\u0627";
-      else if (persian && r < 4) out += extra[static_cast<std::size_t>(pick(0, 5))];
-      else out += static_cast<char32_t>(pick(0, 1) ? pick(0x0628, 0x063A) : pick(0x0641, 0x064A));
-    }
-  }
-
-  void word(std::u32string& out, char32_t first, char32_t last) {
-    int length = pick(2, 8);
-    for (int i = 0; i < length; ++i) out += static_cast<char32_t>(pick(static_cast<int>(first), static_cast<int>(last)));
-  }
-
- private:
-  std::mt19937 random_;
-};
+using mirvane::bench::CorpusGenerator;
+using mirvane::bench::characters;
+using mirvane::bench::generate_corpus;
 
 std::vector<std::u32string> mixed_corpus() {
-  ShapingCorpus w(3);
-  std::vector<std::u32string> lines;
-  std::size_t total = 0;
   const std::u32string punctuation = U".,:;!?-()";
-  while (total < kCorpusChars) {
-    std::u32string line;
-    int words = w.pick(4, 14);
-    for (int i = 0; i < words; ++i) {
-      if (i > 0) line += U' ';
-      switch (w.pick(0, 9)) {
-        case 0: case 1: case 2: case 3: w.arabic_word(line, w.pick(0, 2) == 0); break;
-        case 4: case 5: w.word(line, U'a', U'z'); break;
-        case 6: w.word(line, 0x05D0, 0x05EA); break;
-        case 7: w.word(line, U'0', U'9'); break;
-        default: line += punctuation[static_cast<std::size_t>(w.pick(0, 8))]; break;
-      }
+  return generate_corpus(3, [&](CorpusGenerator& w, std::u32string& line) {
+    switch (w.pick(0, 9)) {
+      case 0: case 1: case 2: case 3: w.arabic_word(line, w.pick(0, 2) == 0); break;
+      case 4: case 5: w.word(line, U'a', U'z'); break;
+      case 6: w.word(line, 0x05D0, 0x05EA); break;
+      case 7: w.word(line, U'0', U'9'); break;
+      default: line += punctuation[static_cast<std::size_t>(w.pick(0, 8))]; break;
     }
-    total += line.size();
-    lines.push_back(std::move(line));
-  }
-  return lines;
+  });
 }
 
 std::vector<std::u32string> arabic_corpus() {
-  ShapingCorpus w(4);
-  std::vector<std::u32string> lines;
-  std::size_t total = 0;
-  while (total < kCorpusChars) {
-    std::u32string line;
-    int words = w.pick(4, 14);
-    for (int i = 0; i < words; ++i) {
-      if (i > 0) line += U' ';
-      w.arabic_word(line, false);
-      if (w.pick(0, 3) == 0) line += static_cast<char32_t>(w.pick(0x064B, 0x0652));  // haraka
-      if (w.pick(0, 9) == 0) line += U'\u060C';                                     // Arabic comma
-    }
-    line += U'.';
-    total += line.size();
-    lines.push_back(std::move(line));
-  }
-  return lines;
+  return generate_corpus(
+      4,
+      [](CorpusGenerator& w, std::u32string& line) {
+        w.arabic_word(line, false);
+        if (w.pick(0, 3) == 0) line += static_cast<char32_t>(w.pick(0x064B, 0x0652));  // haraka
+        if (w.pick(0, 9) == 0) line += U'\u060C';                                     // Arabic comma
+      },
+      U".");
 }
 
 const std::vector<std::u32string>& corpus(int which) {
   static const std::vector<std::u32string> mixed = mixed_corpus(), arabic = arabic_corpus();
   return which == 0 ? mixed : arabic;
-}
-
-std::int64_t characters(const std::vector<std::u32string>& lines) {
-  std::int64_t n = 0;
-  for (const auto& line : lines) n += static_cast<std::int64_t>(line.size());
-  return n;
 }
 
 void BM_Ours(benchmark::State& state) {

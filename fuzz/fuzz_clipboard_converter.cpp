@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "settings/settings.h"
 #include "text/arabic_shaper.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
@@ -53,7 +54,7 @@ struct Rig {
   UnicodeBidi bidi;
   std::shared_ptr<const ArabicShaper> plain = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/copy-paste-config.ini");
   std::shared_ptr<const ArabicShaper> tashkeel = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/tashkeel-copy-paste.ini");
-  ClipboardConverter converter{settings, slots, bidi};
+  ClipboardConverter converter{converter_settings(settings), slots, bidi};
 };
 
 }  // namespace

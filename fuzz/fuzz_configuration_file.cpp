@@ -15,7 +15,7 @@
 #include "settings/data_files.h"
 #include "settings/settings.h"
 #include "text/clipboard_converter.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 #include "text/shaper_slots.h"
 
 using namespace mirvane;

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 #define FUZZ_CHECK(condition)                                                                 \
   do {                                                                                        \

@@ -4,7 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "app/debug_exit_notice.h"
+#include "base/logging.h"
 #include "settings/data_files.h"
 #include "ui/decimal_number.h"
 
@@ -25,7 +26,7 @@ Application::Application(const PlatformServices& services, const std::filesystem
       data_dir_(data_dir),
       arguments_(services.processes.arguments()),
       shapers(settings, shaper_slots, data_dir),
-      converter(settings, shaper_slots, bidi),
+      converter(converter_settings(settings), shaper_slots, bidi),
       zezavirid(settings, services.text_renderer, services.picture_clipboard),
       clipboard_monitor(settings, lists, services.clipboard, converter, zezavirid),
       list_files(data_dir, lists),
@@ -41,19 +42,18 @@ Application::Application(const PlatformServices& services, const std::filesystem
                  const MainWindowView::Placement where = p_.main_window.placement();
                  return Watchdog::WindowPlacement{where.x, where.y, where.minimized};
                }) {
-  // 1 to 4: the main window (kept in the services) stays on top, closes through exit and keeps
-  // its size.
+  // The main window (kept in the services) stays on top, closes through exit and keeps its size.
   p_.main_window.set_attributes([this] { exit(); });
-  // 5.
+  // Shaping profiles, lists, configuration, debug log, clipboard and start-up layout.
   define_program_variables();
-  // 6 and 7.
-  ui.define_gui_variables([this] { start_stop_thread(); }, [this] { exit(); });
-  ui.run_trayicon([this] { start_stop_thread(); }, [this] { exit(); });
-  // 8 and 9.
+  // The main window's controls and the tray icon.
+  ui.menus.build_main_window([this] { start_or_stop(); }, [this] { exit(); });
+  ui.menus.run_tray_icon([this] { start_or_stop(); }, [this] { exit(); });
+  // The mouse listener, the start/stop handler and the key combinations.
   engine.start_mouse_press_listen();
-  engine.set_start_stop_handler([this] { start_stop_thread(); });
+  engine.set_start_stop_handler([this] { start_or_stop(); });
   engine.hook_combination_keys();
-  // 10 and 11.
+  // The restart codes or the start-up settings, then the watchdog loop.
   apply_restart_codes_or_startup_settings();
   watchdog.app_watchdog();
 }
@@ -69,7 +69,7 @@ void Application::define_program_variables() {
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();
   configuration.apply_startup_fallbacks(loaded);
-  if (settings.debug_mode.load()) debug_logging._enable_debug_logging();
+  if (settings.debug_mode.load()) debug_logging.enable_debug_logging();
   try {
     clipboard_monitor.capture_at_startup();
   } catch (const std::exception& e) {
@@ -82,18 +82,18 @@ void Application::apply_restart_codes_or_startup_settings() {
   const std::vector<std::string>& args = arguments_;
   const bool restart = args.size() >= 3 && has_element(args, {"600", "500", "601", "501"});
   if (!restart) {
-    if (settings.start_in_running_mode.load()) start_stop_thread();
+    if (settings.start_in_running_mode.load()) start_or_stop();
     if (settings.start_minimized.load()) p_.main_window.minimize();
     return;
   }
   const std::optional<int> x = parse_decimal_int(args[args.size() - 2]);
   const std::optional<int> y = parse_decimal_int(args.back());
   if (x && y) p_.main_window.move(*x, *y);
-  if (has_element(args, {"600", "601"})) start_stop_thread();
+  if (has_element(args, {"600", "601"})) start_or_stop();
   if (has_element(args, {"601", "501"})) p_.main_window.minimize();
 }
 
-void Application::start_stop_thread() {
+void Application::start_or_stop() {
   std::lock_guard lock(start_stop_lock_);
   if (!engine.running_status.load()) {
     engine.running_status = true;
@@ -116,7 +116,7 @@ void Application::start_stop_thread() {
 
 void Application::exit() {
   try {
-    debug_logging.show_exit_notice(settings.debug_mode.load(), p_.message_boxes);
+    show_debug_exit_notice(debug_logging, settings.debug_mode.load(), p_.message_boxes);
   } catch (...) {
     // A notice that cannot be shown is ignored.
   }

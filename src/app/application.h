@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 #include "app/platform_services.h"
 #include "engine/typing_engine.h"
 #include "monitor/keyboard_layout.h"
-#include "monitor/watchdog.h"
+#include "app/watchdog.h"
 #include "settings/configuration_file.h"
 #include "settings/list_files.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
-#include "text/clipboard_monitor.h"
-#include "text/shaper_manager.h"
+#include "clipboard/clipboard_monitor.h"
+#include "settings/shaper_manager.h"
 #include "text/shaper_slots.h"
-#include "text/zezavirid.h"
+#include "clipboard/zezavirid.h"
 #include "ui/user_interface.h"
 
 namespace mirvane {
@@ -32,7 +32,7 @@ namespace mirvane {
 // hotkeys and the key-down handler live and the watchdog started. It throws std::runtime_error
 // when start-up cannot go on (the default shaping profiles cannot be loaded).
 //
-// Threads: start_stop_thread runs on the UI, tray or hook thread; `start_stop_lock_` makes a
+// Threads: start_or_stop runs on the UI, tray or hook thread; `start_stop_lock_` makes a
 // toggle indivisible, and the engine's stop_and_unremap_keys makes a stop exclusive with the
 // watchdog's install. exit runs on the UI thread (the tray carries it there).
 //
@@ -46,7 +46,7 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  void start_stop_thread();
+  void start_or_stop();
   void exit();
 
   // Set only by exit; read by the watchdog.

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/logging_file.h"
-#include "platform/clock.h"
+#include "base/logging_file.h"
+#include "base/clock.h"
 
 namespace mirvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clipboard.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/desktop.h"
 #include "platform/keyboard_hook.h"
 #include "platform/macro_sender.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

@@ -1,7 +1,7 @@
 #include <exception>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/typing_engine.h"
 #include "text/utf.h"
 
@@ -19,16 +19,7 @@ void type_right_to_left(KeyboardHook& hook, std::u32string_view glyphs) {
 
 }  // namespace
 
-void TypingEngine::_stage_arabic_letter(TypingState& s, char32_t letter) {
-  ArabicStage& stage = arabic_stage_;
-  stage.was_empty = s.buffer.empty();
-  stage.previous_is_lam = !s.buffer.empty() && s.buffer.back() == kLam && is_ligature_alef(letter);
-  stage.tashkeel = settings_.tashkeel_in_continuous_writing.load() != 0;
-  s.buffer.push_back(letter);
-  word_.assign(s.buffer);
-}
-
-std::u32string_view TypingEngine::_shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper) {
+std::u32string_view TypingEngine::shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper) {
   const std::u32string_view before = std::u32string_view(word_).substr(0, word_.size() - 1);
   ShapingCache& cache = shaping_cache_;
   if (cache.shaper != shaper || std::u32string_view(cache.word) != before) {
@@ -39,8 +30,8 @@ std::u32string_view TypingEngine::_shaped_before_last(const std::shared_ptr<cons
   return cache.shaped;
 }
 
-void TypingEngine::_queue_arabic(const ArabicStage& stage) {
-  const auto shaper = _shaper();
+void TypingEngine::queue_arabic(const ArabicStage& stage) {
+  const auto shaper = continuous_shaper();
   std::u32string shaped = shaper->reshape(word_);
   KeyboardHook& hook = hook_;
 
@@ -49,7 +40,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   std::size_t on_screen = 0;
   bool unchanged = false;
   if (!stage.was_empty) {
-    const std::u32string_view before = _shaped_before_last(shaper);
+    const std::u32string_view before = shaped_before_last(shaper);
     on_screen = before.size();
     unchanged = std::u32string_view(shaped) == before;
   }
@@ -59,7 +50,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 
   if (stage.was_empty) {
     // The raw letter is the whole word.
-    _inject_queue.enqueue([&hook, glyphs = std::move(shaped)] {
+    inject_queue_.enqueue([&hook, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       type_right_to_left(hook, glyphs);
     });
@@ -69,7 +60,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 
   if (stage.tashkeel) {
     // Diacritics change the glyph count, so the whole word on screen is re-typed.
-    _inject_queue.enqueue([&hook, on_screen, glyphs = std::move(shaped)] {
+    inject_queue_.enqueue([&hook, on_screen, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       for (std::size_t i = 0; i < on_screen; ++i) {
         hook.tap("right");
@@ -80,7 +71,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   } else if (unchanged) {
     // The key changed nothing the profile shows (a haraka it drops): the glyphs on screen stay
     // right, only the raw key goes; re-typing the last two would type the previous one twice.
-    _inject_queue.enqueue([&hook] { hook.tap("backspace"); });
+    inject_queue_.enqueue([&hook] { hook.tap("backspace"); });
   } else if (stage.previous_is_lam && !shaped.empty() && is_lam_alef_ligature(shaped.back())) {
     // Lam and alef became one ligature: the lam glyph on screen gives way to it. Every alef that
     // forms the ligature (plain, with madda, with hamza above or below) takes this path; as the
@@ -88,7 +79,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
     std::string ligature;
     append_utf8(ligature, shaped.back());
     MacroSender& sender = macro_sender_;
-    _inject_queue.enqueue([&hook, &sender, ligature = std::move(ligature)] {
+    inject_queue_.enqueue([&hook, &sender, ligature = std::move(ligature)] {
       hook.tap("backspace");
       hook.tap("right");
       hook.tap("backspace");
@@ -99,7 +90,7 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
   } else {
     // The previous letter's new form and the new letter's form.
     if (shaped.size() > 2) shaped.erase(0, shaped.size() - 2);
-    _inject_queue.enqueue([&hook, glyphs = std::move(shaped)] {
+    inject_queue_.enqueue([&hook, glyphs = std::move(shaped)] {
       hook.tap("backspace");
       hook.tap("right");
       hook.tap("backspace");
@@ -112,11 +103,17 @@ void TypingEngine::_queue_arabic(const ArabicStage& stage) {
 void TypingEngine::fix_arabic_letters(const KeyEvent& key) {
   const KeyChars chars = key_chars(key.name);
   if (chars.count != 1) return;
+  ArabicStage stage;
   {
-    std::lock_guard lock(_buffer_lock);
-    _stage_arabic_letter(state_, chars.first);
+    std::lock_guard lock(buffer_lock_);
+    TypingState& s = state_;
+    stage.was_empty = s.buffer.empty();
+    stage.previous_is_lam = !s.buffer.empty() && s.buffer.back() == kLam && is_ligature_alef(chars.first);
+    stage.tashkeel = settings_.tashkeel_in_continuous_writing.load() != 0;
+    s.buffer.push_back(chars.first);
+    word_.assign(s.buffer);
   }
-  _queue_arabic(arabic_stage_);
+  queue_arabic(stage);
 }
 
 void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {
@@ -127,7 +124,7 @@ void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {
     hook_.tap("backspace");
     bool was_empty;
     {
-      std::lock_guard lock(_buffer_lock);
+      std::lock_guard lock(buffer_lock_);
       was_empty = state_.buffer.empty();
       state_.buffer.push_back(chars.first);
       state_.buffer.push_back(chars.second);
@@ -137,7 +134,7 @@ void TypingEngine::fix_arabic_two_letters(const KeyEvent& key) {
       hook_.tap("right");
       hook_.tap("backspace");
     }
-    const std::u32string shaped = _shaper()->reshape(word_);
+    const std::u32string shaped = continuous_shaper()->reshape(word_);
     const std::size_t take = std::min<std::size_t>(shaped.size(), was_empty ? 1 : 2);
     type_right_to_left(hook_, std::u32string_view(shaped).substr(shaped.size() - take));
   } catch (const std::exception& e) {

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/logging.h"
-#include "platform/clock.h"
+#include "base/logging.h"
+#include "base/clock.h"
 
 namespace mirvane {
 

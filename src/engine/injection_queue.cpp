@@ -3,9 +3,26 @@
 #include <exception>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
+namespace {
+
+// Runs one piece of the worker's work; a failure is logged and the worker goes on.
+template <typename F>
+void run_logged(F&& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Injection worker error: ") + e.what());
+  } catch (const ClockShutdown&) {
+    throw;
+  } catch (...) {
+    log_warning("Injection worker error: unknown error");
+  }
+}
+
+}  // namespace
 
 InjectionQueue::InjectionQueue(Clock& clock) : clock_(clock), work_(clock.make_event()), ring_(64) {}
 
@@ -24,7 +41,7 @@ void InjectionQueue::enqueue(Action action) {
   work_->set();
 }
 
-bool InjectionQueue::_take(Action& out) {
+bool InjectionQueue::take(Action& out) {
   std::lock_guard lock(mutex_);
   if (size_ == 0) return false;
   out = std::move(ring_[head_]);
@@ -37,27 +54,25 @@ bool InjectionQueue::_take(Action& out) {
 void InjectionQueue::run() {
   Action action;
   while (!stopping_.load()) {
-    if (!_take(action)) {
-      work_->wait();
+    if (!take(action)) {
+      if (!run_idle_work()) work_->wait();
       continue;
     }
-    _injecting.store(true);
+    injecting_.store(true);
     struct Done {
       std::atomic<bool>& flag;
       ~Done() { flag.store(false); }
-    } done{_injecting};
+    } done{injecting_};
     clock_.sleep_for(kLeadIn);
-    try {
-      action();
-    } catch (const std::exception& e) {
-      log_warning(std::string("Injection worker error: ") + e.what());
-    } catch (const ClockShutdown&) {
-      throw;
-    } catch (...) {
-      log_warning("Injection worker error: unknown error");
-    }
+    run_logged(action);
     action = nullptr;
   }
+}
+
+bool InjectionQueue::run_idle_work() {
+  bool more = false;
+  if (idle_work_) run_logged([&] { more = idle_work_(); });
+  return more;
 }
 
 void InjectionQueue::stop() {

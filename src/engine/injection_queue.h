@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace mirvane {
 
@@ -28,6 +28,11 @@ class InjectionQueue {
   explicit InjectionQueue(Clock& clock);
 
   void enqueue(Action action);
+  // Work the worker does each time the queue has run dry, before it waits (the engine replays a
+  // held key there); true when it did something that may have queued more. Set before run().
+  void set_idle_work(std::function<bool()> work) { idle_work_ = std::move(work); }
+  // Makes the worker look at its idle work again.
+  void wake() { work_->set(); }
   // Takes and runs actions one at a time, in order, until stop(). A failing action is logged as
   // "Injection worker error: {}" and the next one still runs.
   void run();
@@ -35,22 +40,26 @@ class InjectionQueue {
   void stop();
 
   // Set while the worker is inside an action, its lead-in included.
-  bool injecting() const { return _injecting.load(); }
+  bool injecting() const { return injecting_.load(); }
   // Actions queued and not yet taken.
   std::size_t pending() const;
+  // An action is queued or running.
+  bool busy() const { return injecting_.load() || pending() > 0; }
 
  private:
-  bool _take(Action& out);
+  bool take(Action& out);
+  bool run_idle_work();
 
   Clock& clock_;
   std::unique_ptr<ClockEvent> work_;
+  std::function<bool()> idle_work_;
   // A ring of slots grown by doubling, so steady typing queues without allocating a node per
   // action. Guarded by mutex_.
   mutable std::mutex mutex_;
   std::vector<Action> ring_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
-  std::atomic<bool> _injecting{false};
+  std::atomic<bool> injecting_{false};
   std::atomic<bool> stopping_{false};
 };
 

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "platform/key_event.h"
+#include "text/arabic_letters.h"
 
 namespace mirvane {
-
-inline constexpr char32_t kLam = 0x0644;
-inline constexpr char32_t kAlef = 0x0627;
 
 // The code points of a key name, without allocating: how many there are (3 stands for three or
 // more) and the first two. Invalid UTF-8 counts as U+FFFD per bad byte.

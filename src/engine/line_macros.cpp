@@ -1,6 +1,6 @@
 #include <exception>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/typing_engine.h"
 
 namespace mirvane {
@@ -27,11 +27,11 @@ constexpr Step kSpecialDelete[] = {
 
 }  // namespace
 
-void TypingEngine::special_enter() { _run_macro(kSpecialEnter, kSpecialEnterSkipWindow); }
+void TypingEngine::special_enter() { run_macro(kSpecialEnter, kSpecialEnterSkipWindow); }
 
-void TypingEngine::special_delete() { _run_macro(kSpecialDelete, kSpecialDeleteSkipWindow); }
+void TypingEngine::special_delete() { run_macro(kSpecialDelete, kSpecialDeleteSkipWindow); }
 
-void TypingEngine::_run_macro(std::span<const MacroStep> steps, int skip_window) {
+void TypingEngine::run_macro(std::span<const MacroStep> steps, int skip_window) {
   if (!running_status.load()) return;
   // Keys are ignored while the macro runs; the watchdog skips its ticks.
   running_status.store(false);
@@ -68,27 +68,26 @@ void TypingEngine::_run_macro(std::span<const MacroStep> steps, int skip_window)
   }
   const bool right_to_left = is_right_to_left_layout(*layouts_.current_keyboard_layout.get());
   {
-    std::lock_guard lock(_buffer_lock);
+    std::lock_guard lock(buffer_lock_);
     TypingState& s = state_;
     if (sent && right_to_left) {
       // The hook reports the macro's own key-downs: count them instead of answering them.
       s.max_counter = skip_window;
       s.counter = 0;
     }
-    s.numbers_counter = 0;
-    s.non_right_to_left_counter = 0;
+    s.forget_runs();
     s.buffer.clear();
     s.line_history.clear();
     s.on_post_enter_line = false;
     s.chars_on_new_line = 0;
-    _go_up_in_progress.store(false);
+    go_up_in_progress_.store(false);
   }
   running_status.store(true);
 }
 
 void TypingEngine::select_all() {
   {
-    std::lock_guard lock(_buffer_lock);
+    std::lock_guard lock(buffer_lock_);
     state_.buffer.clear();
   }
   log_warning("Cleared buffer after pressing ctrl+a");
@@ -97,10 +96,9 @@ void TypingEngine::select_all() {
 void TypingEngine::on_click(int, int, int, bool) {
   if (!running_status.load()) return;
   {
-    std::lock_guard lock(_buffer_lock);
+    std::lock_guard lock(buffer_lock_);
     state_.buffer.clear();
-    state_.numbers_counter = 0;
-    state_.non_right_to_left_counter = 0;
+    state_.forget_runs();
   }
   log_warning("Clear buffer after mouse click");
 }

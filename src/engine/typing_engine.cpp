@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "engine/callback_guard.h"
 
 namespace mirvane {
@@ -27,7 +27,7 @@ TypingEngine::TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseL
       shapers_(shapers),
       lists_(lists),
       layouts_(layouts),
-      _inject_queue(clock),
+      inject_queue_(clock),
       start_stop_handler_(std::function<void()>{}),
       tasks_(std::make_shared<Tasks>()) {
   word_.reserve(64);
@@ -37,7 +37,15 @@ TypingEngine::TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseL
 }
 
 TypingEngine::~TypingEngine() {
-  _inject_queue.stop();
+  inject_queue_.stop();
+  try {
+    if (type_ahead_wired_) {
+      hook_.set_type_ahead({}, {});
+      hook_.release_held();
+    }
+  } catch (...) {
+    // The hook is going too; what it held goes with it.
+  }
   try {
     while (tasks_->alive.load() > 0) tasks_->done->wait();
   } catch (...) {
@@ -45,7 +53,7 @@ TypingEngine::~TypingEngine() {
   }
 }
 
-void TypingEngine::_spawn(std::string name, std::function<void()> body) {
+void TypingEngine::spawn(std::string name, std::function<void()> body) {
   tasks_->alive.fetch_add(1);
   try {
     clock_.spawn(std::move(name), [tasks = tasks_, body = std::move(body)] {
@@ -86,15 +94,33 @@ void TypingEngine::hook_combination_keys() {
   hook_.bind_hotkey("ctrl+shift+right", [this] { guarded([&] { special_delete(); }); });
   hook_.bind_hotkey("ctrl+a", [this] { guarded([&] { select_all(); }); });
   hook_.subscribe_key_down([this](const KeyEvent& key) { guarded([&] { on_press(key); }); });
-  _spawn("injection worker", [this] { _injection_worker(); });
+  inject_queue_.set_idle_work([this] { return replay_held_key(); });
+  hook_.set_type_ahead([this] { return corrections_pending(); }, [this] { inject_queue_.wake(); });
+  type_ahead_wired_ = true;
+  spawn("injection worker", [this] { injection_worker(); });
 }
 
-void TypingEngine::_injection_worker() { _inject_queue.run(); }
+void TypingEngine::injection_worker() { inject_queue_.run(); }
 
-void TypingEngine::enqueue_injection(InjectionQueue::Action action) { _inject_queue.enqueue(std::move(action)); }
+bool TypingEngine::corrections_pending() const {
+  return running_status.load() && to_interact.load() && (go_up_in_progress_.load() || inject_queue_.busy());
+}
+
+bool TypingEngine::replay_held_key() {
+  if (go_up_in_progress_.load()) return false;  // its end wakes the worker
+  try {
+    return hook_.replay_held_key();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Type-ahead replay error: ") + e.what());
+    hook_.release_held();
+    return false;
+  }
+}
+
+void TypingEngine::enqueue_injection(InjectionQueue::Action action) { inject_queue_.enqueue(std::move(action)); }
 
 void TypingEngine::clear_buffer() {
-  std::lock_guard lock(_buffer_lock);
+  std::lock_guard lock(buffer_lock_);
   state_.buffer.clear();
 }
 
@@ -103,10 +129,10 @@ TypingSnapshot TypingEngine::snapshot() const {
   snap.running_status = running_status.load();
   snap.to_interact = to_interact.load();
   snap.remap_keys_status = remap_keys_status.load();
-  snap.injecting = _inject_queue.injecting();
-  snap.go_up_in_progress = _go_up_in_progress.load();
-  snap.pending_injections = _inject_queue.pending();
-  std::lock_guard lock(_buffer_lock);
+  snap.injecting = inject_queue_.injecting();
+  snap.go_up_in_progress = go_up_in_progress_.load();
+  snap.pending_injections = inject_queue_.pending();
+  std::lock_guard lock(buffer_lock_);
   snap.state = state_;
   return snap;
 }
@@ -116,16 +142,21 @@ bool TypingEngine::special_char_to_interact(const KeyEvent& key) const {
   return mirvane::special_char_to_interact(key, *list);
 }
 
-std::shared_ptr<const ArabicShaper> TypingEngine::_shaper() const {
+std::shared_ptr<const ArabicShaper> TypingEngine::continuous_shaper() const {
   auto shaper = shapers_.arabic_reshaper_continuous_writing.load();
   if (!shaper) throw std::runtime_error("the continuous-typing shaper is not loaded");
   return shaper;
 }
 
-void TypingEngine::_drop_last(TypingState& s) {
-  if (!s.buffer.empty()) s.buffer.pop_back();
-  if (s.numbers_counter > 0) --s.numbers_counter;
-  if (s.non_right_to_left_counter > 0) --s.non_right_to_left_counter;
+KeySettings TypingEngine::key_settings(const std::optional<std::vector<char32_t>>* special_characters) const {
+  KeySettings k;
+  k.fix_numbers = settings_.interact_with_numbers_continuous_writing.load();
+  k.fix_special_characters = settings_.interact_with_special_characters_continuous_writing.load();
+  k.fix_non_right_to_left = settings_.interact_with_non_right_to_left_language_continuous_writing.load();
+  k.tashkeel = settings_.tashkeel_in_continuous_writing.load() != 0;
+  k.backspace_intercepted = remap_keys_status.load();
+  k.special_characters = special_characters;
+  return k;
 }
 
 }  // namespace mirvane

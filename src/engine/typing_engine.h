@@ -11,23 +11,23 @@
 #include <string>
 #include <string_view>
 
+#include "engine/corrections.h"
 #include "engine/injection_queue.h"
+#include "engine/key_decision.h"
 #include "engine/key_classification.h"
 #include "engine/typing_state.h"
 #include "monitor/keyboard_layout.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/key_event.h"
 #include "platform/keyboard_hook.h"
 #include "platform/macro_sender.h"
 #include "platform/mouse_listener.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
 #include "text/shaper_slots.h"
 
 namespace mirvane {
-
-class Corrections;
 
 // Everything the engine holds, copied at one moment (for a dump and for tests).
 struct TypingSnapshot {
@@ -51,9 +51,13 @@ struct TypingSnapshot {
 // - the injection worker runs queued actions; the go-up task runs after a line-start Backspace;
 // - mouse listener thread: on_click;
 // - watchdog / UI / tray: remap_keys, unremap_keys, the flags, snapshot.
-// `_buffer_lock` guards the TypingState (buffer, counters, line history, line flags); it is held
+// `buffer_lock_` guards the TypingState (buffer, counters, line history, line flags); it is held
 // only while the state is updated, never while keys are sent, logs are written or time passes.
-// `_remap_lock` guards the three hook handles and orders installs and removals. The flags are
+// Type-ahead: while corrections are pending (an action queued or running, or a go-up task), the
+// hook holds the user's keys; the worker replays them one key-down at a time once the queue has
+// run dry, so each key's own corrections follow it. Stopping and removing the remapping release
+// whatever is held at once.
+// `remap_lock_` guards the three hook handles and orders installs and removals. The flags are
 // atomics read without a lock.
 //
 // Destroy the engine before the services it was given: the destructor stops the worker and waits
@@ -111,8 +115,8 @@ class TypingEngine {
   // Queues an action for the injection worker.
   void enqueue_injection(InjectionQueue::Action action);
 
-  bool injecting() const { return _inject_queue.injecting(); }
-  bool go_up_in_progress() const { return _go_up_in_progress.load(); }
+  bool injecting() const { return inject_queue_.injecting(); }
+  bool go_up_in_progress() const { return go_up_in_progress_.load(); }
   TypingSnapshot snapshot() const;
 
   static constexpr Clock::Millis kMacroWait{200};
@@ -126,33 +130,28 @@ class TypingEngine {
   };
 
  private:
-  // Decided under the lock for an Arabic letter, carried out after it.
-  struct ArabicStage {
-    bool was_empty = false;
-    bool previous_is_lam = false;
-    bool tashkeel = false;
-  };
   struct Tasks;
 
-  void _stage_interaction(TypingState& s, const KeyEvent& key, KeyChars chars, bool ctrl, Corrections& out);
-  void _close_runs(TypingState& s, std::string_view name, Corrections& out);
-  static void _finish_run(int& run_counter, std::string_view name, Corrections& out);
-  void _stage_arabic_letter(TypingState& s, char32_t letter);
-  void _queue_arabic(const ArabicStage& stage);
-  std::u32string_view _shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
-  void _send(const Corrections& out, const KeyEvent& key);
-  void _line_return(TypingState& s);
-  void _start_go_up();
-  void _do_go_up();
-  void _injection_worker();
-  void _run_macro(std::span<const MacroStep> steps, int skip_window);
+  // The settings the per-key decision reads, at this key.
+  KeySettings key_settings(const std::optional<std::vector<char32_t>>* special_characters) const;
+  void queue_arabic(const ArabicStage& stage);
+  std::u32string_view shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
+  void send_corrections(const Corrections& out, const KeyEvent& key);
+  void line_return(TypingState& s);
+  void start_go_up();
+  void do_go_up();
+  void injection_worker();
+  // The hook's type-ahead gate, asked for each user key event.
+  bool corrections_pending() const;
+  // The worker's idle work: the next held key, unless a go-up task still runs.
+  bool replay_held_key();
+  void run_macro(std::span<const MacroStep> steps, int skip_window);
   // The interception's handler, for each physical Backspace while it is installed.
-  void _on_backspace_remap();
-  void _remap_keys_locked();
-  void _unremap_keys_locked();
-  void _spawn(std::string name, std::function<void()> body);
-  std::shared_ptr<const ArabicShaper> _shaper() const;
-  static void _drop_last(TypingState& s);
+  void on_backspace_remap();
+  void remap_keys_locked();
+  void unremap_keys_locked();
+  void spawn(std::string name, std::function<void()> body);
+  std::shared_ptr<const ArabicShaper> continuous_shaper() const;
 
   KeyboardHook& hook_;
   MacroSender& macro_sender_;
@@ -163,12 +162,11 @@ class TypingEngine {
   AppLists& lists_;
   KeyboardLayoutState& layouts_;
 
-  mutable std::mutex _buffer_lock;
+  mutable std::mutex buffer_lock_;
   TypingState state_;
   // The word being shaped, copied out of the buffer; used on the hook thread only, and kept so
   // that shaping a word does not allocate a copy of it at every key.
   std::u32string word_;
-  ArabicStage arabic_stage_;
   // The last word shaped and its glyphs (hook thread only): the next letter's re-typing needs the
   // word as it was before that letter.
   struct ShapingCache {
@@ -177,11 +175,12 @@ class TypingEngine {
     std::u32string shaped;
   } shaping_cache_;
 
-  std::atomic<bool> _go_up_in_progress{false};
-  InjectionQueue _inject_queue;
+  std::atomic<bool> go_up_in_progress_{false};
+  bool type_ahead_wired_ = false;  // set once by hook_combination_keys
+  InjectionQueue inject_queue_;
 
-  std::mutex _remap_lock;
-  std::optional<KeyboardHook::Handle> _backspace_hook, _home_hook, _end_hook;
+  std::mutex remap_lock_;
+  std::optional<KeyboardHook::Handle> backspace_hook_, home_hook_, end_hook_;
 
   SharedValue<std::function<void()>> start_stop_handler_;
   std::shared_ptr<Tasks> tasks_;

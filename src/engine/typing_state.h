@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,7 +8,7 @@
 namespace mirvane {
 
 // What the engine knows about the current line. Every field is guarded by the engine's
-// typing-state lock (`_buffer_lock`).
+// typing-state lock (`buffer_lock_`).
 struct TypingState {
   // The Arabic-script letters of the current word, unshaped, in typing order.
   std::u32string buffer;
@@ -23,6 +24,36 @@ struct TypingState {
   bool on_post_enter_line = false;
   // At each Enter: (chars_on_new_line, buffer) of the line being left.
   std::vector<std::pair<int, std::u32string>> line_history;
+
+  // A left-to-right run or a number that neutral keys (a space, punctuation) closed: the
+  // engine moved each neutral to the line start, left of the run. Should the next key show
+  // that the run goes on (a letter or digit after a Latin word; a digit after one separator
+  // inside a number), the neutrals are moved back to the run's right end, after it.
+  struct ClosedRun {
+    int length = 0;  // 0: none
+    bool number = false;
+    std::array<char32_t, 8> neutrals{};  // in typing order
+    int neutral_count = 0;
+  } closed_run;
+  // Opening brackets inside the open left-to-right run whose closing bracket belongs to it too
+  // ("XSL (Flat XML)").
+  int run_brackets = 0;
+  // The last letter typed was Arabic script: numbers after it take "+" and "-" as neutrals,
+  // joining only across ".", ",", ":", "/" and the Arabic comma.
+  bool after_arabic = false;
+  // The last key was a Hebrew or Thaana letter (or a mark on one): it lies just right of the
+  // caret, and a mark typed now belongs to it.
+  bool letter_at_caret = false;
+
+  // The caret moved elsewhere (a click, a line macro): the runs and what followed them no longer
+  // lie beside it.
+  void forget_runs() {
+    numbers_counter = 0;
+    non_right_to_left_counter = 0;
+    closed_run = {};
+    run_brackets = 0;
+    letter_at_caret = false;
+  }
 };
 
 }  // namespace mirvane

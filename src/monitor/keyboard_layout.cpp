@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/desktop.h"
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
 
 namespace mirvane {
 

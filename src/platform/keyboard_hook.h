@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +43,24 @@ class KeyboardHook {
   virtual void tap(std::string_view name) = 0;
   // Types text into the foreground application whatever the keyboard layout.
   virtual void type_text(std::u32string_view text) = 0;
+
+  // Type-ahead: while `should_hold` answers true (the engine's corrections for earlier keys are
+  // still to come), and while anything is held, user key events (downs and ups, modifiers too)
+  // are held in order instead of passed; `on_held` runs after each is held (on the hook's
+  // thread, it must not block). At most kMaxHeldKeys are held: beyond that events pass, and one
+  // line is logged. An empty `should_hold` holds nothing. Hooks without type-ahead ignore it.
+  virtual void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+    (void)should_hold;
+    (void)on_held;
+  }
+  // Sends the held events in order up to and including the first key-down, which is then
+  // handled as the user's key (interceptions, swaps, key-down handlers, hotkeys) before this
+  // returns. False when nothing was held. Not from inside a handler.
+  virtual bool replay_held_key() { return false; }
+  // Sends everything held at once, in order, each key handled as the user's; nothing is lost.
+  virtual void release_held() {}
+
+  static constexpr std::size_t kMaxHeldKeys = 256;
 };
 
 }  // namespace mirvane

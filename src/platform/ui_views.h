@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -104,10 +105,53 @@ enum class DialogKind { more_options, apps_list, insert, auto_line_break, about 
 
 const char* dialog_name(DialogKind kind);  // "more_options", "apps_list", "insert", ...
 
-// What the dialogs' widgets show that is not a setting (widgets bound to a setting show the
-// setting itself). Owned by the UI logic; the views read it when they open or refresh a dialog,
-// and the user's edits come back through the UserInterface setters.
+// The check buttons bound to a setting, in the dialogs' order (More options, then Auto line
+// break).
+enum class DialogCheck {
+  tashkeel_in_copy_paste,
+  tashkeel_in_continuous_writing,
+  always_on_top_value,
+  fix_numbers_value,
+  fix_special_characters_value,
+  fix_non_right_to_left_language_value,
+  auto_line_break_value,
+  start_in_running_mode,
+  start_minimized,
+  textpic_enabled,
+  auto_line_break,
+};
+inline constexpr std::size_t kDialogCheckCount = 11;
+
+// The radio buttons, in pairs: choosing one sets its own setting and clears its partner's.
+enum class DialogRadio { optimize_for_arabic, optimize_for_kurdish, all_apps, specific_apps };
+inline constexpr std::size_t kDialogRadioCount = 4;
+
+// The push buttons other than a dialog's own close button.
+enum class DialogButton {
+  more_options_close,
+  reset_and_save,
+  apps_list,
+  new_item,
+  delete_item,
+  apps_list_close,
+  insert_ok,
+  insert_cancel,
+  auto_line_break_close,
+};
+
+// The fields whose text the user edits or picks.
+enum class DialogField { special_characters, font, font_size, insert_entry, line_length };
+
+// The read-only combo boxes that are chosen by position.
+enum class DialogChoice { resolution, background, alignment };
+
+// What the dialogs' widgets show. Owned by the UI logic; the views read it when they open or
+// refresh a dialog, and the user's actions come back through DialogActions.
 struct DialogWidgets {
+  // The bound check buttons and radio buttons, as their settings hold them.
+  std::array<bool, kDialogCheckCount> checks{};
+  std::array<bool, kDialogRadioCount> radios{};
+
   // More options.
   std::u32string special_characters_entry;
   std::vector<std::string> fonts;  // the font combo box's values
@@ -123,9 +167,26 @@ struct DialogWidgets {
   std::string insert_entry;
   // Auto line break: the spinbox's text.
   std::string auto_line_break_spinbox;
-  // About: the name and version under the logo, the home, support and tutorial links.
+  // About: the logo.png file, the name and version under it, the home, support and tutorial
+  // links.
+  std::filesystem::path about_logo;
   std::string about_version_label;
   std::vector<std::string> about_links;
+};
+
+// What the user does in a dialog, as a view forwards it to the logic. Texts are UTF-8.
+class DialogActions {
+ public:
+  virtual ~DialogActions() = default;
+  // The dialog's own close button (and Escape): runs the dialog's close routine.
+  virtual void close_box(DialogKind kind) = 0;
+  virtual void press(DialogButton button) = 0;
+  virtual void set_check(DialogCheck check, bool on) = 0;
+  virtual void choose_radio(DialogRadio radio) = 0;
+  virtual void edit(DialogField field, std::string text) = 0;
+  virtual void choose(DialogChoice choice, int index) = 0;
+  virtual void select_row(std::optional<std::size_t> row) = 0;
+  virtual void open_link(const std::string& address) = 0;
 };
 
 // The five dialogs. Opening one shows it above the other windows, not resizable, with the

@@ -5,11 +5,11 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/atomic_file.h"
 #include "settings/config_json.h"
 #include "settings/data_files.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 namespace mirvane {
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/file_open.h"
 #include "platform/ansi_codepage.h"
 #include "text/ucd.h"
 #include "text/utf.h"
@@ -31,11 +32,7 @@ std::string quoted_path(const fs::path& path) {
 
 std::string read_text_file(const fs::path& path) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* f = _wfopen(path.c_str(), L"rb");
-#else
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
+  std::FILE* f = open_file_for_reading(path);
   if (!f) throw std::runtime_error("Cannot open " + quoted_path(path) + ": " + std::generic_category().message(errno));
   std::string bytes;
   char buffer[8192];

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/ansi_codepage.h"
 #include "platform/atomic_file.h"
 #include "settings/data_files.h"
@@ -79,9 +79,11 @@ const std::vector<std::string>& ListFiles::default_apps() {
 }
 
 const std::vector<char32_t>& ListFiles::default_special_characters() {
-  // The apostrophe comes last, after U+2018; '$' and '%' are not special.
-  static const std::vector<char32_t> chars = {33, 34, 35, 38, 40, 41, 42, 43, 44, 45, 46,  47,  58,  59,   60, 61,
-                                              62, 63, 64, 91, 92, 93, 94, 95, 123, 124, 125, 126, 215, 247, 8216, 39};
+  // The apostrophe comes after U+2018; '$' and '%' are not special. The Arabic comma and
+  // semicolon were added last, so that lists saved before keep the order of the rest.
+  static const std::vector<char32_t> chars = {33, 34, 35, 38,  40,  41,  42,  43,  44,  45,  46,   47, 58,  59,
+                                              60, 61, 62, 63,  64,  91,  92,  93,  94,  95,  123,  124, 125, 126,
+                                              215, 247, 8216, 39, 1548, 1563};
   return chars;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
 
 namespace mirvane {
 

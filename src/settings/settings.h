@@ -3,17 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "settings/shared_value.h"
+#include "base/shared_value.h"
+#include "text/converter_settings.h"
 
 namespace mirvane {
-
-// The line length as the configuration or the Auto line break spinbox holds it: a whole number,
-// or the text the user typed (which may not be a number at all).
-struct LineLength {
-  bool is_text = false;
-  long long number = 50;
-  std::string text;
-};
 
 // Every user setting, by the name the rest of the system uses. No lock guards them: each field is
 // read and written whole (flags and numbers atomically, texts swapped as immutable values).
@@ -72,5 +65,10 @@ struct TrayFlags {
   std::atomic<bool> fix_after_non_right_to_left_language_state{true};
   std::atomic<bool> auto_line_break_copy_paste_state{true};
 };
+
+// What the clipboard conversion reads of the settings.
+inline ConverterSettings converter_settings(const Settings& settings) {
+  return {settings.auto_line_break, settings.auto_line_break_spinbox_value};
+}
 
 }  // namespace mirvane

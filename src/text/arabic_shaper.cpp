@@ -1,5 +1,7 @@
 #include "text/arabic_shaper.h"
 
+#include "text/arabic_letters.h"
+
 namespace mirvane {
 
 // Joining follows Unicode's Joining_Type: a letter joins its predecessor when it is D or R and
@@ -23,7 +25,6 @@ namespace {
 using JT = ucd::JoiningType;
 static_assert(static_cast<int>(JT::T) < 8, "a joining type fits the flag byte's type bits");
 
-constexpr char32_t kLam = 0x0644;
 constexpr char32_t kTatweel = 0x0640;
 constexpr char32_t kZwnj = 0x200C;
 constexpr char32_t kZwj = 0x200D;

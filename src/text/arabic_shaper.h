@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/arabic_shaper.h"
+#include "text/arabic_shaper_interface.h"
 #include "text/arabic_shaper_profile.h"
 #include "text/ucd.h"
 

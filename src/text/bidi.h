@@ -63,32 +63,32 @@ class ParagraphResolver {
     std::uint8_t level;         // from X1-X8, before the implicit rules raise any of it
   };
 
-  void _explicit_levels(const ucd::BidiClass* classes, std::size_t size, std::uint8_t paragraph_level,
+  void explicit_levels(const ucd::BidiClass* classes, std::size_t size, std::uint8_t paragraph_level,
                         std::uint8_t* levels);
-  void _level_runs(const ucd::BidiClass* classes, std::size_t size, const std::uint8_t* levels);
-  void _resolve_sequences(const ucd::BidiClass* classes, const char32_t* text,
+  void level_runs(const ucd::BidiClass* classes, std::size_t size, const std::uint8_t* levels);
+  void resolve_sequences(const ucd::BidiClass* classes, const char32_t* text,
                           std::uint8_t paragraph_level, std::uint8_t* levels);
   // One isolating run sequence: `initial` (size entries) are its classes after X1-X9, `types`
   // where it resolves them (may be `initial` itself), `positions` their places in the
   // paragraph, or null when the sequence is the whole paragraph.
-  void _resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
+  void resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
                          ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, std::uint8_t level,
                          ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels);
-  void _bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
+  void bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
                       std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
                       ucd::BidiClass embedding);
 
-  std::vector<ucd::BidiClass> _types;        // current class of each character
+  std::vector<ucd::BidiClass> types_;        // current class of each character
   // BD9: for each isolate initiator its matching PDI and for a matched PDI its initiator, or
   // UINT32_MAX; empty when the paragraph has no isolate initiator.
-  std::vector<std::uint32_t> _matching_pdi;
-  std::vector<Run> _runs;                    // X10 level runs in text order
-  std::vector<std::uint32_t> _sequence;      // positions of the isolating run sequence
-  std::vector<ucd::BidiClass> _sequence_types;
+  std::vector<std::uint32_t> matching_pdi_;
+  std::vector<Run> runs_;                    // X10 level runs in text order
+  std::vector<std::uint32_t> sequence_;      // positions of the isolating run sequence
+  std::vector<ucd::BidiClass> sequence_types_;
   struct Pair {
     std::uint32_t open, close;  // indices into the sequence
   };
-  std::vector<Pair> _pairs;
+  std::vector<Pair> pairs_;
 };
 
 // A run of one level in a line: positions first..last, which read from right to left in the

@@ -142,7 +142,7 @@ void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t leve
 
 }  // namespace
 
-void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
+void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
                                           BidiClass* types, std::size_t size, const std::uint32_t* positions,
                                           std::uint8_t level, BidiClass sos, BidiClass eos,
                                           std::uint8_t* levels) {
@@ -151,7 +151,7 @@ void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32
   if (present & kNumberRules) number_rules(types, size, sos);
   // Brackets are ON; W6 makes separators and terminators ON.
   if (text != nullptr && (present & (kNumberRules | class_bit(BidiClass::ON)))) {
-    _bracket_pairs(classes, text, types, size, positions, sos, embedding);
+    bracket_pairs(classes, text, types, size, positions, sos, embedding);
   }
 
   // I1, I2: the raise of each resolved class.
@@ -175,7 +175,7 @@ void ParagraphResolver::_resolve_sequence(const BidiClass* classes, const char32
 }
 
 // N0.
-void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t* text, BidiClass* types,
+void ParagraphResolver::bracket_pairs(const BidiClass* classes, const char32_t* text, BidiClass* types,
                                        std::size_t size, const std::uint32_t* positions, BidiClass sos,
                                        BidiClass embedding) {
   auto at = [positions](std::size_t k) { return positions != nullptr ? positions[k] : k; };
@@ -188,7 +188,7 @@ void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t*
   constexpr std::size_t kStackSize = 63;
   Opener stack[kStackSize];
   std::size_t depth = 0;
-  _pairs.clear();
+  pairs_.clear();
   for (std::size_t k = 0; k < size; ++k) {
     if (types[k] != BidiClass::ON) continue;
     char32_t c = text[at(k)];
@@ -200,22 +200,22 @@ void ParagraphResolver::_bracket_pairs(const BidiClass* classes, const char32_t*
       char32_t closer = canonical_bracket(c);
       for (std::size_t d = depth; d-- > 0;) {
         if (stack[d].closer == closer) {
-          _pairs.push_back({stack[d].index, static_cast<std::uint32_t>(k)});
+          pairs_.push_back({stack[d].index, static_cast<std::uint32_t>(k)});
           depth = d;
           break;
         }
       }
     }
   }
-  if (_pairs.empty()) return;
-  std::sort(_pairs.begin(), _pairs.end(), [](const Pair& a, const Pair& b) { return a.open < b.open; });
+  if (pairs_.empty()) return;
+  std::sort(pairs_.begin(), pairs_.end(), [](const Pair& a, const Pair& b) { return a.open < b.open; });
 
   // Pairs in the order of their openers; each sees the brackets resolved before it. The strong
   // direction before an opener is tracked by one forward scan: nothing before the current
   // opener changes after it is passed.
   std::size_t scanned = 0;
   BidiClass before = sos;
-  for (const Pair& pair : _pairs) {
+  for (const Pair& pair : pairs_) {
     bool found_embedding = false, found_opposite = false;
     for (std::size_t k = pair.open + 1; k < pair.close; ++k) {
       BidiClass d = strong_direction(types[k]);

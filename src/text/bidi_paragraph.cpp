@@ -65,7 +65,7 @@ std::uint8_t detect_paragraph_level(const BidiClass* classes, std::size_t size) 
 std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t* text,
                                         std::size_t size, Direction direction,
                                         std::uint8_t* levels, std::uint32_t present) {
-  if (_types.size() < size) _types.resize(size);
+  if (types_.size() < size) types_.resize(size);
   constexpr std::uint32_t kIsolateInitiators =
       class_bit(BidiClass::LRI) | class_bit(BidiClass::RLI) | class_bit(BidiClass::FSI);
   constexpr std::uint32_t kExplicitOrBoundary =
@@ -77,20 +77,20 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
   // BD9: the matching PDI of each isolate initiator, and for a matched PDI its initiator.
   const std::uint32_t* matching = nullptr;
   if (has_isolates) {
-    _matching_pdi.assign(size, kNoMatch);
-    _sequence.clear();  // as the stack of open initiators
+    matching_pdi_.assign(size, kNoMatch);
+    sequence_.clear();  // as the stack of open initiators
     for (std::size_t i = 0; i < size; ++i) {
       if (is_isolate_initiator(classes[i])) {
-        _sequence.push_back(static_cast<std::uint32_t>(i));
-      } else if (classes[i] == BidiClass::PDI && !_sequence.empty()) {
-        _matching_pdi[_sequence.back()] = static_cast<std::uint32_t>(i);
-        _matching_pdi[i] = _sequence.back();
-        _sequence.pop_back();
+        sequence_.push_back(static_cast<std::uint32_t>(i));
+      } else if (classes[i] == BidiClass::PDI && !sequence_.empty()) {
+        matching_pdi_[sequence_.back()] = static_cast<std::uint32_t>(i);
+        matching_pdi_[i] = sequence_.back();
+        sequence_.pop_back();
       }
     }
-    matching = _matching_pdi.data();
+    matching = matching_pdi_.data();
   } else {
-    _matching_pdi.clear();
+    matching_pdi_.clear();
   }
 
   // P2, P3.
@@ -103,15 +103,15 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
 
   if (!has_explicit) {
     BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
-    _resolve_sequence(classes, text, classes, _types.data(), size, nullptr, paragraph_level, direction_class,
+    resolve_sequence(classes, text, classes, types_.data(), size, nullptr, paragraph_level, direction_class,
                       direction_class, levels);
     return paragraph_level;
   }
 
-  std::copy(classes, classes + size, _types.begin());
-  _explicit_levels(classes, size, paragraph_level, levels);
-  _level_runs(classes, size, levels);
-  _resolve_sequences(classes, text, paragraph_level, levels);
+  std::copy(classes, classes + size, types_.begin());
+  explicit_levels(classes, size, paragraph_level, levels);
+  level_runs(classes, size, levels);
+  resolve_sequences(classes, text, paragraph_level, levels);
 
   // Removed characters keep their place: they take the level of the character before them.
   std::uint8_t previous = paragraph_level;
@@ -126,7 +126,7 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
 }
 
 // X1-X8.
-void ParagraphResolver::_explicit_levels(const BidiClass* classes, std::size_t size,
+void ParagraphResolver::explicit_levels(const BidiClass* classes, std::size_t size,
                                          std::uint8_t paragraph_level, std::uint8_t* levels) {
   struct Entry {
     std::uint8_t level;
@@ -138,7 +138,7 @@ void ParagraphResolver::_explicit_levels(const BidiClass* classes, std::size_t s
   std::size_t top = 0;
   stack[0] = {paragraph_level, BidiClass::ON, false};
   std::size_t overflow_isolates = 0, overflow_embeddings = 0, valid_isolates = 0;
-  const std::uint32_t* matching = _matching_pdi.empty() ? nullptr : _matching_pdi.data();
+  const std::uint32_t* matching = matching_pdi_.empty() ? nullptr : matching_pdi_.data();
 
   for (std::size_t i = 0; i < size; ++i) {
     BidiClass c = classes[i];
@@ -166,7 +166,7 @@ void ParagraphResolver::_explicit_levels(const BidiClass* classes, std::size_t s
       case BidiClass::FSI: {
         // X5a-X5c.
         levels[i] = stack[top].level;
-        if (stack[top].override_status != BidiClass::ON) _types[i] = stack[top].override_status;
+        if (stack[top].override_status != BidiClass::ON) types_[i] = stack[top].override_status;
         bool rtl = c == BidiClass::RLI;
         if (c == BidiClass::FSI) {
           std::size_t end = matching[i] == kNoMatch ? size : matching[i];
@@ -192,7 +192,7 @@ void ParagraphResolver::_explicit_levels(const BidiClass* classes, std::size_t s
           --valid_isolates;
         }
         levels[i] = stack[top].level;
-        if (stack[top].override_status != BidiClass::ON) _types[i] = stack[top].override_status;
+        if (stack[top].override_status != BidiClass::ON) types_[i] = stack[top].override_status;
         break;
       case BidiClass::PDF:
         // X7.
@@ -214,66 +214,66 @@ void ParagraphResolver::_explicit_levels(const BidiClass* classes, std::size_t s
       default:
         // X6.
         levels[i] = stack[top].level;
-        if (stack[top].override_status != BidiClass::ON) _types[i] = stack[top].override_status;
+        if (stack[top].override_status != BidiClass::ON) types_[i] = stack[top].override_status;
         break;
     }
   }
 }
 
 // X9, X10: level runs over the characters that are not removed.
-void ParagraphResolver::_level_runs(const BidiClass* classes, std::size_t size,
+void ParagraphResolver::level_runs(const BidiClass* classes, std::size_t size,
                                     const std::uint8_t* levels) {
-  _runs.clear();
+  runs_.clear();
   for (std::size_t i = 0; i < size; ++i) {
     if (is_removed_by_x9(classes[i])) continue;
     auto position = static_cast<std::uint32_t>(i);
-    if (!_runs.empty() && _runs.back().level == levels[i]) {
-      _runs.back().last = position;
+    if (!runs_.empty() && runs_.back().level == levels[i]) {
+      runs_.back().last = position;
     } else {
-      _runs.push_back({position, position, levels[i]});
+      runs_.push_back({position, position, levels[i]});
     }
   }
 }
 
 // X10: chains level runs into isolating run sequences (BD13) and resolves each.
-void ParagraphResolver::_resolve_sequences(const BidiClass* classes, const char32_t* text,
+void ParagraphResolver::resolve_sequences(const BidiClass* classes, const char32_t* text,
                                            std::uint8_t paragraph_level, std::uint8_t* levels) {
-  const std::uint32_t* matching = _matching_pdi.empty() ? nullptr : _matching_pdi.data();
+  const std::uint32_t* matching = matching_pdi_.empty() ? nullptr : matching_pdi_.data();
   auto direction_of = [](std::uint8_t level) { return (level & 1) ? BidiClass::R : BidiClass::L; };
 
-  for (std::size_t r = 0; r < _runs.size(); ++r) {
-    std::uint32_t first = _runs[r].first;
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    std::uint32_t first = runs_[r].first;
     // A run that starts with a matched PDI continues the sequence of its initiator.
     if (matching != nullptr && classes[first] == BidiClass::PDI && matching[first] != kNoMatch) {
       continue;
     }
-    std::uint8_t level = _runs[r].level;
-    std::uint8_t before = r > 0 ? _runs[r - 1].level : paragraph_level;
+    std::uint8_t level = runs_[r].level;
+    std::uint8_t before = r > 0 ? runs_[r - 1].level : paragraph_level;
 
-    _sequence.clear();
+    sequence_.clear();
     std::size_t run = r;
     for (;;) {
-      for (std::uint32_t i = _runs[run].first; i <= _runs[run].last; ++i) {
-        if (!is_removed_by_x9(classes[i])) _sequence.push_back(i);
+      for (std::uint32_t i = runs_[run].first; i <= runs_[run].last; ++i) {
+        if (!is_removed_by_x9(classes[i])) sequence_.push_back(i);
       }
-      std::uint32_t last = _runs[run].last;
+      std::uint32_t last = runs_[run].last;
       if (matching == nullptr || !is_isolate_initiator(classes[last]) || matching[last] == kNoMatch) {
         break;
       }
-      auto next = std::lower_bound(_runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, _runs.end(),
+      auto next = std::lower_bound(runs_.begin() + static_cast<std::ptrdiff_t>(run) + 1, runs_.end(),
                                    matching[last], [](const Run& x, std::uint32_t p) { return x.first < p; });
-      if (next == _runs.end() || next->first != matching[last]) break;
-      run = static_cast<std::size_t>(next - _runs.begin());
+      if (next == runs_.end() || next->first != matching[last]) break;
+      run = static_cast<std::size_t>(next - runs_.begin());
     }
 
-    std::uint32_t last = _runs[run].last;
+    std::uint32_t last = runs_[run].last;
     std::uint8_t after = paragraph_level;
-    if (!is_isolate_initiator(classes[last]) && run + 1 < _runs.size()) after = _runs[run + 1].level;
+    if (!is_isolate_initiator(classes[last]) && run + 1 < runs_.size()) after = runs_[run + 1].level;
 
-    _sequence_types.resize(_sequence.size());
-    for (std::size_t k = 0; k < _sequence.size(); ++k) _sequence_types[k] = _types[_sequence[k]];
-    _resolve_sequence(classes, text, _sequence_types.data(), _sequence_types.data(), _sequence.size(),
-                      _sequence.data(), level,
+    sequence_types_.resize(sequence_.size());
+    for (std::size_t k = 0; k < sequence_.size(); ++k) sequence_types_[k] = types_[sequence_[k]];
+    resolve_sequence(classes, text, sequence_types_.data(), sequence_types_.data(), sequence_.size(),
+                      sequence_.data(), level,
                       direction_of(std::max(level, before)), direction_of(std::max(level, after)), levels);
   }
 }

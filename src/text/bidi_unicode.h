@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bidi_reorder.h"
+#include "text/bidi_reorder.h"
 
 namespace mirvane {
 

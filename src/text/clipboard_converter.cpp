@@ -5,14 +5,13 @@
 #include <limits>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
+#include "text/arabic_letters.h"
 #include "text/ucd.h"
 
 namespace mirvane {
 namespace {
 
-constexpr char32_t kLam = 0x0644;
-constexpr char32_t kAlef = 0x0627;
 constexpr std::size_t kReversedWordMinLength = 4;
 constexpr std::size_t kReversedWordsNeeded = 2;
 constexpr std::size_t kTabStop = 8;
@@ -183,7 +182,7 @@ std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t 
   return count;
 }
 
-ClipboardConverter::ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi)
+ClipboardConverter::ClipboardConverter(ConverterSettings settings, ShaperSlots& shapers, const BidiReorder& bidi)
     : settings_(settings), shapers_(shapers), bidi_(bidi) {}
 
 std::u32string ClipboardConverter::fix_clipboard(std::u32string_view text) const {
@@ -200,7 +199,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
   inputs.shaper = shapers_.arabic_reshaper_copy_paste.load();
   if (!inputs.shaper) throw std::runtime_error("no shaper for clipboard texts");
   if (settings_.auto_line_break.load()) {
-    inputs.wrap_width = line_length_width(*settings_.auto_line_break_spinbox_value.get());
+    inputs.wrap_width = line_length_width(*settings_.line_length.get());
   }
   return inputs;
 }

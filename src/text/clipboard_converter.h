@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/arabic_shaper.h"
-#include "platform/bidi_reorder.h"
-#include "settings/settings.h"
+#include "text/arabic_shaper_interface.h"
+#include "text/bidi_reorder.h"
+#include "text/converter_settings.h"
 #include "text/shaper_slots.h"
 
 namespace mirvane {
@@ -37,7 +37,7 @@ class InvalidUtf8 : public std::runtime_error {
 // other character. Cost is linear in the text.
 class ClipboardConverter {
  public:
-  ClipboardConverter(Settings& settings, ShaperSlots& shapers, const BidiReorder& bidi);
+  ClipboardConverter(ConverterSettings settings, ShaperSlots& shapers, const BidiReorder& bidi);
 
   // The converted text; on any error, logged at WARNING with the error's text alone, the input
   // unchanged.
@@ -71,7 +71,7 @@ class ClipboardConverter {
   static bool _has_rtl_diacritics(std::u32string_view text);
 
  private:
-  Settings& settings_;
+  ConverterSettings settings_;
   ShaperSlots& shapers_;
   const BidiReorder& bidi_;
 };

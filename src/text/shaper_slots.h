@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/arabic_shaper.h"
+#include "text/arabic_shaper_interface.h"
 
 namespace mirvane {
 

@@ -15,7 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Step 10: what the argument list decides about the engine, the position and the window.
+// The restart codes: what the argument list decides about the engine, the position and the window.
 struct RestartCase {
   std::vector<std::string> args;
   int x, y;  // 100, 100: not moved
@@ -74,8 +74,8 @@ TEST(ApplicationStartup, BuildsTheWindowAndTrayInTheStoppedLook) {
   EXPECT_TRUE(w.topmost);
   EXPECT_FALSE(w.resizable);
   EXPECT_EQ(w.title, "Mirvane");
-  // start_in_running and start_minimized apply (the load of group 1 stops at the first missing
-  // member, after these three).
+  // start_in_running and start_minimized apply (the load of the start-up members stops at the
+  // first missing one, after these three).
   EXPECT_TRUE(rig->engine.running_status.load());
   EXPECT_TRUE(w.minimized);
   EXPECT_EQ(w.status_text, "Running");
@@ -158,14 +158,14 @@ TEST(StartStop, EachStartClearsTheBufferAndEachStopRemovesTheRemappingAtOnce) {
   LogCapture capture;
   AppRig rig(AppRigOptions().with_layout(0x401));
   rig.session.desktop.window("Adobe Photoshop");
-  rig->start_stop_thread();
+  rig->start_or_stop();
   ASSERT_TRUE(rig.tick());
   ASSERT_TRUE(rig->engine.remap_keys_status.load());
   ASSERT_THAT(rig.session.desktop.hook().installed(), ::testing::Not(IsEmpty()));
   rig.session.desktop.type(U"سل");
   ASSERT_FALSE(rig->engine.snapshot().state.buffer.empty());
 
-  rig->start_stop_thread();
+  rig->start_or_stop();
   EXPECT_FALSE(rig->engine.running_status.load());
   EXPECT_FALSE(rig->engine.remap_keys_status.load());
   EXPECT_THAT(rig.session.desktop.hook().installed(), IsEmpty());
@@ -177,7 +177,7 @@ TEST(StartStop, EachStartClearsTheBufferAndEachStopRemovesTheRemappingAtOnce) {
   EXPECT_EQ(rig.tray().state().title, "Stopped");
   EXPECT_FALSE(rig->engine.snapshot().state.buffer.empty());
 
-  rig->start_stop_thread();
+  rig->start_or_stop();
   EXPECT_TRUE(rig->engine.snapshot().state.buffer.empty());
   EXPECT_EQ(capture.count("Clear buffer after start/stop"), 2u);
   EXPECT_EQ(rig.window().status_text, "Running");
@@ -201,7 +201,7 @@ TEST(StartStop, TogglesFromTwoThreadsAtOnceNeverLeaveTheIndicatorsBehind) {
     ++ready;
     while (ready.load() < 2) {
     }
-    for (int i = 0; i < kToggles; ++i) rig->start_stop_thread();
+    for (int i = 0; i < kToggles; ++i) rig->start_or_stop();
   };
   std::thread a(toggler), b(toggler);
   a.join();
@@ -235,7 +235,7 @@ TEST(Exit, WithDebugModeShowsTheNoticeThenStopsEverything) {
 
 TEST(Exit, DebugModeSwitchedOffBeforeExitShowsNoNotice) {
   AppRig rig(AppRigOptions().with_config(R"({"debug_mode": 1})"));
-  rig.ui().toggle_debug_mode();
+  rig.ui().menus.toggle_debug_mode();
   rig->exit();
   EXPECT_THAT(rig.session.desktop.message_boxes().shown(), IsEmpty());
   EXPECT_TRUE(rig->exited());

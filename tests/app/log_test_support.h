@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logging_file.h"
+#include "base/logging_file.h"
 #include "app/logging_setup.h"
 
 namespace mirvane {

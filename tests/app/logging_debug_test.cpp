@@ -1,4 +1,4 @@
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,11 @@
 #include <atomic>
 #include <regex>
 
+#include "app/debug_exit_notice.h"
 #include "app/logging_setup.h"
 #include "log_test_support.h"
 #include "platform/ansi_codepage.h"
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/sim/sim_clock.h"
 #include "support/log_capture.h"
 
@@ -48,7 +49,7 @@ class DebugLoggingTest : public ::testing::Test {
 
 TEST_F(DebugLoggingTest, SwitchOnOpensAFileNamedByTheTimeAndAnnouncesItEverywhere) {
   LogCapture capture;
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   const fs::path file = log_dir() / "mirvane_debug_20260304_050607.log";
   ASSERT_EQ(debug_->debug_log_path(), path_to_utf8(file));
   EXPECT_EQ(log_threshold(), LogLevel::Debug);
@@ -63,12 +64,12 @@ TEST_F(DebugLoggingTest, WhileOnEveryRecordGoesToBothFilesAndSwitchOffStops) {
   MainLogOptions ascii;
   ascii.encode = ascii_only;
   start(std::move(ascii));
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   const fs::path file = path_from_utf8(*debug_->debug_log_path());
   log_warning("warning while on");
   log_debug("debug while on");
   log_warning("title \u05e9\u05dc\u05d5\u05dd");
-  debug_->_disable_debug_logging();
+  debug_->disable_debug_logging();
   log_warning("warning while off");
   log_debug("debug while off");
 
@@ -85,17 +86,17 @@ TEST_F(DebugLoggingTest, WhileOnEveryRecordGoesToBothFilesAndSwitchOffStops) {
 }
 
 TEST_F(DebugLoggingTest, SwitchingOnAgainWithinTheSameSecondAppendsToTheSameFile) {
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   const std::string first = *debug_->debug_log_path();
   log_warning("a");
-  debug_->_disable_debug_logging();
+  debug_->disable_debug_logging();
   clock_.sleep_for(900ms);
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   EXPECT_EQ(debug_->debug_log_path(), first);
   log_warning("b");
-  debug_->_disable_debug_logging();
+  debug_->disable_debug_logging();
   clock_.sleep_for(100ms);
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   EXPECT_EQ(debug_->debug_log_path(), path_to_utf8(log_dir() / "mirvane_debug_20260304_050608.log"));
 
   const auto lines = read_log_lines(path_from_utf8(first));
@@ -106,10 +107,10 @@ TEST_F(DebugLoggingTest, SwitchingOnAgainWithinTheSameSecondAppendsToTheSameFile
 
 // Switching on while on must not leave the first file attached.
 TEST_F(DebugLoggingTest, SwitchingOnWhileOnDetachesThePreviousFile) {
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   const fs::path first = path_from_utf8(*debug_->debug_log_path());
   clock_.sleep_for(1s);
-  debug_->_enable_debug_logging();
+  debug_->enable_debug_logging();
   log_warning("only in the second");
   EXPECT_EQ(read_log_lines(first).size(), 1u);
   EXPECT_EQ(read_log_lines(path_from_utf8(*debug_->debug_log_path())).size(), 2u);
@@ -156,19 +157,19 @@ TEST_F(DebugLoggingTest, ExitNoticeNamesTheOpenDebugLogOnlyInDebugMode) {
     std::vector<std::string> shown;
     bool fail = false;
   } boxes;
-  debug_->show_exit_notice(true, boxes);  // on in the settings, but no file open
-  debug_->_enable_debug_logging();
-  debug_->show_exit_notice(false, boxes);
+  show_debug_exit_notice(*debug_, true, boxes);  // on in the settings, but no file open
+  debug_->enable_debug_logging();
+  show_debug_exit_notice(*debug_, false, boxes);
   EXPECT_TRUE(boxes.shown.empty());
 
-  debug_->show_exit_notice(true, boxes);
+  show_debug_exit_notice(*debug_, true, boxes);
   EXPECT_THAT(boxes.shown, ElementsAre("Debug Mode \u2014 Mirvane|Debug log saved to:\n" + *debug_->debug_log_path()));
   boxes.fail = true;
-  EXPECT_NO_THROW(debug_->show_exit_notice(true, boxes));
+  EXPECT_NO_THROW(show_debug_exit_notice(*debug_, true, boxes));
 
-  debug_->_disable_debug_logging();
+  debug_->disable_debug_logging();
   boxes.shown.clear();
-  debug_->show_exit_notice(true, boxes);
+  show_debug_exit_notice(*debug_, true, boxes);
   EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -186,9 +187,9 @@ TEST_F(DebugLoggingTest, ConcurrentLoggingWhileSwitchingKeepsLinesWholeAndOrdere
   }
   int switches = 0;
   while (finished < kThreads) {
-    debug_->_enable_debug_logging();
+    debug_->enable_debug_logging();
     if (switches % 2) log_debug("between");
-    debug_->_disable_debug_logging();
+    debug_->disable_debug_logging();
     ++switches;
   }
   const fs::path debug_file = log_dir() / "mirvane_debug_20260304_050607.log";

@@ -1,4 +1,4 @@
-#include "app/logging_file.h"
+#include "base/logging_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

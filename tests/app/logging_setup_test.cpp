@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/debug_logging.h"
+#include "base/debug_logging.h"
 #include "log_test_support.h"
 #include "platform/sim/sim_clock.h"
 #include "support/log_capture.h"
@@ -72,7 +72,7 @@ TEST(LoggingSetupTest, UnusableLogDirectoryLeavesLoggingOnTheOtherDestinations) 
   EXPECT_TRUE(capture.contains("still logged"));
 
   DebugLogging debug(clock, logging->log_directory());
-  debug._enable_debug_logging();
+  debug.enable_debug_logging();
   EXPECT_EQ(debug.debug_log_path(), std::nullopt);
   EXPECT_EQ(log_threshold(), LogLevel::Warning);
   EXPECT_TRUE(capture.contains("Cannot open log file"));
@@ -86,7 +86,7 @@ TEST(LoggingSetupTest, NoKnownDirectoryLogsToStandardErrorOnly) {
   EXPECT_TRUE(logging->log_directory().empty());
   EXPECT_TRUE(capture.contains("Cannot find the log directory"));
   DebugLogging debug(clock, logging->log_directory());
-  debug._enable_debug_logging();
+  debug.enable_debug_logging();
   EXPECT_EQ(debug.debug_log_path(), std::nullopt);
 }
 

@@ -5,66 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/typing_engine.h"
-#include "monitor/keyboard_layout.h"
-#include "platform/sim/sim_desktop.h"
-#include "text/shaper_manager.h"
+#include "engine/desktop_rig.h"
+#include "settings/list_files.h"
 #include "text/utf.h"
 
 namespace mirvane {
 namespace {
-
-using Keys = std::vector<std::string>;
-
-// The engine wired as at start-up, with the real continuous-typing profile, running in front of
-// a target window whose layout is Hebrew.
-struct DesktopRig {
-  SimDesktop desk;
-  Settings settings;
-  ShaperSlots shapers;
-  AppLists lists;
-  KeyboardLayoutState layouts;
-  ShaperManager shaper_manager{settings, shapers, MIRVANE_SOURCE_DIR "/data"};
-  TypingEngine engine{desk.hook(), desk.macro_sender(), desk.mouse(), desk.clock(),
-                      settings,    shapers,           lists,       layouts};
-
-  explicit DesktopRig(bool interceptor = false) : interceptor_(interceptor) {
-    shaper_manager.build_initial();
-    engine.start_mouse_press_listen();
-    engine.hook_combination_keys();
-    engine.running_status = true;
-    desk.window("photoshop");
-    desk.layout(0x40d);
-    tick();
-  }
-  ~DesktopRig() { desk.stop(); }
-
-  // What a watchdog tick decides for the engine: the layout, the verdict and the remapping.
-  void tick() {
-    layouts.current_keyboard_layout.set(check_keyboard_layout(desk.desktop()));
-    const auto front = desk.desktop().front();
-    const bool verdict = is_right_to_left_layout(*layouts.current_keyboard_layout.get()) && front &&
-                         front->title.find("photoshop") != std::string::npos;
-    engine.to_interact = verdict;
-    if (verdict && interceptor_ && !engine.remap_keys_status) engine.remap_keys();
-    if (!verdict && engine.remap_keys_status) engine.unremap_keys();
-  }
-
-  void type(std::u32string_view text) { desk.type(text); }
-  void key(std::string_view combo) {
-    desk.key(combo);
-    desk.settle();
-  }
-  std::u32string text() { return desk.show().text; }
-  std::pair<std::size_t, std::size_t> caret() {
-    const auto s = desk.show();
-    return {s.line, s.column};
-  }
-  Keys engine_keys() { return desk.desktop().trace_keys(TraceSource::engine); }
-
- private:
-  bool interceptor_;
-};
 
 TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
   struct Case {
@@ -76,7 +22,7 @@ TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
       {U"abc שלום", U"םולש abc"},
       {U"(שלום)", U"(םולש)"},
       {U"שלום, עולם!", U"!םלוע ,םולש"},
-      {U"\u0780\u07a6", U"\u07a6\u0780"},  // Thaana
+      {U"\u0780\u07a6", U"\u0780\u07a6"},  // Thaana: the vowel sign stays after its letter
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(u32_to_utf8(c.typed));
@@ -84,6 +30,81 @@ TEST(EngineOnDesktop, TypedTextEndsInVisualOrder) {
     rig.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
     rig.type(c.typed);
     EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
+  }
+}
+
+// Each kind of sentence that a later key shows was decided wrong at an earlier one: the visual
+// order is what the Unicode Bidirectional Algorithm gives in a right-to-left paragraph.
+TEST(EngineOnDesktop, LaterKeysRepairEarlierDecisions) {
+  struct Case {
+    std::uintptr_t layout;
+    const char32_t* typed;
+    const char32_t* shown;
+  };
+  const Case cases[] = {
+      // Latin words in a row keep their order; a space then a Latin letter joins the run
+      {0x40d, U"שלום Adobe Photoshop עולם", U"םלוע Adobe Photoshop םולש"},
+      {0x401, U"ملف XSL FO", U"XSL FO \ufed2\ufee0\ufee3"},
+      // digits after Latin letters, a number before a letter
+      {0x40d, U"קובץ MP3 חדש", U"שדח MP3 ץבוק"},
+      {0x40d, U"מסמך T602", U"T602 ךמסמ"},
+      {0x40d, U"תמונת 3D Studio", U"3D Studio תנומת"},
+      // one separator inside a number
+      {0x40d, U"גרסה 2.1 חדשה", U"השדח 2.1 הסרג"},
+      {0x40d, U"בשעה 12:30 בדיוק", U"קוידב 12:30 העשב"},
+      {0x40d, U"מחיר 1,000 שקל", U"לקש 1,000 ריחמ"},
+      {0x40d, U"יום 6/7 הבא", U"אבה 6/7 םוי"},
+      // after Arabic a number is Arabic: "-" separates two numbers
+      {0x401, U"سنة 450-1100", U"1100-450 \ufe94\ufee8\ufeb3"},
+      // punctuation and brackets inside a Latin run
+      {0x40d, U"הקש Alt-Q כדי", U"ידכ Alt-Q שקה"},
+      {0x40d, U"גיליון SC/Xspread", U"SC/Xspread ןויליג"},
+      {0x40d, U"קובץ ODS (Flat XML)", U"ODS (Flat XML) ץבוק"},
+      // the Arabic comma and semicolon stay where they were typed
+      {0x401, U"نعم، لا؛ ربما", U"\ufe8e\ufee4\ufe91\ufead \u061b\ufefb \u060c\ufee2\ufecc\ufee7"},
+      // unchanged: a number between Hebrew words, a Latin word then Hebrew
+      {0x40d, U"שלום 12 3 עולם", U"םלוע 3 12 םולש"},
+      {0x40d, U"abc, שלום", U"םולש ,abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u32_to_utf8(c.typed));
+    DesktopRig rig;
+    rig.lists.special_characters_to_interact_continuous_writing.set(ListFiles::default_special_characters());
+    rig.desk.layout(c.layout);
+    rig.tick();
+    rig.type(c.typed);
+    EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(c.shown));
+  }
+}
+
+// A point or vowel sign typed after its letter must follow the letter in the application's
+// text, whether Left and Right step one code point (Wine's EDIT) or a letter with its marks.
+TEST(EngineOnDesktop, MarksFollowTheirLetters) {
+  using Steps = SimTextField::CaretSteps;
+  struct Case {
+    const char32_t* typed;
+    const char32_t* by_code_point;
+    const char32_t* by_letter;
+  };
+  const Case cases[] = {
+      // one mark on each letter: the same in both
+      {U"שָלוֹם", U"םוֹלשָ", U"םוֹלשָ"},
+      {U"\u0780\u07a6\u0787\u07aa", U"\u0787\u07aa\u0780\u07a6", U"\u0787\u07aa\u0780\u07a6"},  // Thaana
+      // two marks on a letter (shin, qamats, shin dot): stepping by code point, the second
+      // lands before the first, still on its letter
+      {U"\u05e9\u05b8\u05c1\u05d1", U"\u05d1\u05e9\u05c1\u05b8", U"\u05d1\u05e9\u05b8\u05c1"},
+      // after a space a mark has no letter of its own: moved as before
+      {U"ש \u05b8", U"\u05b8 ש", U"\u05b8 ש"},
+  };
+  for (const Steps steps : {Steps::code_points, Steps::clusters}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(u32_to_utf8(c.typed) + (steps == Steps::clusters ? " by letter" : " by code point"));
+      DesktopRig rig;
+      rig.desk.desktop().set_caret_steps(steps);
+      rig.type(c.typed);
+      EXPECT_EQ(u32_to_utf8(rig.text()), u32_to_utf8(steps == Steps::clusters ? c.by_letter : c.by_code_point));
+      EXPECT_EQ(rig.caret(), (std::pair<std::size_t, std::size_t>{0, 0}));
+    }
   }
 }
 
@@ -279,6 +300,16 @@ TEST(EngineOnDesktop, CtrlAAndClicksStartANewWord) {
     // The new letter is a word of its own: its isolated form, no neighbour re-joined.
     EXPECT_EQ(rig.desk.desktop().trace_texts().back(), U"\ufe8f");
   }
+}
+
+TEST(EngineOnDesktop, AClickForgetsTheRunANeutralClosed) {
+  DesktopRig rig;
+  rig.type(U"abc ");
+  rig.desk.click();  // the caret may be anywhere now: nothing there to move back
+  rig.desk.desktop().clear_trace();
+  rig.type(U"d");
+  EXPECT_TRUE(rig.engine_keys().empty());
+  EXPECT_EQ(u32_to_utf8(rig.text()), "d abc");
 }
 
 TEST(EngineOnDesktop, NothingIsCorrectedOutsideTargetsOrWhileStopped) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/arabic_shaper.h"
+#include "text/arabic_shaper_interface.h"
 #include "platform/keyboard_hook.h"
 #include "platform/macro_sender.h"
 #include "platform/mouse_listener.h"
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "text/utf.h"
 
 namespace mirvane::testing {

@@ -7,8 +7,8 @@
 
 #include "engine/engine_fakes.h"
 #include "engine/typing_engine.h"
-#include "platform/system_clock.h"
-#include "text/shaper_manager.h"
+#include "base/system_clock.h"
+#include "settings/shaper_manager.h"
 
 namespace mirvane::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "support/log_capture.h"
 
 namespace mirvane {

@@ -1,4 +1,4 @@
-#include "monitor/watchdog.h"
+#include "app/watchdog.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ class WatchdogTest : public ::testing::Test {
   ShaperSlots slots;
   KeyboardLayoutState layouts;
   testing::FakeBidi bidi;
-  ClipboardConverter converter{settings, slots, bidi};
+  ClipboardConverter converter{converter_settings(settings), slots, bidi};
   ZezaViRid zezavirid{settings, sim.renderer(), sim.clipboard()};
   ClipboardMonitor monitor{settings, lists, sim.clipboard(), converter, zezavirid};
   TypingEngine engine{sim.hook(), sim.macro_sender(), sim.mouse(), sim.clock(), settings, slots, lists, layouts};

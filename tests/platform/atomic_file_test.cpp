@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "settings/test_files.h"
 
 namespace mirvane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 namespace {
@@ -150,7 +150,7 @@ TEST(SimTextRendererTest, MeasuresDrawsAndRecordsDeterministically) {
   LogFont font;
   font.height = -10;  // cells of 5 x 10 pixels
   TextRect seen;
-  const auto pixels = renderer.render(font, u"ab\nc", 0x20C00, 0x20902, [&](const TextRect& r) {
+  const auto pixels = renderer.render(font, u"ab\nc", TextAlignment::Right, [&](const TextRect& r) {
     seen = r;
     return PictureSize{r.right + 16, r.bottom + 16};
   });
@@ -164,13 +164,13 @@ TEST(SimTextRendererTest, MeasuresDrawsAndRecordsDeterministically) {
   EXPECT_TRUE(black(16, 22));   // "c", right-aligned in the second line
   EXPECT_FALSE(black(10, 22));  // left of "c" stays white
   ASSERT_EQ(renderer.calls().size(), 1u);
-  EXPECT_EQ(renderer.calls()[0].draw_flags, 0x20902u);
+  EXPECT_EQ(renderer.calls()[0].alignment, TextAlignment::Right);
 
   renderer.set_pixel_read_fails(true);
-  const auto failed = renderer.render(font, u"a", 0, 0, [](const TextRect&) { return PictureSize{4, 4}; });
+  const auto failed = renderer.render(font, u"a", TextAlignment::Left, [](const TextRect&) { return PictureSize{4, 4}; });
   EXPECT_TRUE(failed.pixel_read_failed);
   EXPECT_EQ(failed.bgrx, std::vector<std::uint8_t>(64, 0));
-  EXPECT_THROW(renderer.render(font, u"a", 0, 0, [](const TextRect&) { return PictureSize{1 << 14, 1 << 14}; }),
+  EXPECT_THROW(renderer.render(font, u"a", TextAlignment::Left, [](const TextRect&) { return PictureSize{1 << 14, 1 << 14}; }),
                PlatformError);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/sim/sim_desktop.h"
 #include "text/utf.h"
 

@@ -57,7 +57,8 @@ class IcuBidi {
 // reordering), without the Arabic shaping that fribidi_log2vis adds.
 class FriBidi {
  public:
-  void reorder(std::u32string_view line, std::u32string& out) {
+  // `direction`: the paragraph's, or FRIBIDI_PAR_ON to take it from the text.
+  void reorder(std::u32string_view line, std::u32string& out, FriBidiParType direction = FRIBIDI_PAR_ON) {
     auto length = static_cast<FriBidiStrIndex>(line.size());
     const auto* chars = reinterpret_cast<const FriBidiChar*>(line.data());
     if (_types.size() < line.size()) {
@@ -67,7 +68,6 @@ class FriBidi {
     }
     fribidi_get_bidi_types(chars, length, _types.data());
     fribidi_get_bracket_types(chars, length, _types.data(), _brackets.data());
-    FriBidiParType direction = FRIBIDI_PAR_ON;
     if (fribidi_get_par_embedding_levels_ex(_types.data(), _brackets.data(), length, &direction,
                                             _levels.data()) == 0) {
       throw std::runtime_error("fribidi_get_par_embedding_levels_ex failed");

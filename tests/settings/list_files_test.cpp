@@ -38,7 +38,7 @@ const std::string kDefaultAppsFile =
     "coreldraw\r\ndavinci resolve\r\nblackmagic fusion\r\n";
 const std::string kDefaultSpecialFile =
     "33\r\n34\r\n35\r\n38\r\n40\r\n41\r\n42\r\n43\r\n44\r\n45\r\n46\r\n47\r\n58\r\n59\r\n60\r\n61\r\n62\r\n63\r\n64\r\n"
-    "91\r\n92\r\n93\r\n94\r\n95\r\n123\r\n124\r\n125\r\n126\r\n215\r\n247\r\n8216\r\n39";
+    "91\r\n92\r\n93\r\n94\r\n95\r\n123\r\n124\r\n125\r\n126\r\n215\r\n247\r\n8216\r\n39\r\n1548\r\n1563";
 
 TEST(AppsListLoadTest, TrimsLowerCasesAndSkipsBlankLinesWithAnyLineEnd) {
   struct Case {
@@ -131,7 +131,9 @@ TEST(ListResetTest, WritesTheDefaultsExactlyAndReadsThemBack) {
   EXPECT_EQ(f.apps(), ListFiles::default_apps());
   EXPECT_EQ(f.special(), ListFiles::default_special_characters());
   EXPECT_EQ(f.apps().size(), 18u);
-  EXPECT_EQ(f.special()->size(), 32u);
+  EXPECT_EQ(f.special()->size(), 34u);
+  // The Arabic comma and semicolon come last, after the older entries.
+  EXPECT_EQ(f.special()->back(), U'\u061b');
 }
 
 TEST(ListResetTest, InstalledListsAreWhatTheResetWrites) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/arabic_shaper.h"
+#include "text/arabic_shaper_interface.h"
 #include "settings/configuration_file.h"
 #include "settings/list_files.h"
 #include "settings/settings.h"
 #include "settings/test_files.h"
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 #include "text/shaper_slots.h"
 
 namespace mirvane::testing {

@@ -25,12 +25,14 @@ class TempDir {
     if (info) name += std::string(info->test_suite_name()) + "-" + info->name() + "-";
     for (char& c : name)
       if (c == '/') c = '_';
-    // ctest runs each test in a process of its own, so the counter alone repeats across
-    // processes: test runs side by side (other presets, other checkouts) would share a folder.
-    name += std::to_string(std::random_device{}()) + "-" + std::to_string(counter.fetch_add(1));
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    name += std::to_string(counter.fetch_add(1)) + "-";
+    // Other processes (another preset's run of the same test) use the same names: a random
+    // suffix and an exclusive create keep each test in a folder of its own.
+    std::random_device random;
+    const auto root = std::filesystem::temp_directory_path();
+    do {
+      path_ = root / (name + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~TempDir() {
     std::error_code ec;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "settings/settings.h"
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
@@ -124,7 +125,7 @@ TEST(ConversionCost, LargeTextCostsWorkAndMemoryLinearInItsSize) {
   shapers.arabic_reshaper_copy_paste.store(shaper);
   settings.auto_line_break = true;
   settings.auto_line_break_spinbox_value.set(LineLength{false, 30, {}});
-  const ClipboardConverter converter(settings, shapers, bidi);
+  const ClipboardConverter converter(converter_settings(settings), shapers, bidi);
 
   const std::u32string input = mixed_text(1'000'000);
   const std::size_t bytes = input.size() * sizeof(char32_t);
@@ -156,7 +157,7 @@ TEST(ConversionCost, CommandConvertsPieceByPieceWithinFewTimesTheInput) {
   shaper->record = false;
   shapers.arabic_reshaper_copy_paste.store(shaper);
   settings.auto_line_break = false;
-  const ClipboardConverter converter(settings, shapers, bidi);
+  const ClipboardConverter converter(converter_settings(settings), shapers, bidi);
 
   const std::string input = u32_to_utf8(mixed_text(4'000'000));
   AllocationMeter meter;

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/arabic_shaper.h"
-#include "platform/bidi_reorder.h"
+#include "text/arabic_shaper_interface.h"
+#include "text/bidi_reorder.h"
 
 namespace mirvane::testing {
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "settings/settings.h"
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
@@ -28,7 +29,7 @@ struct Fixture {
   Settings settings;
   ShaperSlots shapers;
   FakeBidi bidi;
-  ClipboardConverter converter{settings, shapers, bidi};
+  ClipboardConverter converter{converter_settings(settings), shapers, bidi};
 
   explicit Fixture(std::shared_ptr<const ArabicShaper> shaper = nullptr) {
     if (!shaper) {

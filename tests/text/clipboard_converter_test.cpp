@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "settings/settings.h"
 #include "support/log_capture.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter_fakes.h"
@@ -34,7 +35,7 @@ struct Fixture {
   ShaperSlots shapers;
   FakeBidi bidi;
   std::shared_ptr<FakeShaper> shaper = std::make_shared<FakeShaper>();
-  ClipboardConverter converter{settings, shapers, bidi};
+  ClipboardConverter converter{converter_settings(settings), shapers, bidi};
 
   Fixture() {
     shapers.arabic_reshaper_copy_paste.store(shaper);
@@ -296,7 +297,7 @@ TEST(FixClipboard, ReorderingFailureLateInTheTextGivesNoPartialResult) {
     }
   } bidi;
   Fixture f;
-  const ClipboardConverter converter(f.settings, f.shapers, bidi);
+  const ClipboardConverter converter(converter_settings(f.settings), f.shapers, bidi);
   LogCapture log;
   EXPECT_EQ(converter.fix_clipboard(U"ab\ncd\nz"), U"ab\ncd\nz");
   EXPECT_TRUE(log.contains("no z"));
@@ -362,7 +363,7 @@ TEST(FixClipboard, GivesVisualOrderWithTheUnicodeReorderer) {
     ShaperSlots shapers;
     shapers.arabic_reshaper_copy_paste.store(std::make_shared<FakeShaper>());
     const UnicodeBidi bidi;
-    const ClipboardConverter converter(settings, shapers, bidi);
+    const ClipboardConverter converter(converter_settings(settings), shapers, bidi);
     LogCapture log;
     EXPECT_EQ(converter.fix_clipboard(c.input), c.expected) << c.name;
     EXPECT_TRUE(log.records().empty()) << c.name;

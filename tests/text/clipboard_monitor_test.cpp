@@ -1,11 +1,11 @@
-#include "text/clipboard_monitor.h"
+#include "clipboard/clipboard_monitor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "support/log_capture.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
@@ -44,7 +44,7 @@ class BlankRenderer : public TextRenderer {
   int renders = 0;
   std::u16string last_text;
   int system_dpi() override { return 96; }
-  RenderedPixels render(const LogFont&, const std::u16string& text, unsigned, unsigned,
+  RenderedPixels render(const LogFont&, const std::u16string& text, TextAlignment,
                         const std::function<PictureSize(const TextRect&)>& size_for) override {
     ++renders;
     last_text = text;
@@ -71,7 +71,7 @@ class ClipboardMonitorTest : public ::testing::Test {
   testing::FakeBidi bidi;
   FakeClipboard clipboard;
   BlankRenderer renderer;
-  ClipboardConverter converter{settings, slots, bidi};
+  ClipboardConverter converter{converter_settings(settings), slots, bidi};
   ZezaViRid zezavirid{settings, renderer, clipboard};
   ClipboardMonitor monitor{settings, lists, clipboard, converter, zezavirid};
   LogCapture log;
@@ -188,7 +188,7 @@ TEST_F(ClipboardMonitorTest, RefreshConvertsTheLastCaptureEvenAfterANewCopy) {
   clipboard.copy(kHebrew);
   monitor.copy_and_paste();
   clipboard.copy(U"other");
-  monitor._refresh_clipboard_for_auto_line_break();
+  monitor.refresh_clipboard_for_auto_line_break();
   EXPECT_EQ(clipboard.current(), kHebrewVisual);
   EXPECT_EQ(monitor.texts().recent_value, kHebrewVisual);
 }
@@ -196,7 +196,7 @@ TEST_F(ClipboardMonitorTest, RefreshConvertsTheLastCaptureEvenAfterANewCopy) {
 TEST_F(ClipboardMonitorTest, RefreshFromTheClipboardThenSwapToAnOtherWindowEmptiesIt) {
   monitor.capture_at_startup();  // empty clipboard: nothing captured
   clipboard.copy(kHebrew);
-  monitor._refresh_clipboard_for_auto_line_break();
+  monitor.refresh_clipboard_for_auto_line_break();
   EXPECT_EQ(monitor.texts().clipboard_reverse, kHebrewVisual);
   EXPECT_TRUE(monitor.texts().clipboard_original.empty());
   monitor.clipboard_swap_step("browser", "figma");
@@ -208,7 +208,7 @@ TEST_F(ClipboardMonitorTest, ClipboardFailuresAreLoggedAndEachStepGoesOn) {
   monitor.capture_at_startup();
   monitor.copy_and_paste();
   monitor.clipboard_swap_step("figma", "browser");
-  monitor._refresh_clipboard_for_auto_line_break();
+  monitor.refresh_clipboard_for_auto_line_break();
   EXPECT_THAT(log.messages(), ::testing::ElementsAre("OpenClipboard failed", "OpenClipboard failed", "OpenClipboard failed",
                                                      "auto_line_break reprocess clipboard: OpenClipboard failed"));
   EXPECT_TRUE(monitor.texts().clipboard_original.empty());

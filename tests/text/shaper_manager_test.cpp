@@ -1,4 +1,4 @@
-#include "text/shaper_manager.h"
+#include "settings/shaper_manager.h"
 
 #include <gtest/gtest.h>
 

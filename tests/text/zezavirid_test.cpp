@@ -1,4 +1,4 @@
-#include "text/zezavirid.h"
+#include "clipboard/zezavirid.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "support/log_capture.h"
 
 #define STB_IMAGE_STATIC
@@ -24,7 +24,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A renderer that reports a fixed measured rectangle and draws a grey level into every pixel.
+// A renderer that reports a fixed measured rectangle and draws a grey level into every pixel;
+// its character sets are numbered as on Windows.
 class FakeRenderer : public TextRenderer {
  public:
   int dpi = 96;
@@ -33,19 +34,18 @@ class FakeRenderer : public TextRenderer {
   bool read_fails = false;
   LogFont font;
   std::u16string text;
-  unsigned measure_flags = 0, draw_flags = 0;
+  TextAlignment alignment = TextAlignment::Left;
   int renders = 0;
 
   int system_dpi() override { return dpi; }
-  RenderedPixels render(const LogFont& f, const std::u16string& t, unsigned mf, unsigned df,
+  RenderedPixels render(const LogFont& f, const std::u16string& t, TextAlignment a,
                         const std::function<PictureSize(const TextRect&)>& size_for) override {
     ++renders;
     font = f;
     text = t;
-    measure_flags = mf;
-    draw_flags = df;
+    alignment = a;
     const PictureSize size = size_for(measured);
-    RenderedPixels px{size.width, size.height, {}, read_fails};
+    RenderedPixels px{size.width, size.height, {}, read_fails, f.script == FontScript::Arabic ? 178 : 177};
     px.bgrx.assign(static_cast<std::size_t>(size.width) * size.height * 4, read_fails ? 0 : grey);
     return px;
   }
@@ -103,14 +103,13 @@ class ZezaViRidTest : public ::testing::Test {
 };
 
 TEST_F(ZezaViRidTest, DavidAt24PointsGivesThePictureSizeAndBothFormats) {
-  zezavirid._text_to_pic(U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+  zezavirid.text_to_pic(U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
   EXPECT_EQ(renderer.font.height, -32);
   EXPECT_EQ(renderer.font.weight, 400);
   EXPECT_EQ(renderer.font.quality, 4);
-  EXPECT_EQ(renderer.font.charset, 177);
+  EXPECT_EQ(renderer.font.script, FontScript::Hebrew);
   EXPECT_EQ(renderer.font.face, u"David");
-  EXPECT_EQ(renderer.measure_flags, 0x400u | 0x800u | 0x20000u);
-  EXPECT_EQ(renderer.draw_flags, 0x800u | 0x20000u | 0x100u | 2u);
+  EXPECT_EQ(renderer.alignment, TextAlignment::Right);
 
   const Decoded png = decode_png(clipboard.png);
   EXPECT_EQ(png.w, 116);
@@ -124,25 +123,26 @@ TEST_F(ZezaViRidTest, DavidAt24PointsGivesThePictureSizeAndBothFormats) {
   EXPECT_THAT(log.messages(), ElementsAre("ZezaViRid OK: 116x63 charset=177"));
 }
 
-TEST(ZezaViRidRulesTest, CharsetFollowsTheFaceThenTheText) {
+TEST(ZezaViRidRulesTest, ScriptFollowsTheFaceThenTheText) {
+  constexpr FontScript kHebrew = FontScript::Hebrew, kArabic = FontScript::Arabic;
   struct Case {
     const char* face;
     std::u32string text;
-    int charset;
+    FontScript script;
   } cases[] = {
-      {"Arial", U"\u05D1\u05BC", 177},           {"Arial", U"\u0628\u064E", 178},
-      {"Traditional Arabic", U"\u05D1\u05BC", 178}, {"Simplified Arabic", U"x", 178},
-      {"Rod", U"\u0628\u064E", 177},             {"david", U"\u0628\u064F", 178},  // exact, case-sensitive
+      {"Arial", U"\u05D1\u05BC", kHebrew},           {"Arial", U"\u0628\u064E", kArabic},
+      {"Traditional Arabic", U"\u05D1\u05BC", kArabic}, {"Simplified Arabic", U"x", kArabic},
+      {"Rod", U"\u0628\u064E", kHebrew},             {"david", U"\u0628\u064F", kArabic},  // exact, case-sensitive
   };
-  for (const auto& c : cases) EXPECT_EQ(ZezaViRid::charset_for(c.face, c.text), c.charset) << c.face;
+  for (const auto& c : cases) EXPECT_EQ(ZezaViRid::script_for(c.face, c.text), c.script) << c.face;
 }
 
 TEST(ZezaViRidRulesTest, AlignmentAndFontHeight) {
-  EXPECT_EQ(ZezaViRid::alignment_flag(0), 0u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(1), 1u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(2), 2u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(3), 2u);
-  EXPECT_EQ(ZezaViRid::alignment_flag(-1), 2u);
+  EXPECT_EQ(ZezaViRid::alignment_for(0), TextAlignment::Left);
+  EXPECT_EQ(ZezaViRid::alignment_for(1), TextAlignment::Center);
+  EXPECT_EQ(ZezaViRid::alignment_for(2), TextAlignment::Right);
+  EXPECT_EQ(ZezaViRid::alignment_for(3), TextAlignment::Right);
+  EXPECT_EQ(ZezaViRid::alignment_for(-1), TextAlignment::Right);
   EXPECT_EQ(ZezaViRid::font_height(24, 96), -32);
   EXPECT_EQ(ZezaViRid::font_height(7, 96), -9);
   // The size comes from the configuration file, which may hold any whole number.
@@ -151,26 +151,26 @@ TEST(ZezaViRidRulesTest, AlignmentAndFontHeight) {
 
 TEST_F(ZezaViRidTest, MissingSystemDpiRendersAt96) {
   renderer.dpi = 0;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_EQ(renderer.font.height, -32);
 }
 
 TEST_F(ZezaViRidTest, LongFaceNameIsCutTo31UnitsForTheFontOnly) {
   settings.textpic_font.set(std::string(40, 'F'));
-  zezavirid._text_to_pic(U"\u0628\u064E");
+  zezavirid.text_to_pic(U"\u0628\u064E");
   EXPECT_EQ(renderer.font.face, std::u16string(31, u'F'));
-  EXPECT_EQ(renderer.font.charset, 178);
+  EXPECT_EQ(renderer.font.script, FontScript::Arabic);
 }
 
 TEST_F(ZezaViRidTest, TransparentBackgroundTurnsGreyIntoBlackWithAlpha) {
   renderer.grey = 128;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   Decoded png = decode_png(clipboard.png);
   ASSERT_FALSE(png.rgba.empty());
   EXPECT_THAT(std::vector<int>(png.rgba.begin(), png.rgba.begin() + 4), ElementsAre(0, 0, 0, 127));
 
   renderer.grey = 255;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   png = decode_png(clipboard.png);
   EXPECT_EQ(png.rgba[3], 0);
   // The DIB keeps the white background whatever the setting.
@@ -180,18 +180,18 @@ TEST_F(ZezaViRidTest, TransparentBackgroundTurnsGreyIntoBlackWithAlpha) {
 TEST_F(ZezaViRidTest, WhiteBackgroundKeepsColoursOpaque) {
   settings.textpic_bg_transparent = 0;
   renderer.grey = 128;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   const Decoded png = decode_png(clipboard.png);
   EXPECT_THAT(std::vector<int>(png.rgba.begin(), png.rgba.begin() + 4), ElementsAre(128, 128, 128, 255));
 }
 
 TEST_F(ZezaViRidTest, PrintResolutionScalesTheFontAndRecordsItsDpi) {
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_EQ(png_phys(clipboard.png), 3780u);
   EXPECT_EQ(le32(clipboard.dib, 24), 3780u);
 
   settings.textpic_dpi = 300;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_EQ(renderer.font.height, -100);  // 24 pt at 300 dpi
   EXPECT_EQ(png_phys(clipboard.png), 11811u);
   EXPECT_EQ(le32(clipboard.dib, 24), 11811u);
@@ -200,19 +200,19 @@ TEST_F(ZezaViRidTest, PrintResolutionScalesTheFontAndRecordsItsDpi) {
 
 TEST_F(ZezaViRidTest, AbsurdlyLargePictureIsALoggedFailure) {
   renderer.measured = {0, 0, 20000, 40};
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_TRUE(clipboard.png.empty());
   ASSERT_EQ(log.messages().size(), 1u);
   EXPECT_THAT(log.messages()[0], ::testing::StartsWith("Failed ZezaViRid, Error: "));
 
   renderer.measured = {0, 0, 9000, 9000};  // each side allowed, but 324 MB of pixels
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_TRUE(clipboard.png.empty());
 }
 
 TEST_F(ZezaViRidTest, FailedPixelReadIsLoggedAndTheBlackPictureStillPlaced) {
   renderer.read_fails = true;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_TRUE(log.contains("ZezaViRid: GetDIBits returned 0 \u2014 pixel read failed"));
   EXPECT_TRUE(log.contains("ZezaViRid OK: 116x63 charset=177"));
   EXPECT_FALSE(clipboard.png.empty());
@@ -220,12 +220,12 @@ TEST_F(ZezaViRidTest, FailedPixelReadIsLoggedAndTheBlackPictureStillPlaced) {
 
 TEST_F(ZezaViRidTest, ClipboardFailureIsLoggedNotThrown) {
   clipboard.fail = true;
-  zezavirid._text_to_pic(U"\u05D1\u05BC");
+  zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_THAT(log.messages(), ElementsAre("Failed ZezaViRid, Error: OpenClipboard failed"));
 }
 
 TEST_F(ZezaViRidTest, TextEndsAtItsFirstZeroCharacter) {
-  zezavirid._text_to_pic(std::u32string(U"\u05D1\u05BC") + U'\0' + U"tail");
+  zezavirid.text_to_pic(std::u32string(U"\u05D1\u05BC") + U'\0' + U"tail");
   EXPECT_EQ(renderer.text, u"\u05D1\u05BC");
 }
 
@@ -243,16 +243,16 @@ TEST(ZezaViRidFontsTest, ListsInstalledCandidatesSortedOnceThenFallsBack) {
   present = {"arial.ttf", "times.ttf", "calibri.ttf", "david.ttf", "frank.ttf", "miriam.ttf",
              "narkis.ttf", "rod.ttf", "simpbdo.ttf", "trado.ttf", "segoeui.ttf"};
   ZezaViRid all(settings, renderer, clipboard, env, exists);
-  EXPECT_THAT(all._list_hebrew_arabic_fonts(),
+  EXPECT_THAT(all.list_hebrew_arabic_fonts(),
               ElementsAre("Arial", "Calibri", "David", "FrankRuehl", "Miriam", "Narkisim", "Rod", "Segoe UI",
                           "Simplified Arabic", "Times New Roman", "Traditional Arabic"));
   const int after_first = probes;
   present.clear();  // a change after the first call is not seen
-  EXPECT_EQ(all._list_hebrew_arabic_fonts().size(), 11u);
+  EXPECT_EQ(all.list_hebrew_arabic_fonts().size(), 11u);
   EXPECT_EQ(probes, after_first);
 
   ZezaViRid none(settings, renderer, clipboard, env, exists);
-  EXPECT_THAT(none._list_hebrew_arabic_fonts(), ElementsAre("Arial", "Times New Roman"));
+  EXPECT_THAT(none.list_hebrew_arabic_fonts(), ElementsAre("Arial", "Times New Roman"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "text/clipboard_converter_command.h"
+#include "convert/clipboard_converter_command.h"
 
 #include <gtest/gtest.h>
 

@@ -43,13 +43,13 @@ TEST_F(UiTest, AlwaysOnTopSavedAsZeroStartsTopmostUntilChanged) {
 
 TEST_F(UiTest, AboutRemovesTopmostAndRestoresItOnlyFromTheSetting) {
   st.always_on_top = false;
-  ui.about_menu();
+  ui.about.open();
   EXPECT_FALSE(rig.window().topmost);
-  ui.about_window_exit();
+  ui.about.close();
   EXPECT_FALSE(rig.window().topmost);
   st.always_on_top = true;
-  ui.about_menu();
-  ui.about_window_exit();
+  ui.about.open();
+  ui.about.close();
   EXPECT_TRUE(rig.window().topmost);
 }
 
@@ -78,9 +78,9 @@ TEST_F(UiTest, TrayFixEntryShowsInTheOptionsMenuAndTwiceRestores) {
 
 TEST_F(UiTest, TrayToggleWhoseTickDisagreesFlipsTheSettingAndKeepsTheTick) {
   // After More options closes, the tray shows the saved default (off) while the live flag is on.
-  ui.more_options_menu();
+  ui.more_options.open();
   st.interact_with_numbers_continues_writing_value = 0;
-  ui.more_options_exit();
+  ui.more_options.close();
   ASSERT_TRUE(st.interact_with_numbers_continuous_writing.load());
   ASSERT_FALSE(tray_tick("Fix numbers"));
   ASSERT_TRUE(rig.tray().choose("Fix numbers"));
@@ -90,9 +90,9 @@ TEST_F(UiTest, TrayToggleWhoseTickDisagreesFlipsTheSettingAndKeepsTheTick) {
 
 TEST_F(UiTest, MoreOptionsDefaultAlwaysOnTopOffThenTrayRemovesTopmost) {
   st.always_on_top = true;
-  ui.more_options_menu();
+  ui.more_options.open();
   st.always_on_top_value = 0;
-  ui.more_options_exit();
+  ui.more_options.close();
   EXPECT_FALSE(tray_tick("Always on top"));
   EXPECT_TRUE(rig.window().topmost);
   ASSERT_TRUE(rig.tray().choose("Always on top"));
@@ -137,14 +137,14 @@ TEST_F(UiTest, DebugModeTogglesKeepBothTicksInStepAndSaveTheChoice) {
 
 TEST_F(UiTest, TickingAutoLineBreakOpensTheDialogAndCloseSavesTheLengthAsText) {
   ASSERT_TRUE(rig.session.main_window.choose("Options", "Auto line break (Copy/Paste)"));
-  ASSERT_TRUE(ui.auto_line_break_window_open.load());
+  ASSERT_TRUE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_EQ(ui.widgets().auto_line_break_spinbox, "50");
   EXPECT_FALSE(rig.window().topmost);
   // The Options entry leaves the tray's tick as it was, until Close.
   EXPECT_FALSE(tray_tick("Auto line break (Copy/Paste)"));
-  ui.set_auto_line_break_spinbox("1500");
-  ui.auto_line_break_ok();
-  EXPECT_FALSE(ui.auto_line_break_window_open.load());
+  ui.auto_line_break.set_spinbox("1500");
+  ui.auto_line_break.save_and_close();
+  EXPECT_FALSE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_TRUE(tray_tick("Auto line break (Copy/Paste)"));
   EXPECT_EQ(rig.config()["line_break_spinbox_value"], "1500");
   EXPECT_EQ(st.auto_line_break_spinbox_value.get()->number, 1500);
@@ -154,10 +154,10 @@ TEST_F(UiTest, TickingAutoLineBreakOpensTheDialogAndCloseSavesTheLengthAsText) {
 
 TEST_F(UiTest, AutoLineBreakCloseBoxKeepsTheLengthWithoutSavingIt) {
   st.auto_line_break = true;
-  ui.auto_line_break_menu();
-  ui.set_auto_line_break_spinbox("120");
-  ui.auto_line_break_exit();
-  EXPECT_FALSE(ui.auto_line_break_window_open.load());
+  ui.auto_line_break.open_if_on();
+  ui.auto_line_break.set_spinbox("120");
+  ui.auto_line_break.close();
+  EXPECT_FALSE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_EQ(st.auto_line_break_spinbox_value.get()->number, 120);
   EXPECT_EQ(rig.config()["line_break_spinbox_value"], 50);
 }
@@ -165,25 +165,25 @@ TEST_F(UiTest, AutoLineBreakCloseBoxKeepsTheLengthWithoutSavingIt) {
 TEST_F(UiTest, AutoLineBreakWithTextThatIsNoNumberStaysOpen) {
   LogCapture capture;
   st.auto_line_break = true;
-  ui.auto_line_break_menu();
-  ui.set_auto_line_break_spinbox("abc");
-  ui.auto_line_break_ok();
-  EXPECT_TRUE(ui.auto_line_break_window_open.load());
+  ui.auto_line_break.open_if_on();
+  ui.auto_line_break.set_spinbox("abc");
+  ui.auto_line_break.save_and_close();
+  EXPECT_TRUE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_TRUE(capture.contains("abc"));
   // Close has saved the text already.
   EXPECT_EQ(rig.config()["line_break_spinbox_value"], "abc");
-  ui.set_auto_line_break_spinbox("70");
+  ui.auto_line_break.set_spinbox("70");
   capture.clear();
-  ui.auto_line_break_exit();
-  EXPECT_FALSE(ui.auto_line_break_window_open.load());
+  ui.auto_line_break.close();
+  EXPECT_FALSE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_THAT(capture.messages(), ElementsAre("70"));
 }
 
 TEST_F(UiTest, UntickingTheDialogsCheckThenCloseClearsTheTrayTick) {
   st.auto_line_break = true;
-  ui.auto_line_break_menu();
+  ui.auto_line_break.open_if_on();
   st.auto_line_break = false;  // the dialog's own check button
-  ui.auto_line_break_ok();
+  ui.auto_line_break.save_and_close();
   EXPECT_FALSE(tray_tick("Auto line break (Copy/Paste)"));
 }
 
@@ -193,7 +193,7 @@ TEST_F(UiTest, TrayAutoLineBreakOpensTheDialogAndRebuildsTheClipboard) {
   rig.session.desktop.copy(words);
   ASSERT_TRUE(rig.tray().choose("Auto line break (Copy/Paste)"));
   EXPECT_TRUE(st.auto_line_break.load());
-  EXPECT_TRUE(ui.auto_line_break_window_open.load());
+  EXPECT_TRUE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_TRUE(tray_tick("Auto line break (Copy/Paste)"));
   // Wrapped at the length in force (50) before the dialog is touched.
   const std::optional<std::u16string> now = rig.session.desktop.clipboard().text();
@@ -203,7 +203,7 @@ TEST_F(UiTest, TrayAutoLineBreakOpensTheDialogAndRebuildsTheClipboard) {
 
 TEST_F(UiTest, TrayAutoLineBreakWhileTheDialogIsOpenAndTheOptionOffShowsNoTick) {
   st.auto_line_break = true;
-  ui.auto_line_break_menu();
+  ui.auto_line_break.open_if_on();
   st.auto_line_break = false;
   ASSERT_TRUE(rig.tray().choose("Auto line break (Copy/Paste)"));
   EXPECT_TRUE(st.auto_line_break.load());
@@ -215,15 +215,15 @@ TEST_F(UiTest, UntickingAutoLineBreakOpensNoDialog) {
   st.auto_line_break = true;
   tray.auto_line_break_copy_paste_state = true;
   ASSERT_TRUE(rig.session.main_window.choose("Options", "Auto line break (Copy/Paste)"));
-  EXPECT_FALSE(ui.auto_line_break_window_open.load());
+  EXPECT_FALSE(ui.is_open(DialogKind::auto_line_break));
   EXPECT_FALSE(tray_tick("Auto line break (Copy/Paste)"));
 }
 
 // About ----------------------------------------------------------------------------------------
 
 TEST_F(UiTest, AboutOpensOnceWithTheVersionAndTheThreeLinks) {
-  ui.about_menu();
-  ui.about_menu();
+  ui.about.open();
+  ui.about.open();
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::about), 1);
   // The project's version, as the dialog must show it.
   EXPECT_EQ(ui.widgets().about_version_label, "\nMirvane\n\nVersion: 4.0\n");
@@ -233,10 +233,10 @@ TEST_F(UiTest, AboutOpensOnceWithTheVersionAndTheThreeLinks) {
 
 TEST_F(UiTest, CallbackOpensOnlyWebAddresses) {
   LogCapture capture;
-  for (const char* url : {"https://mirvane.app/support", "HTTP://example.org/a?b=c"}) ui.callback(url);
+  for (const char* url : {"https://mirvane.app/support", "HTTP://example.org/a?b=c"}) ui.about.open_web_address(url);
   for (const char* url : {"file:///C:/Windows/System32/calc.exe", "javascript:alert(1)", "mirvane.app",
                           "https://x.org/\" --new-window", "ms-settings:"})
-    ui.callback(url);
+    ui.about.open_web_address(url);
   EXPECT_THAT(rig.session.desktop.browser().opened(),
               ElementsAre("https://mirvane.app/support", "HTTP://example.org/a?b=c"));
   EXPECT_EQ(capture.count("Refused to open"), 5u);
@@ -248,8 +248,8 @@ TEST_F(UiTest, MoreOptionsOpensOnceAndShowsTheSettings) {
   st.textpic_dpi = 150;
   st.textpic_bg_transparent = 0;
   st.textpic_align = 1;
-  ui.more_options_menu();
-  ui.more_options_menu();
+  ui.more_options.open();
+  ui.more_options.open();
   ASSERT_TRUE(rig.tray().choose("More options"));
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::more_options), 1);
   EXPECT_FALSE(rig.window().topmost);
@@ -262,7 +262,7 @@ TEST_F(UiTest, MoreOptionsOpensOnceAndShowsTheSettings) {
   EXPECT_TRUE(w.apps_list_button_enabled);
   EXPECT_EQ(w.special_characters_entry.size(), ListFiles::default_special_characters().size());
   // A resolution stored as anything but 96 is saved as 300.
-  ui.more_options_exit();
+  ui.more_options.close();
   EXPECT_EQ(st.textpic_dpi.load(), 300);
   EXPECT_EQ(rig.config()["textpic_dpi"], 300);
 }
@@ -270,13 +270,13 @@ TEST_F(UiTest, MoreOptionsOpensOnceAndShowsTheSettings) {
 TEST_F(UiTest, MoreOptionsCloseSavesTheSeventeenMembersAndTheSpecialCharacters) {
   rig.session.desktop.window("dummy");
   write_bytes(rig.config_path(), R"({"debug_mode": 1, "always_on_top": 1})");
-  ui.more_options_menu();
+  ui.more_options.open();
   st.start_in_running_mode = 1;
-  ui.radio_optimize_for_kurdish_down();
-  ui.set_font_combobox("Frank Ruehl");
-  ui.set_alignment_combobox(0);
-  ui.set_special_characters_entry(U"(( ");
-  ui.more_options_exit();
+  ui.more_options.radio_optimize_for_kurdish_down();
+  ui.more_options.set_font_combobox("Frank Ruehl");
+  ui.more_options.set_alignment_combobox(0);
+  ui.more_options.set_special_characters_entry(U"(( ");
+  ui.more_options.close();
 
   const nlohmann::ordered_json c = rig.config();
   std::vector<std::string> keys;
@@ -293,29 +293,29 @@ TEST_F(UiTest, MoreOptionsCloseSavesTheSeventeenMembersAndTheSpecialCharacters) 
   EXPECT_EQ(c["textpic_align"], 0);
   EXPECT_EQ(*st.reshaper_config_file_dir.get(), "/kconfig/");
   EXPECT_EQ(read_bytes(rig.data / "config" / "special_char_con_write.txt"), "40\r\n40\r\n32\r\n");
-  EXPECT_FALSE(ui.more_options_window_open.load());
+  EXPECT_FALSE(ui.is_open(DialogKind::more_options));
   EXPECT_THAT(ui.grabs(), IsEmpty());
 }
 
 TEST_F(UiTest, FontSizeThatIsNoNumberKeepsTheDialogOpenAndSavesNothing) {
   LogCapture capture;
   const std::string before = rig.config_text();
-  ui.more_options_menu();
+  ui.more_options.open();
   st.interact_with_numbers_continues_writing_value = 0;
-  ui.set_font_size_spinbox("big");
+  ui.more_options.set_font_size_spinbox("big");
   const int rebuilds = rig.tray().state().rebuilds;
-  ui.more_options_exit();
-  EXPECT_TRUE(ui.more_options_window_open.load());
+  ui.more_options.close();
+  EXPECT_TRUE(ui.is_open(DialogKind::more_options));
   EXPECT_TRUE(capture.contains("big"));
   EXPECT_EQ(rig.config_text(), before);
   // Step 1 took effect; the tray menu was not rebuilt.
   EXPECT_FALSE(tray.fix_after_numbers_state.load());
   EXPECT_EQ(rig.tray().state().rebuilds, rebuilds);
 
-  ui.set_font_size_spinbox("30");
+  ui.more_options.set_font_size_spinbox("30");
   EXPECT_EQ(st.textpic_size.load(), 30);
-  ui.more_options_exit();
-  EXPECT_FALSE(ui.more_options_window_open.load());
+  ui.more_options.close();
+  EXPECT_FALSE(ui.is_open(DialogKind::more_options));
   EXPECT_EQ(rig.config()["textpic_size"], 30);
   EXPECT_EQ(rig.config()["fix_numbers"], 0);
 }
@@ -323,38 +323,38 @@ TEST_F(UiTest, FontSizeThatIsNoNumberKeepsTheDialogOpenAndSavesNothing) {
 TEST_F(UiTest, AbsentSpecialCharacterListOpensEmptyAndSavesEmpty) {
   LogCapture capture;
   rig->lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
-  ui.more_options_menu();
+  ui.more_options.open();
   EXPECT_TRUE(ui.widgets().special_characters_entry.empty());
   EXPECT_TRUE(capture.contains("special characters"));
-  ui.more_options_exit();
+  ui.more_options.close();
   EXPECT_EQ(read_bytes(rig.data / "config" / "special_char_con_write.txt"), "");
 }
 
 TEST_F(UiTest, AllAppsRadioDisablesTheAppsListButtonAtOnce) {
-  ui.more_options_menu();
-  ui.radio_all_apps_left_down();
+  ui.more_options.open();
+  ui.more_options.radio_all_apps_left_down();
   EXPECT_EQ(st.interact_all_apps.load(), 1);
   EXPECT_EQ(st.interact_with_specific_apps.load(), 0);
   EXPECT_FALSE(rig.session.dialogs.shown(DialogKind::more_options)->apps_list_button_enabled);
-  ui.apps_list_menu();
-  EXPECT_FALSE(ui.apps_list_window_open.load());
-  ui.radio_specific_apps_left_down();
+  ui.apps_list.open();
+  EXPECT_FALSE(ui.is_open(DialogKind::apps_list));
+  ui.more_options.radio_specific_apps_left_down();
   EXPECT_TRUE(ui.widgets().apps_list_button_enabled);
-  ui.apps_list_menu();
-  EXPECT_TRUE(ui.apps_list_window_open.load());
+  ui.apps_list.open();
+  EXPECT_TRUE(ui.is_open(DialogKind::apps_list));
 }
 
 TEST_F(UiTest, ResetAndSaveReopensWithFactoryValuesWhileLiveFlagsStay) {
-  ui.more_options_menu();
-  ui.radio_all_apps_left_down();
+  ui.more_options.open();
+  ui.more_options.radio_all_apps_left_down();
   st.tashkeel_in_copy_paste = 1;
   st.textpic_enabled = 1;
-  ui.set_font_size_spinbox("40");
-  ui.set_special_characters_entry(U"x");
+  ui.more_options.set_font_size_spinbox("40");
+  ui.more_options.set_special_characters_entry(U"x");
   st.interact_with_numbers_continuous_writing = false;
-  ui.reset_more_options();
+  ui.more_options.reset_and_save();
 
-  EXPECT_TRUE(ui.more_options_window_open.load());
+  EXPECT_TRUE(ui.is_open(DialogKind::more_options));
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::more_options), 2);
   EXPECT_FALSE(rig.window().topmost);
   const DialogWidgets& w = ui.widgets();
@@ -376,45 +376,45 @@ TEST_F(UiTest, ResetAndSaveReopensWithFactoryValuesWhileLiveFlagsStay) {
 }
 
 TEST_F(UiTest, ResetAfterAFailedCloseShowsTheFactoryFontSizeInTheOpenDialog) {
-  ui.more_options_menu();
-  ui.set_font_size_spinbox("30");
-  ui.set_font_size_spinbox("big");
-  ui.reset_more_options();
+  ui.more_options.open();
+  ui.more_options.set_font_size_spinbox("30");
+  ui.more_options.set_font_size_spinbox("big");
+  ui.more_options.reset_and_save();
   // The close failed, so the dialog stayed open; the reset set textpic_size, which the spinbox
   // shows, and the next Close saves.
-  ASSERT_TRUE(ui.more_options_window_open.load());
+  ASSERT_TRUE(ui.is_open(DialogKind::more_options));
   EXPECT_EQ(st.textpic_size.load(), 24);
   EXPECT_EQ(rig.session.dialogs.shown(DialogKind::more_options)->font_size_spinbox, "24");
-  ui.more_options_exit();
-  EXPECT_FALSE(ui.more_options_window_open.load());
+  ui.more_options.close();
+  EXPECT_FALSE(ui.is_open(DialogKind::more_options));
   EXPECT_EQ(rig.config()["textpic_size"], 24);
 }
 
 TEST(UiModes, AllAppsChosenInTheOpenDialogReachesTheEngineAtTheNextTick) {
   AppRig rig(AppRigOptions().with_layout(0x40d));
   rig.session.desktop.window("Notepad");
-  rig->start_stop_thread();
+  rig->start_or_stop();
   ASSERT_TRUE(rig.tick());
   EXPECT_FALSE(rig->engine.to_interact.load());
-  rig.ui().more_options_menu();
-  rig.ui().radio_all_apps_left_down();
+  rig.ui().more_options.open();
+  rig.ui().more_options.radio_all_apps_left_down();
   ASSERT_TRUE(rig.tick());
   EXPECT_TRUE(rig->engine.to_interact.load());
-  EXPECT_TRUE(rig.ui().more_options_window_open.load());
+  EXPECT_TRUE(rig.ui().is_open(DialogKind::more_options));
 }
 
 TEST(UiModes, AnAppAddedInTheAppsListIsATargetAtTheNextTick) {
   AppRig rig(AppRigOptions().with_layout(0x40d));
   rig.session.desktop.window("Draw - My Editor 2");
-  rig->start_stop_thread();
+  rig->start_or_stop();
   ASSERT_TRUE(rig.tick());
   EXPECT_FALSE(rig->engine.to_interact.load());
-  rig.ui().more_options_menu();
-  rig.ui().apps_list_menu();
-  rig.ui().NewItem();
-  rig.ui().set_insert_entry("MY Editor");
-  rig.ui().new_item_ok_function();
-  rig.ui().apps_list_window_exit();
+  rig.ui().more_options.open();
+  rig.ui().apps_list.open();
+  rig.ui().apps_list.open_insert_dialog();
+  rig.ui().apps_list.set_insert_entry("MY Editor");
+  rig.ui().apps_list.add_inserted_row();
+  rig.ui().apps_list.close();
   ASSERT_TRUE(rig.tick());
   EXPECT_TRUE(rig->engine.to_interact.load());
 }
@@ -423,57 +423,57 @@ TEST(UiModes, AnAppAddedInTheAppsListIsATargetAtTheNextTick) {
 
 TEST_F(UiTest, AppsListAddsDeletesAndSavesOnClose) {
   LogCapture capture;
-  ui.more_options_menu();
-  ui.apps_list_menu();
-  ui.apps_list_menu();
+  ui.more_options.open();
+  ui.apps_list.open();
+  ui.apps_list.open();
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::apps_list), 1);
   const std::size_t rows = ui.widgets().apps_list_rows.size();
   ASSERT_EQ(rows, ListFiles::default_apps().size());
 
-  ui.OnDelete();  // nothing selected
+  ui.apps_list.delete_selected_row();  // nothing selected
   EXPECT_TRUE(capture.contains("No application is selected"));
   EXPECT_EQ(ui.widgets().apps_list_rows.size(), rows);
 
-  ui.NewItem();
-  ui.set_insert_entry("  My Editor ");
-  ui.new_item_ok_function();
-  ui.NewItem();
-  ui.set_insert_entry("ignored");
-  ui.new_item_cancel();
-  ui.NewItem();
-  ui.new_item_ok_function();  // an empty row
-  ui.set_apps_list_selection(0);
-  ui.OnDelete();
+  ui.apps_list.open_insert_dialog();
+  ui.apps_list.set_insert_entry("  My Editor ");
+  ui.apps_list.add_inserted_row();
+  ui.apps_list.open_insert_dialog();
+  ui.apps_list.set_insert_entry("ignored");
+  ui.apps_list.cancel_insert();
+  ui.apps_list.open_insert_dialog();
+  ui.apps_list.add_inserted_row();  // an empty row
+  ui.apps_list.set_selection(0);
+  ui.apps_list.delete_selected_row();
   ASSERT_EQ(ui.widgets().apps_list_rows.size(), rows + 1);
   EXPECT_EQ(ui.widgets().apps_list_rows[rows - 1], "  My Editor ");
   EXPECT_EQ(ui.widgets().apps_list_rows[rows], "");
 
-  ui.apps_list_window_exit();
-  EXPECT_FALSE(ui.apps_list_window_open.load());
+  ui.apps_list.close();
+  EXPECT_FALSE(ui.is_open(DialogKind::apps_list));
   const std::vector<std::string> apps = *rig->lists.apps_to_interact.get();
   EXPECT_NE(std::find(apps.begin(), apps.end(), "  my editor "), apps.end());
   EXPECT_THAT(*read_bytes(rig.data / "config" / "apps_list.txt"), HasSubstr("\r\n  My Editor \r\n\r\n"));
 
   // Reopened: trimmed, case kept, in the saved order.
-  ui.apps_list_menu();
+  ui.apps_list.open();
   EXPECT_EQ(ui.widgets().apps_list_rows[rows - 1], "My Editor");
   EXPECT_EQ(ui.widgets().apps_list_rows.front(), ListFiles::default_apps()[1]);
 }
 
 TEST_F(UiTest, ClosingMoreOptionsTakesTheAppsListWithItUnsavedButReopenable) {
   const std::string before = *read_bytes(rig.data / "config" / "apps_list.txt");
-  ui.more_options_menu();
-  ui.apps_list_menu();
-  ui.NewItem();
+  ui.more_options.open();
+  ui.apps_list.open();
+  ui.apps_list.open_insert_dialog();
   EXPECT_THAT(ui.grabs(), ElementsAre(DialogKind::more_options, DialogKind::apps_list, DialogKind::insert));
-  ui.more_options_exit();
-  EXPECT_FALSE(ui.apps_list_window_open.load());
-  EXPECT_FALSE(ui.new_item_window_open.load());
+  ui.more_options.close();
+  EXPECT_FALSE(ui.is_open(DialogKind::apps_list));
+  EXPECT_FALSE(ui.is_open(DialogKind::insert));
   EXPECT_FALSE(rig.session.dialogs.is_open(DialogKind::apps_list));
   EXPECT_EQ(*read_bytes(rig.data / "config" / "apps_list.txt"), before);
-  ui.more_options_menu();
-  ui.apps_list_menu();
-  EXPECT_TRUE(ui.apps_list_window_open.load());
+  ui.more_options.open();
+  ui.apps_list.open();
+  EXPECT_TRUE(ui.is_open(DialogKind::apps_list));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane::win32 {
 namespace {

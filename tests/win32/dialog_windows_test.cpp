@@ -2,39 +2,130 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <string>
 #include <vector>
 
 namespace mirvane::win32 {
 namespace {
 
-HWND find_titled(const wchar_t* title) { return FindWindowW(L"MirvaneDialog", title); }
-
-TEST(Win32DialogWindows, TheUsersCloseRunsTheDialogsClosingOperation) {
-  Win32DialogWindows dialogs;
-  std::vector<DialogKind> closed;
-  // As the logic does: its closing operation closes the view.
-  dialogs.set_close_handler([&](DialogKind kind) {
-    closed.push_back(kind);
+// Records the actions; its close routines close the view, as the logic's do.
+struct RecordedActions final : DialogActions {
+  explicit RecordedActions(Win32DialogWindows& dialogs) : dialogs(dialogs) {}
+  void close_box(DialogKind kind) override {
+    log.push_back(std::string("close ") + dialog_name(kind));
     dialogs.close_dialog(kind);
-  });
-  const DialogWidgets widgets;
-  dialogs.open_dialog(DialogKind::about, widgets);
-  dialogs.open_dialog(DialogKind::auto_line_break, widgets);
-  const HWND about = find_titled(L"About");
-  const HWND line_break = find_titled(L"Auto line break in Copy/Paste");
-  ASSERT_NE(about, nullptr);
-  ASSERT_NE(line_break, nullptr);
+  }
+  void press(DialogButton button) override { log.push_back("press " + std::to_string(static_cast<int>(button))); }
+  void set_check(DialogCheck check, bool on) override {
+    log.push_back("check " + std::to_string(static_cast<int>(check)) + (on ? " on" : " off"));
+  }
+  void choose_radio(DialogRadio radio) override { log.push_back("radio " + std::to_string(static_cast<int>(radio))); }
+  void edit(DialogField field, std::string text) override {
+    log.push_back("edit " + std::to_string(static_cast<int>(field)) + " " + text);
+  }
+  void choose(DialogChoice choice, int index) override {
+    log.push_back("choose " + std::to_string(static_cast<int>(choice)) + " " + std::to_string(index));
+  }
+  void select_row(std::optional<std::size_t> row) override {
+    log.push_back("row " + (row ? std::to_string(*row) : std::string("none")));
+  }
+  void open_link(const std::string& address) override { log.push_back("link " + address); }
 
-  SendMessageW(about, WM_CLOSE, 0, 0);  // the close box
-  SendMessageW(line_break, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);  // its Close button
-  EXPECT_EQ(closed, (std::vector<DialogKind>{DialogKind::about, DialogKind::auto_line_break}));
-  EXPECT_FALSE(IsWindow(about));
-  EXPECT_FALSE(IsWindow(line_break));
-  // Closed by the logic alone (a reset, an OK): no closing operation runs again.
+  Win32DialogWindows& dialogs;
+  std::vector<std::string> log;
+};
+
+HWND child_titled(HWND dialog, const wchar_t* text) { return FindWindowExW(dialog, nullptr, nullptr, text); }
+
+TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwner) {
+  Win32DialogWindows dialogs;
+  RecordedActions actions(dialogs);
+  dialogs.set_actions(actions);
+  DialogWidgets widgets;
+  widgets.checks[static_cast<std::size_t>(DialogCheck::start_minimized)] = true;
+  widgets.font_size_spinbox = "24";
   dialogs.open_dialog(DialogKind::more_options, widgets);
+  const HWND more = dialogs.window(DialogKind::more_options);
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(SendMessageW(child_titled(more, L"Start the app minimized"), BM_GETCHECK, 0, 0), BST_CHECKED);
+  // The view's own refresh reports nothing back.
+  EXPECT_TRUE(actions.log.empty());
+
+  SendMessageW(child_titled(more, L"Optimize for Kurdish"), BM_CLICK, 0, 0);
+  SendMessageW(child_titled(more, L"Tashkeel support in Copy/Paste"), BM_CLICK, 0, 0);
+  // The field beside its label.
+  const HWND size = GetWindow(child_titled(more, L"Font size (pt):"), GW_HWNDNEXT);
+  SendMessageW(size, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"30"));
+  SendMessageW(child_titled(more, L"Reset and save"), BM_CLICK, 0, 0);
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"radio 1", "check 0 on", "edit 2 30", "press 1"}));
+
+  // A second dialog takes the grab from the first and gives it back when it closes.
+  dialogs.open_dialog(DialogKind::apps_list, widgets);
+  const HWND list = dialogs.window(DialogKind::apps_list);
+  EXPECT_EQ(GetWindow(list, GW_OWNER), more);
+  EXPECT_FALSE(IsWindowEnabled(more));
+  EXPECT_TRUE(IsWindowEnabled(list));
+  actions.log.clear();
+  SendMessageW(child_titled(list, L"Delete"), BM_CLICK, 0, 0);
+  SendMessageW(list, WM_COMMAND, IDCANCEL, 0);  // Escape
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"row none", "press 4", "close apps_list"}));
+  EXPECT_FALSE(IsWindow(list));
+  EXPECT_TRUE(IsWindowEnabled(more));
   dialogs.close_dialog(DialogKind::more_options);
-  EXPECT_EQ(find_titled(L"More options"), nullptr);
-  EXPECT_EQ(closed.size(), 2u);
+  EXPECT_FALSE(IsWindow(more));
+}
+
+TEST(Win32DialogWindows, AboutLinksShowTheirAddressesAndOpenThem) {
+  Win32DialogWindows dialogs;
+  RecordedActions actions(dialogs);
+  dialogs.set_actions(actions);
+  DialogWidgets widgets;
+  widgets.about_links = {"https://example.org/", "https://example.org/support", "https://example.org/tutorial/"};
+  dialogs.open_dialog(DialogKind::about, widgets);
+  const HWND about = dialogs.window(DialogKind::about);
+  for (const wchar_t* label : {L"https://example.org/", L"https://example.org/support", L"https://example.org/tutorial/"})
+    ASSERT_NE(child_titled(about, label), nullptr);
+  SendMessageW(child_titled(about, L"https://example.org/support"), BM_CLICK, 0, 0);
+  SendMessageW(about, WM_CLOSE, 0, 0);
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"link https://example.org/support", "close about"}));
+}
+
+TEST(Win32DialogWindows, AMoveToAMonitorOfAnotherDpiScalesTheWholeDialog) {
+  Win32DialogWindows dialogs;
+  RecordedActions actions(dialogs);
+  dialogs.set_actions(actions);
+  dialogs.open_dialog(DialogKind::insert, DialogWidgets{});
+  const HWND insert = dialogs.window(DialogKind::insert);
+  const HWND ok = child_titled(insert, L"OK");
+  const auto size = [](HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+  };
+  const auto font_height = [](HWND window) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)), sizeof font, &font);
+    return std::abs(font.lfHeight);
+  };
+  const SIZE button = size(ok);
+  const LONG text = font_height(ok);
+  RECT client{};
+  GetClientRect(insert, &client);
+
+  const UINT doubled = window_dpi(insert) * 2;
+  RECT suggested{0, 0, 0, 0};
+  SendMessageW(insert, WM_DPICHANGED, MAKEWPARAM(doubled, doubled), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_NEAR(size(ok).cx, 2 * button.cx, 1);
+  EXPECT_NEAR(size(ok).cy, 2 * button.cy, 1);
+  EXPECT_NEAR(font_height(ok), 2 * text, 1);
+  RECT scaled{};
+  GetClientRect(insert, &scaled);
+  // At least twice as large: the frame keeps this monitor's metrics while the dialog sizes its
+  // window for the new DPI's frame.
+  EXPECT_GE(scaled.right, 2 * client.right - 1);
+  EXPECT_GE(scaled.bottom, 2 * client.bottom - 1);
 }
 
 }  // namespace

@@ -9,13 +9,11 @@
 namespace mirvane::win32 {
 namespace {
 
-constexpr unsigned kMeasure = DT_CALCRECT | DT_NOPREFIX | DT_RTLREADING;
-constexpr unsigned kDraw = DT_NOPREFIX | DT_RTLREADING | DT_NOCLIP | DT_RIGHT;
 
 LogFont hebrew_font() {
   LogFont font;
   font.height = -32;
-  font.charset = HEBREW_CHARSET;
+  font.script = FontScript::Hebrew;
   font.face = u"David";  // not installed under Wine: substituted
   return font;
 }
@@ -31,7 +29,7 @@ const std::uint8_t* pixel(const RenderedPixels& p, int x, int y) {
 TEST(GdiTextRendererTest, MeasuresAndDrawsDarkTextOnWhite) {
   GdiTextRenderer renderer;
   TextRect measured;
-  const RenderedPixels p = renderer.render(hebrew_font(), u"\u05e9\u05b8\u05dc\u05d5\u05b9\u05dd", kMeasure, kDraw,
+  const RenderedPixels p = renderer.render(hebrew_font(), u"\u05e9\u05b8\u05dc\u05d5\u05b9\u05dd", TextAlignment::Right,
                                            [&](const TextRect& r) {
                                              measured = r;
                                              return with_margins(r);
@@ -58,6 +56,17 @@ TEST(GdiTextRendererTest, MeasuresAndDrawsDarkTextOnWhite) {
   EXPECT_GT(dark, 30);
   const std::uint8_t* corner = pixel(p, p.width - 1, p.height - 1);
   EXPECT_EQ(corner[0] + corner[1] + corner[2], 3 * 255);
+}
+
+// Right-to-left reading and "&" as a character in both calls; the drawing unclipped, aligned;
+// the character sets of the two scripts.
+TEST(GdiTextRendererTest, LayoutAndScriptBecomeTheDrawTextFlagsAndCharacterSets) {
+  EXPECT_EQ(measure_flags(), 0x400u | 0x800u | 0x20000u);
+  EXPECT_EQ(draw_flags(TextAlignment::Left), 0x800u | 0x20000u | 0x100u | 0u);
+  EXPECT_EQ(draw_flags(TextAlignment::Center), 0x800u | 0x20000u | 0x100u | 1u);
+  EXPECT_EQ(draw_flags(TextAlignment::Right), 0x800u | 0x20000u | 0x100u | 2u);
+  EXPECT_EQ(charset_for(FontScript::Hebrew), 177);
+  EXPECT_EQ(charset_for(FontScript::Arabic), 178);
 }
 
 int gdi_objects() { return static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)); }
@@ -94,11 +103,11 @@ TEST(GdiTextRendererTest, ReleasesEveryGdiObjectOnEveryPath) {
     ASSERT_GT(reserve.taken(), 1000u);
     for (int i = 0; i < 1000; ++i) {
       if (i % 2 == 0) {
-        const RenderedPixels p = renderer.render(font, u"\u05d0", kMeasure, kDraw, with_margins);
+        const RenderedPixels p = renderer.render(font, u"\u05d0", TextAlignment::Right, with_margins);
         ASSERT_FALSE(p.pixel_read_failed) << "render " << i;
         ASSERT_EQ(p.bgrx[0], 255) << "render " << i << ": the white background is missing";
       } else {
-        ASSERT_THROW(renderer.render(font, u"\u05d0", kMeasure, kDraw,
+        ASSERT_THROW(renderer.render(font, u"\u05d0", TextAlignment::Right,
                                      [](const TextRect&) -> PictureSize { throw TooLarge{}; }), TooLarge)
             << "render " << i;
       }

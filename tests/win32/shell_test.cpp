@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane::win32 {
 namespace {

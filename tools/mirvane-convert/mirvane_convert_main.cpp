@@ -17,7 +17,7 @@
 #endif
 
 #include "text/bidi_unicode.h"
-#include "text/clipboard_converter_command.h"
+#include "convert/clipboard_converter_command.h"
 #include "text/utf.h"
 
 namespace {

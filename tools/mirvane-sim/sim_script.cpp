@@ -137,7 +137,7 @@ class ScriptRunner {
     } else if (command == "tick") {
       tick(rest.empty() ? 1 : int_argument(rest, "tick count"));
     } else if (command == "type") {
-      type(text_argument(rest));
+      type(rest);
     } else if (command == "key") {
       key(rest);
     } else if (command == "click") {
@@ -206,12 +206,25 @@ class ScriptRunner {
     }
   }
 
-  void type(std::u32string_view text) {
-    for (const char32_t c : text) {
+  // "type TEXT" lets each key's corrections land before the next key; "type --every MS TEXT"
+  // presses one key every MS of virtual time whatever is still pending, as a fast typist does.
+  void type(std::string_view rest) {
+    std::optional<Clock::Millis> every;
+    if (rest.starts_with("--every ")) {
+      rest.remove_prefix(8);
+      const std::size_t space = rest.find(' ');
+      const int ms = int_argument(rest.substr(0, space), "type interval");
+      if (ms < 1 || space == std::string_view::npos) throw ScriptError("type --every takes MS (1 or more) and a text");
+      every = Clock::Millis(ms);
+      rest.remove_prefix(space + 1);
+    }
+    for (const char32_t c : text_argument(rest)) {
       if (ended()) return;
       s_.desktop.hook().user_key_down(key_for_char(c));
-      s_.desktop.settle();
+      if (every) s_.desktop.advance(*every);
+      else s_.desktop.settle();
     }
+    if (every) s_.desktop.settle();
   }
 
   void key(std::string_view combo) {
@@ -258,47 +271,47 @@ class ScriptRunner {
     calls_["special_delete"] = plain([this] { as_hotkey(&TypingEngine::special_delete); });
     calls_["select_all"] = plain([this] { as_hotkey(&TypingEngine::select_all); });
 
-    calls_["hide"] = plain([&ui] { ui.hide_window(); });
+    calls_["hide"] = plain([&ui] { ui.menus.hide_window(); });
     calls_["hide_or_show_window"] = tray("Show/Hide");
-    calls_["change_always_on_top"] = plain([&ui] { ui.change_always_on_top(); });
+    calls_["change_always_on_top"] = plain([&ui] { ui.menus.change_always_on_top(); });
     calls_["change_interact_with_numbers_continuous_writing"] =
-        plain([&ui] { ui.change_interact_with_numbers_continuous_writing(); });
+        plain([&ui] { ui.menus.change_interact_with_numbers_continuous_writing(); });
     calls_["change_interact_with_special_characters_continuous_writing"] =
-        plain([&ui] { ui.change_interact_with_special_characters_continuous_writing(); });
+        plain([&ui] { ui.menus.change_interact_with_special_characters_continuous_writing(); });
     calls_["change_interact_with_non_right_to_left_language_continuous_writing"] =
-        plain([&ui] { ui.change_interact_with_non_right_to_left_language_continuous_writing(); });
+        plain([&ui] { ui.menus.change_interact_with_non_right_to_left_language_continuous_writing(); });
     calls_["change_fix_after_numbers_trayicon"] = tray("Fix numbers");
     calls_["change_fix_after_special_characters_trayicon"] = tray("Fix special characters");
     calls_["change_fix_after_non_right_to_left_language_trayicon"] = tray("Fix non right-to-left language");
     calls_["change_always_on_top_trayicon"] = tray("Always on top");
     calls_["auto_line_break_copy_paste_trayicon"] = tray("Auto line break (Copy/Paste)");
     calls_["toggle_debug_mode"] = tray("Debug Mode");
-    calls_["_toggle_debug_mode_menu"] = plain([&ui] { ui._toggle_debug_mode_menu(); });
+    calls_["_toggle_debug_mode_menu"] = plain([&ui] { ui.menus.apply_debug_mode_menu(); });
 
-    calls_["more_options_menu"] = plain([&ui] { ui.more_options_menu(); });
-    calls_["more_options_exit"] = plain([&ui] { ui.more_options_exit(); }, more);
-    calls_["reset_more_options"] = plain([&ui] { ui.reset_more_options(); }, more);
-    calls_["radio_optimize_for_arabic_down"] = plain([&ui] { ui.radio_optimize_for_arabic_down(); }, more);
-    calls_["radio_optimize_for_kurdish_down"] = plain([&ui] { ui.radio_optimize_for_kurdish_down(); }, more);
-    calls_["radio_all_apps_left_down"] = plain([&ui] { ui.radio_all_apps_left_down(); }, more);
-    calls_["radio_specific_apps_left_down"] = plain([&ui] { ui.radio_specific_apps_left_down(); }, more);
+    calls_["more_options_menu"] = plain([&ui] { ui.more_options.open(); });
+    calls_["more_options_exit"] = plain([&ui] { ui.more_options.close(); }, more);
+    calls_["reset_more_options"] = plain([&ui] { ui.more_options.reset_and_save(); }, more);
+    calls_["radio_optimize_for_arabic_down"] = plain([&ui] { ui.more_options.radio_optimize_for_arabic_down(); }, more);
+    calls_["radio_optimize_for_kurdish_down"] = plain([&ui] { ui.more_options.radio_optimize_for_kurdish_down(); }, more);
+    calls_["radio_all_apps_left_down"] = plain([&ui] { ui.more_options.radio_all_apps_left_down(); }, more);
+    calls_["radio_specific_apps_left_down"] = plain([&ui] { ui.more_options.radio_specific_apps_left_down(); }, more);
 
-    calls_["apps_list_menu"] = plain([&ui] { ui.apps_list_menu(); }, more);
-    calls_["NewItem"] = plain([&ui] { ui.NewItem(); }, DialogKind::apps_list);
-    calls_["new_item_ok_function"] = plain([&ui] { ui.new_item_ok_function(); }, DialogKind::insert);
-    calls_["new_item_cancel"] = plain([&ui] { ui.new_item_cancel(); }, DialogKind::insert);
-    calls_["OnDelete"] = plain([&ui] { ui.OnDelete(); }, DialogKind::apps_list);
-    calls_["apps_list_window_exit"] = plain([&ui] { ui.apps_list_window_exit(); }, DialogKind::apps_list);
+    calls_["apps_list_menu"] = plain([&ui] { ui.apps_list.open(); }, more);
+    calls_["NewItem"] = plain([&ui] { ui.apps_list.open_insert_dialog(); }, DialogKind::apps_list);
+    calls_["new_item_ok_function"] = plain([&ui] { ui.apps_list.add_inserted_row(); }, DialogKind::insert);
+    calls_["new_item_cancel"] = plain([&ui] { ui.apps_list.cancel_insert(); }, DialogKind::insert);
+    calls_["OnDelete"] = plain([&ui] { ui.apps_list.delete_selected_row(); }, DialogKind::apps_list);
+    calls_["apps_list_window_exit"] = plain([&ui] { ui.apps_list.close(); }, DialogKind::apps_list);
 
-    calls_["auto_line_break_menu"] = plain([&ui] { ui.auto_line_break_menu(); });
-    calls_["auto_line_break_ok"] = plain([&ui] { ui.auto_line_break_ok(); }, DialogKind::auto_line_break);
-    calls_["auto_line_break_exit"] = plain([&ui] { ui.auto_line_break_exit(); }, DialogKind::auto_line_break);
+    calls_["auto_line_break_menu"] = plain([&ui] { ui.auto_line_break.open_if_on(); });
+    calls_["auto_line_break_ok"] = plain([&ui] { ui.auto_line_break.save_and_close(); }, DialogKind::auto_line_break);
+    calls_["auto_line_break_exit"] = plain([&ui] { ui.auto_line_break.close(); }, DialogKind::auto_line_break);
 
-    calls_["about_menu"] = plain([&ui] { ui.about_menu(); });
-    calls_["about_window_exit"] = plain([&ui] { ui.about_window_exit(); }, DialogKind::about);
+    calls_["about_menu"] = plain([&ui] { ui.about.open(); });
+    calls_["about_window_exit"] = plain([&ui] { ui.about.close(); }, DialogKind::about);
     calls_["callback"] = Call{std::nullopt, [&ui](std::string_view url) {
                                 if (url.empty()) throw ScriptError("callback takes an address");
-                                ui.callback(std::string(url));
+                                ui.about.open_web_address(std::string(url));
                               }};
   }
 
@@ -339,28 +352,21 @@ class ScriptRunner {
 
     // Radio buttons: choosing one sets its own setting to 1 and its partner's to 0.
     if (name == "optimize_for_arabic" || name == "optimize_for_kurdish") {
-      (flag_argument(value) == (name == "optimize_for_arabic")) ? ui.radio_optimize_for_arabic_down()
-                                                                : ui.radio_optimize_for_kurdish_down();
+      (flag_argument(value) == (name == "optimize_for_arabic")) ? ui.more_options.radio_optimize_for_arabic_down()
+                                                                : ui.more_options.radio_optimize_for_kurdish_down();
     } else if (name == "interact_all_apps" || name == "interact_with_specific_apps") {
-      (flag_argument(value) == (name == "interact_all_apps")) ? ui.radio_all_apps_left_down()
-                                                              : ui.radio_specific_apps_left_down();
+      (flag_argument(value) == (name == "interact_all_apps")) ? ui.more_options.radio_all_apps_left_down()
+                                                              : ui.more_options.radio_specific_apps_left_down();
     } else if (name == "auto_line_break_spinbox_value" || name == "auto_line_break_spinbox") {
       const std::string text = utf8_text(value);
       if (ui.is_open(DialogKind::auto_line_break)) {
-        ui.set_auto_line_break_spinbox(text);
+        ui.auto_line_break.set_spinbox(text);
       } else {
-        LineLength length;
-        if (const std::optional<int> n = parse_decimal_int(text)) {
-          length.number = *n;
-        } else {
-          length.is_text = true;
-          length.text = text;
-        }
-        st.auto_line_break_spinbox_value.set(length);
+        st.auto_line_break_spinbox_value.set(line_length_from_text(text));
       }
     } else if (name == "textpic_size" || name == "font_size_spinbox") {
       if (ui.is_open(DialogKind::more_options))
-        ui.set_font_size_spinbox(utf8_text(value));
+        ui.more_options.set_font_size_spinbox(utf8_text(value));
       else
         set_int(st.textpic_size);
     } else if (name == "textpic_font") {
@@ -406,35 +412,35 @@ class ScriptRunner {
     } else if (name == "auto_line_break_value") {
       set_int(st.auto_line_break_value);
     } else if (name == "debug_mode_var") {
-      ui.debug_mode_var = flag_argument(value) ? 1 : 0;
+      ui.menus.debug_mode_var = flag_argument(value) ? 1 : 0;
     } else if (name == "special_characters_entry") {
       needs_open(DialogKind::more_options);
-      ui.set_special_characters_entry(text_argument(value));
+      ui.more_options.set_special_characters_entry(text_argument(value));
     } else if (name == "font_combobox") {
       needs_open(DialogKind::more_options);
-      ui.set_font_combobox(utf8_text(value));
+      ui.more_options.set_font_combobox(utf8_text(value));
     } else if (name == "resolution_combobox") {
       needs_open(DialogKind::more_options);
-      ui.set_resolution_combobox(combo_index(value, {"Screen (96 DPI)", "Print (300 DPI)"}));
+      ui.more_options.set_resolution_combobox(combo_index(value, {"Screen (96 DPI)", "Print (300 DPI)"}));
     } else if (name == "background_combobox") {
       needs_open(DialogKind::more_options);
-      ui.set_background_combobox(combo_index(value, {"Transparent", "White"}));
+      ui.more_options.set_background_combobox(combo_index(value, {"Transparent", "White"}));
     } else if (name == "alignment_combobox") {
       needs_open(DialogKind::more_options);
-      ui.set_alignment_combobox(combo_index(value, {"Left", "Center", "Right"}));
+      ui.more_options.set_alignment_combobox(combo_index(value, {"Left", "Center", "Right"}));
     } else if (name == "apps_list_selection") {
       needs_open(DialogKind::apps_list);
       if (value == "none") {
-        ui.set_apps_list_selection(std::nullopt);
+        ui.apps_list.set_selection(std::nullopt);
       } else {
         const int row = int_argument(value, "row");
         if (row < 0 || static_cast<std::size_t>(row) >= ui.widgets().apps_list_rows.size())
           throw ScriptError("no such row: " + std::string(value));
-        ui.set_apps_list_selection(static_cast<std::size_t>(row));
+        ui.apps_list.set_selection(static_cast<std::size_t>(row));
       }
     } else if (name == "insert_entry") {
       needs_open(DialogKind::insert);
-      ui.set_insert_entry(utf8_text(value));
+      ui.apps_list.set_insert_entry(utf8_text(value));
     } else {
       throw ScriptError("unknown setting or widget '" + std::string(name) + "'");
     }
@@ -487,12 +493,12 @@ class ScriptRunner {
     d["fix_after_non_right_to_left_language_state"] = t.fix_after_non_right_to_left_language_state.load();
     d["auto_line_break_copy_paste_state"] = t.auto_line_break_copy_paste_state.load();
 
-    d["more_options_window_open"] = ui.more_options_window_open.load();
-    d["apps_list_window_open"] = ui.apps_list_window_open.load();
-    d["new_item_window_open"] = ui.new_item_window_open.load();
-    d["auto_line_break_window_open"] = ui.auto_line_break_window_open.load();
-    d["about_window_open"] = ui.about_window_open.load();
-    d["debug_mode_var"] = ui.debug_mode_var.load();
+    d["more_options_window_open"] = ui.is_open(DialogKind::more_options);
+    d["apps_list_window_open"] = ui.is_open(DialogKind::apps_list);
+    d["new_item_window_open"] = ui.is_open(DialogKind::insert);
+    d["auto_line_break_window_open"] = ui.is_open(DialogKind::auto_line_break);
+    d["about_window_open"] = ui.is_open(DialogKind::about);
+    d["debug_mode_var"] = ui.menus.debug_mode_var.load();
 
     const TypingSnapshot engine = app_.engine.snapshot();
     d["running_status"] = engine.running_status;

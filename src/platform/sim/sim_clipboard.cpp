@@ -1,21 +1,21 @@
 #include "platform/sim/sim_clipboard.h"
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 
-void SimClipboard::_open() {
+void SimClipboard::open_clipboard() {
   if (fault_.next()) throw PlatformError("the clipboard cannot be opened");
 }
 
 std::u16string SimClipboard::read_text() {
-  _open();
+  open_clipboard();
   std::lock_guard lock(mutex_);
   return text_.value_or(std::u16string());
 }
 
 void SimClipboard::write_text(std::u16string_view text) {
-  _open();
+  open_clipboard();
   std::lock_guard lock(mutex_);
   data_.clear();
   text_.reset();
@@ -24,7 +24,7 @@ void SimClipboard::write_text(std::u16string_view text) {
 }
 
 void SimClipboard::put_pictures(std::span<const std::uint8_t> png, std::span<const std::uint8_t> dib) {
-  _open();
+  open_clipboard();
   std::lock_guard lock(mutex_);
   text_.reset();
   data_.clear();

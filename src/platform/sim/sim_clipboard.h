@@ -37,7 +37,7 @@ class SimClipboard final : public ClipboardText, public PictureClipboard {
   void set_fault(std::optional<SimFault> fault) { fault_.set(fault); }
 
  private:
-  void _open();
+  void open_clipboard();
 
   SimFaultSwitch fault_;
   mutable std::mutex mutex_;  // guards the contents

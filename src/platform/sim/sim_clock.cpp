@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "app/logging.h"
+#include "base/logging.h"
 
 namespace mirvane {
 

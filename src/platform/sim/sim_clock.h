@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace mirvane {
 

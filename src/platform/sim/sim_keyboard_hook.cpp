@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/logging.h"
-#include "platform/platform_error.h"
+#include "base/logging.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 
@@ -89,7 +89,60 @@ void SimKeyboardHook::type_text(std::u32string_view text) {
   windows_.deliver_text(TraceSource::engine, text);
 }
 
+void SimKeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+  std::lock_guard lock(mutex_);
+  should_hold_ = std::move(should_hold);
+  on_held_ = std::move(on_held);
+}
+
+bool SimKeyboardHook::hold(std::string_view name, const Modifiers& held) {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_keys_.empty() && replaying_ == 0 && !(should_hold_ && should_hold_())) return false;
+    if (held_keys_.size() >= kMaxHeldKeys) {
+      if (!overflow_logged_) log_warning("Type-ahead buffer full: keys pass without waiting for corrections");
+      overflow_logged_ = true;
+      return false;
+    }
+    held_keys_.push_back({std::string(name), held});
+    notify = on_held_;
+  }
+  if (notify) notify();
+  return true;
+}
+
+bool SimKeyboardHook::replay_held_key() {
+  HeldKey key;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_keys_.empty()) return false;
+    key = std::move(held_keys_.front());
+    held_keys_.pop_front();
+    if (held_keys_.empty()) overflow_logged_ = false;
+    ++replaying_;
+  }
+  struct Done {
+    SimKeyboardHook& hook;
+    ~Done() {
+      std::lock_guard lock(hook.mutex_);
+      --hook.replaying_;
+    }
+  } done{*this};
+  pass_user_key(key.name, key.held);
+  return true;
+}
+
+void SimKeyboardHook::release_held() {
+  while (replay_held_key()) {
+  }
+}
+
 void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held) {
+  if (!hold(name, held)) pass_user_key(name, held);
+}
+
+void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held) {
   std::vector<Job> jobs;
   std::optional<std::string> swapped_to;
   Modifiers previous;
@@ -117,7 +170,7 @@ void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held
   } restore{*this, previous};
 
   if (!jobs.empty()) {
-    _dispatch(std::move(jobs));
+    dispatch(std::move(jobs));
     return;
   }
   if (swapped_to) {
@@ -125,7 +178,7 @@ void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held
     return;
   }
   windows_.deliver_key(TraceSource::user, name, held);
-  jobs.push_back(_key_down_job(std::string(name), held));
+  jobs.push_back(key_down_job(std::string(name), held));
   {
     Modifiers pressed = held;
     const std::string key = hotkey_key(pressed, name);
@@ -134,7 +187,7 @@ void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held
       if (h.mods == pressed && h.key == key) jobs.push_back({h.handler, held});
     }
   }
-  _dispatch(std::move(jobs));
+  dispatch(std::move(jobs));
 }
 
 void SimKeyboardHook::user_combo(std::string_view combo) {
@@ -157,11 +210,11 @@ void SimKeyboardHook::run_as_handler(std::function<void()> body) {
     std::lock_guard lock(mutex_);
     held = physical_held_;
   }
-  _dispatch({Job{std::move(body), held}});
+  dispatch({Job{std::move(body), held}});
 }
 
 void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
-  _dispatch({_key_down_job(std::move(name), held)});
+  dispatch({key_down_job(std::move(name), held)});
 }
 
 std::vector<std::string> SimKeyboardHook::installed() const {
@@ -172,7 +225,7 @@ std::vector<std::string> SimKeyboardHook::installed() const {
   return out;
 }
 
-SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modifiers& held) {
+SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string name, const Modifiers& held) {
   return {[this, event = KeyEvent{std::move(name)}] {
             std::vector<KeyDownHandler> handlers;
             {
@@ -184,7 +237,7 @@ SimKeyboardHook::Job SimKeyboardHook::_key_down_job(std::string name, const Modi
           held};
 }
 
-void SimKeyboardHook::_dispatch(std::vector<Job> jobs) {
+void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
   std::unique_lock lock(mutex_);
   for (Job& job : jobs) queue_.push_back(std::move(job));
   if (dispatching_) return;

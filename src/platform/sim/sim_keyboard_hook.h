@@ -36,6 +36,10 @@ namespace mirvane {
 // their reports only after it has returned, as when the real hook thread is busy.
 // A handler's std::exception is logged and dispatch goes on.
 //
+// Type-ahead (set_type_ahead): a user key-down held while the gate says so, or while others are
+// held or being replayed, is kept with the modifiers held at the time; replay_held_key() takes
+// the oldest and runs it through the user's path above on the calling thread.
+//
 // is_held(name) answers for "ctrl", "shift" and "alt": while a handler runs, the modifiers held
 // when its key went down; otherwise the modifiers the driver holds at the moment.
 //
@@ -53,6 +57,9 @@ class SimKeyboardHook final : public KeyboardHook {
   bool is_held(std::string_view name) override;
   void tap(std::string_view name) override;
   void type_text(std::u32string_view text) override;
+  void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
+  bool replay_held_key() override;
+  void release_held() override;
 
   // The user presses one key while holding `held` (the driver's keyboard).
   void user_key_down(std::string_view name, const Modifiers& held = {});
@@ -96,8 +103,16 @@ class SimKeyboardHook final : public KeyboardHook {
     Handler handler;
   };
 
-  Job _key_down_job(std::string name, const Modifiers& held);
-  void _dispatch(std::vector<Job> jobs);
+  struct HeldKey {
+    std::string name;
+    Modifiers held;
+  };
+
+  // True when the key was held (type-ahead) rather than passed.
+  bool hold(std::string_view name, const Modifiers& held);
+  void pass_user_key(std::string_view name, const Modifiers& held);
+  Job key_down_job(std::string name, const Modifiers& held);
+  void dispatch(std::vector<Job> jobs);
 
   SimWindows& windows_;
   SimFaultSwitch injection_fault_, install_fault_, release_fault_;
@@ -113,6 +128,11 @@ class SimKeyboardHook final : public KeyboardHook {
   bool in_handler_ = false;
   Modifiers handler_held_;
   Modifiers physical_held_;
+  std::function<bool()> should_hold_;
+  std::function<void()> on_held_;
+  std::deque<HeldKey> held_keys_;
+  int replaying_ = 0;
+  bool overflow_logged_ = false;
 };
 
 }  // namespace mirvane

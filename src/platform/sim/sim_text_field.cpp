@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/ucd.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -11,7 +12,7 @@ void SimTextField::insert(std::u32string_view text) {
     const char32_t c = text[i];
     if (c == U'\r' || c == U'\n') {
       if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-      _split();
+      split_line();
       continue;
     }
     lines_[line_].insert(column_, 1, c);
@@ -31,14 +32,15 @@ void SimTextField::key(std::string_view name, const Modifiers& held) {
   } else if (name == "tab") {
     insert(U"\t");
   } else if (name == "enter") {
-    _split();
+    split_line();
   } else if (name == "backspace") {
-    _backspace();
+    erase_before_caret();
   } else if (name == "delete") {
-    _delete();
+    erase_after_caret();
   } else if (name == "left") {
     if (column_ > 0) {
       --column_;
+      while (steps_ == CaretSteps::clusters && column_ > 0 && ucd::is_mark(line[column_])) --column_;
     } else if (line_ > 0) {
       --line_;
       column_ = lines_[line_].size();
@@ -46,6 +48,7 @@ void SimTextField::key(std::string_view name, const Modifiers& held) {
   } else if (name == "right") {
     if (column_ < line.size()) {
       ++column_;
+      while (steps_ == CaretSteps::clusters && column_ < line.size() && ucd::is_mark(line[column_])) ++column_;
     } else if (line_ + 1 < lines_.size()) {
       ++line_;
       column_ = 0;
@@ -76,7 +79,7 @@ std::u32string SimTextField::text() const {
   return out;
 }
 
-void SimTextField::_split() {
+void SimTextField::split_line() {
   std::u32string rest = lines_[line_].substr(column_);
   lines_[line_].erase(column_);
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(line_) + 1, std::move(rest));
@@ -84,7 +87,7 @@ void SimTextField::_split() {
   column_ = 0;
 }
 
-void SimTextField::_backspace() {
+void SimTextField::erase_before_caret() {
   if (column_ > 0) {
     lines_[line_].erase(column_ - 1, 1);
     --column_;
@@ -97,7 +100,7 @@ void SimTextField::_backspace() {
   }
 }
 
-void SimTextField::_delete() {
+void SimTextField::erase_after_caret() {
   std::u32string& line = lines_[line_];
   if (column_ < line.size()) {
     line.erase(column_, 1);

@@ -14,6 +14,11 @@ namespace mirvane {
 // inserted at the caret, which moves right of it. Not thread-safe: SimWindows guards it.
 class SimTextField {
  public:
+  // How Left and Right step beside combining marks: one code point at a time (as Wine's EDIT
+  // does), or over a letter and the marks after it at once (as editors that move by grapheme).
+  enum class CaretSteps { code_points, clusters };
+  void set_caret_steps(CaretSteps steps) { steps_ = steps; }
+
   // Inserts at the caret; "\n", "\r\n" and a lone "\r" each split the line as Enter does.
   void insert(std::u32string_view text);
   // One key-down: a key word or the character(s) it types. Keys with Ctrl or Alt held,
@@ -27,13 +32,14 @@ class SimTextField {
   std::size_t caret_column() const { return column_; }
 
  private:
-  void _split();
-  void _backspace();
-  void _delete();
+  void split_line();
+  void erase_before_caret();
+  void erase_after_caret();
 
   std::vector<std::u32string> lines_{std::u32string()};
   std::size_t line_ = 0;
   std::size_t column_ = 0;
+  CaretSteps steps_ = CaretSteps::code_points;
 };
 
 }  // namespace mirvane

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -33,8 +33,7 @@ int SimTextRenderer::system_dpi() {
   return dpi_;
 }
 
-RenderedPixels SimTextRenderer::render(const LogFont& font, const std::u16string& text, unsigned measure_flags,
-                                       unsigned draw_flags,
+RenderedPixels SimTextRenderer::render(const LogFont& font, const std::u16string& text, TextAlignment alignment,
                                        const std::function<PictureSize(const TextRect&)>& size_for) {
   if (fault_.next()) throw PlatformError("CreateFontIndirectW failed");
   const int cell_h = font.height == 0 ? 16 : std::abs(font.height);
@@ -60,7 +59,7 @@ RenderedPixels SimTextRenderer::render(const LogFont& font, const std::u16string
   const PictureSize size = size_for(measured);
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back({font, text, measure_flags, draw_flags, measured, size});
+    calls_.push_back({font, text, alignment, measured, size});
   }
   if (size.width <= 0 || size.height <= 0 ||
       static_cast<long long>(size.width) * size.height > kMaxPixels) {
@@ -69,6 +68,7 @@ RenderedPixels SimTextRenderer::render(const LogFont& font, const std::u16string
   }
 
   RenderedPixels out;
+  out.charset = font.script == FontScript::Arabic ? 178 : 177;
   out.width = size.width;
   out.height = size.height;
   out.bgrx.assign(static_cast<std::size_t>(size.width) * size.height * 4, 0);
@@ -79,12 +79,11 @@ RenderedPixels SimTextRenderer::render(const LogFont& font, const std::u16string
   for (std::size_t i = 0; i < out.bgrx.size(); i += 4) out.bgrx[i] = out.bgrx[i + 1] = out.bgrx[i + 2] = 0xFF;
 
   const int left = 8, right = size.width - 8;
-  const unsigned align = draw_flags & 3u;
   for (std::size_t row = 0; row < lines.size(); ++row) {
     const int line_w = static_cast<int>(lines[row].size()) * cell_w;
     int x = left;
-    if (align == 1) x = left + (right - left - line_w) / 2;
-    if (align >= 2) x = right - line_w;
+    if (alignment == TextAlignment::Center) x = left + (right - left - line_w) / 2;
+    if (alignment == TextAlignment::Right) x = right - line_w;
     const int y = 8 + static_cast<int>(row) * cell_h;
     for (std::size_t i = 0; i < lines[row].size(); ++i, x += cell_w) {
       if (lines[row][i] == U' ' || lines[row][i] == U'\t') continue;

@@ -16,21 +16,21 @@ namespace mirvane {
 // the height is 0). Measuring gives (0, 0, widest line's cells, lines x cell height) unless a
 // test sets the rectangle. Drawing fills the picture white and paints each character other than
 // a space or tab as a black cell inset by one pixel, lines from the top of the draw rectangle,
-// aligned by the flags' DT_CENTER / DT_RIGHT bits (DT_RIGHT also for the value 3). Each call
-// is recorded. Threads: any.
+// placed by the alignment. The character set reported is the Windows renderer's number for the
+// font's script (177 Hebrew, 178 Arabic). Each call is recorded. Threads: any.
 class SimTextRenderer final : public TextRenderer {
  public:
   struct Call {
     LogFont font;
     std::u16string text;
-    unsigned measure_flags = 0, draw_flags = 0;
+    TextAlignment alignment = TextAlignment::Left;
     TextRect measured;
     PictureSize size;
   };
 
   int system_dpi() override;
-  RenderedPixels render(const LogFont& font, const std::u16string& text, unsigned measure_flags,
-                        unsigned draw_flags, const std::function<PictureSize(const TextRect&)>& size_for) override;
+  RenderedPixels render(const LogFont& font, const std::u16string& text, TextAlignment alignment,
+                        const std::function<PictureSize(const TextRect&)>& size_for) override;
 
   void set_system_dpi(int dpi);  // 0: not available
   void set_measured(std::optional<TextRect> rect);

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace mirvane {
 

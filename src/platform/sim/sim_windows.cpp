@@ -1,6 +1,6 @@
 #include "platform/sim/sim_windows.h"
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 
 namespace mirvane {
 
@@ -24,13 +24,13 @@ Desktop::WindowHandle SimWindows::foreground_window() {
 
 std::string SimWindows::window_title(WindowHandle window) {
   std::lock_guard lock(mutex_);
-  const Window* w = _find_locked(window);
+  const Window* w = find_locked(window);
   return w ? w->title : std::string();
 }
 
 Desktop::ThreadId SimWindows::window_thread(WindowHandle window) {
   std::lock_guard lock(mutex_);
-  const Window* w = _find_locked(window);
+  const Window* w = find_locked(window);
   return w ? w->thread : 0;
 }
 
@@ -50,14 +50,21 @@ Desktop::WindowHandle SimWindows::bring_to_front(std::string_view title) {
   for (const Window& w : windows_) {
     if (w.title == title) return front_ = w.handle;
   }
-  const Window* before = _find_locked(front_);
+  const Window* before = find_locked(front_);
   const std::optional<std::uintptr_t> layout = before ? before->layout : std::optional(default_layout_);
   Window& w = windows_.emplace_back();
   w.title = std::string(title);
   w.handle = kFirstHandle + 0x10 * (windows_.size() - 1);
   w.thread = kFirstThread + 4 * static_cast<ThreadId>(windows_.size() - 1);
   w.layout = layout;
+  w.field.set_caret_steps(caret_steps_);
   return front_ = w.handle;
+}
+
+void SimWindows::set_caret_steps(SimTextField::CaretSteps steps) {
+  std::lock_guard lock(mutex_);
+  caret_steps_ = steps;
+  for (Window& w : windows_) w.field.set_caret_steps(steps);
 }
 
 void SimWindows::clear_foreground() {
@@ -67,7 +74,7 @@ void SimWindows::clear_foreground() {
 
 void SimWindows::set_layout(std::optional<std::uintptr_t> layout) {
   std::lock_guard lock(mutex_);
-  Window* w = _front_locked();
+  Window* w = front_locked();
   if (!w) {
     if (layout) default_layout_ = layout_handle(*layout);
     return;
@@ -82,42 +89,42 @@ void SimWindows::set_default_layout(std::uintptr_t layout) {
 
 std::optional<SimWindows::FieldState> SimWindows::front() const {
   std::lock_guard lock(mutex_);
-  const Window* w = _find_locked(front_);
+  const Window* w = find_locked(front_);
   if (!w) return std::nullopt;
-  return _state(*w);
+  return field_state(*w);
 }
 
 std::optional<SimWindows::FieldState> SimWindows::window(std::string_view title) const {
   std::lock_guard lock(mutex_);
   for (const Window& w : windows_) {
-    if (w.title == title) return _state(w);
+    if (w.title == title) return field_state(w);
   }
   return std::nullopt;
 }
 
 void SimWindows::deliver_key(TraceSource from, std::string_view name, const Modifiers& held) {
   std::lock_guard lock(mutex_);
-  Window* w = _front_locked();
+  Window* w = front_locked();
   if (!w) return;
   w->field.key(name, held);
   TraceEvent event;
   event.from = from;
   event.key = combo_text(held, name);
   event.window = w->title;
-  _record_locked(std::move(event));
+  record_locked(std::move(event));
 }
 
 void SimWindows::deliver_text(TraceSource from, std::u32string_view text) {
   if (text.empty()) return;
   std::lock_guard lock(mutex_);
-  Window* w = _front_locked();
+  Window* w = front_locked();
   if (!w) return;
   w->field.insert(text);
   TraceEvent event;
   event.from = from;
   event.text = std::u32string(text);
   event.window = w->title;
-  _record_locked(std::move(event));
+  record_locked(std::move(event));
 }
 
 std::vector<TraceEvent> SimWindows::trace(std::size_t from) const {
@@ -173,9 +180,9 @@ void SimWindows::set_trace_listener(std::function<void(const TraceEvent&)> liste
   listener_ = std::move(listener);
 }
 
-SimWindows::Window* SimWindows::_front_locked() { return const_cast<Window*>(_find_locked(front_)); }
+SimWindows::Window* SimWindows::front_locked() { return const_cast<Window*>(find_locked(front_)); }
 
-const SimWindows::Window* SimWindows::_find_locked(WindowHandle handle) const {
+const SimWindows::Window* SimWindows::find_locked(WindowHandle handle) const {
   if (handle == 0) return nullptr;
   for (const Window& w : windows_) {
     if (w.handle == handle) return &w;
@@ -183,13 +190,13 @@ const SimWindows::Window* SimWindows::_find_locked(WindowHandle handle) const {
   return nullptr;
 }
 
-void SimWindows::_record_locked(TraceEvent event) {
+void SimWindows::record_locked(TraceEvent event) {
   event.at = clock_.now();
   trace_.push_back(std::move(event));
   if (listener_) listener_(trace_.back());
 }
 
-SimWindows::FieldState SimWindows::_state(const Window& window) {
+SimWindows::FieldState SimWindows::field_state(const Window& window) {
   return {window.title, window.field.text(), window.field.caret_line(), window.field.caret_column()};
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/desktop.h"
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_text_field.h"
@@ -48,6 +48,8 @@ class SimWindows final : public Desktop {
   // The layout the window in front reports from now on; nullopt makes the query fail. With no
   // window in front this sets the default layout.
   void set_layout(std::optional<std::uintptr_t> layout);
+  // How the caret steps beside combining marks in every window's field, now and to come.
+  void set_caret_steps(SimTextField::CaretSteps steps);
   void set_default_layout(std::uintptr_t layout);
 
   struct FieldState {
@@ -88,16 +90,17 @@ class SimWindows final : public Desktop {
     SimTextField field;
   };
 
-  Window* _front_locked();
-  const Window* _find_locked(WindowHandle handle) const;
-  void _record_locked(TraceEvent event);
-  static FieldState _state(const Window& window);
+  Window* front_locked();
+  const Window* find_locked(WindowHandle handle) const;
+  void record_locked(TraceEvent event);
+  static FieldState field_state(const Window& window);
 
   Clock& clock_;
   mutable std::mutex mutex_;
   std::vector<Window> windows_;
   WindowHandle front_ = 0;
   std::uintptr_t default_layout_;
+  SimTextField::CaretSteps caret_steps_ = SimTextField::CaretSteps::code_points;
   std::vector<TraceEvent> trace_;
   std::function<void(const TraceEvent&)> listener_;
 };

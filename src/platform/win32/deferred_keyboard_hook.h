@@ -23,8 +23,23 @@ class DeferredKeyboardHook final : public KeyboardHook {
   bool is_held(std::string_view name) override { return hook().is_held(name); }
   void tap(std::string_view name) override { hook().tap(name); }
   void type_text(std::u32string_view text) override { hook().type_text(text); }
+  void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override {
+    hook().set_type_ahead(std::move(should_hold), std::move(on_held));
+  }
+  // Nothing is held before the hook is installed, so these do not install it.
+  bool replay_held_key() override {
+    Win32KeyboardHook* h = installed();
+    return h && h->replay_held_key();
+  }
+  void release_held() override {
+    if (Win32KeyboardHook* h = installed()) h->release_held();
+  }
 
  private:
+  Win32KeyboardHook* installed() {
+    std::lock_guard guard(lock_);
+    return hook_.get();
+  }
   Win32KeyboardHook& hook() {
     std::lock_guard guard(lock_);
     if (!hook_) hook_ = std::make_unique<Win32KeyboardHook>();

@@ -1,35 +1,58 @@
 #pragma once
 
-#include <functional>
-#include <map>
-
 #include <windows.h>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "platform/ui_views.h"
+#include "platform/win32/dialog_frame.h"
 
 namespace mirvane::win32 {
 
-// The dialogs, for now as plain windows with their titles and a Close button: their widgets
-// are not drawn yet. Closing one (its button or its close box) runs the operation the user's
-// close runs for that dialog, so the logic's open flags, grabs and topmost rule stay right.
-// UI thread only.
+// The five dialogs with the system's controls. A dialog draws what DialogWidgets says and
+// forwards every user action to DialogActions; its close box and Escape run the dialog's close
+// routine there, so the logic's open flags, grabs and topmost rule stay right.
+//
+// Modal as the logic's grab says: the newest open dialog holds the grab, and the main window
+// and every other dialog are disabled until it closes. UI thread only.
 class Win32DialogWindows final : public DialogViews {
  public:
+  Win32DialogWindows();
   ~Win32DialogWindows() override;
 
-  // The operation that closes a dialog of each kind (set once the logic exists).
-  void set_close_handler(std::function<void(DialogKind)> on_close) { on_close_ = std::move(on_close); }
+  // The logic that receives the user's actions (set once the logic exists).
+  void set_actions(DialogActions& actions) { actions_ = &actions; }
 
   void open_dialog(DialogKind kind, const DialogWidgets& widgets) override;
   void refresh_dialog(DialogKind kind, const DialogWidgets& widgets) override;
   void close_dialog(DialogKind kind) override;
 
- private:
-  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void _user_closed(HWND window);
+  // The open dialog's window of a kind, or nullptr.
+  HWND window(DialogKind kind) const;
 
-  std::function<void(DialogKind)> on_close_;
-  std::map<DialogKind, HWND> open_;
+  struct Open;
+
+ private:
+  static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void build(Open& dialog, const DialogWidgets& widgets);
+  void show(Open& dialog, const DialogWidgets& widgets);
+  bool handle(Open& dialog, UINT message, WPARAM wparam, LPARAM lparam, INT_PTR& result);
+  void command(Open& dialog, int id, int code, HWND control);
+  void update_grab();
+  HWND owner_of(DialogKind kind) const;
+
+  DialogActions* actions_ = nullptr;
+  std::map<DialogKind, std::unique_ptr<Open>> open_;
+  // The open dialogs in the order they opened; the last holds the grab.
+  std::vector<DialogKind> order_;
+  // Set while the view itself changes a control, whose notifications are then not the user's.
+  bool updating_ = false;
 };
+
+// The event loop's hook for the dialogs' keyboard navigation (Tab, arrows, Enter, Escape,
+// Ctrl+Tab between tabs): true when `msg` was a dialog's and has been handled.
+bool dialog_message(MSG& msg);
 
 }  // namespace mirvane::win32

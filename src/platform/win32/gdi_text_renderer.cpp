@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/win32_error.h"
 
 namespace mirvane::win32 {
@@ -91,14 +91,27 @@ int GdiTextRenderer::system_dpi() {
   return get_dpi ? static_cast<int>(get_dpi()) : 0;
 }
 
-RenderedPixels GdiTextRenderer::render(const LogFont& font, const std::u16string& text, unsigned measure_flags,
-                                       unsigned draw_flags,
+unsigned measure_flags() { return DT_CALCRECT | DT_NOPREFIX | DT_RTLREADING; }
+
+unsigned draw_flags(TextAlignment alignment) {
+  const unsigned flags = DT_NOPREFIX | DT_RTLREADING | DT_NOCLIP;
+  switch (alignment) {
+    case TextAlignment::Left: return flags | DT_LEFT;
+    case TextAlignment::Center: return flags | DT_CENTER;
+    case TextAlignment::Right: break;
+  }
+  return flags | DT_RIGHT;
+}
+
+int charset_for(FontScript script) { return script == FontScript::Arabic ? ARABIC_CHARSET : HEBREW_CHARSET; }
+
+RenderedPixels GdiTextRenderer::render(const LogFont& font, const std::u16string& text, TextAlignment alignment,
                                        const std::function<PictureSize(const TextRect&)>& size_for) {
   LOGFONTW logfont{};
   logfont.lfHeight = font.height;
   logfont.lfWeight = font.weight;
   logfont.lfQuality = static_cast<BYTE>(font.quality);
-  logfont.lfCharSet = static_cast<BYTE>(font.charset);
+  logfont.lfCharSet = static_cast<BYTE>(charset_for(font.script));
   const std::size_t face_length = std::min<std::size_t>(font.face.size(), LF_FACESIZE - 1);
   std::copy_n(font.face.data(), face_length, logfont.lfFaceName);
   // DrawTextW with length -1 stops at the first NUL, so the string must end in one: u16string does.
@@ -113,7 +126,7 @@ RenderedPixels GdiTextRenderer::render(const LogFont& font, const std::u16string
   Selection font_selection(memory.get(), font_object.get());
 
   RECT measured{0, 0, 4096, 4096};
-  DrawTextW(memory.get(), units, -1, &measured, measure_flags);
+  DrawTextW(memory.get(), units, -1, &measured, measure_flags());
   const PictureSize size = size_for(TextRect{measured.left, measured.top, measured.right, measured.bottom});
   if (size.width <= 0 || size.height <= 0) throw PlatformError("Picture size out of range");
 
@@ -128,9 +141,10 @@ RenderedPixels GdiTextRenderer::render(const LogFont& font, const std::u16string
   SetTextColor(memory.get(), RGB(0, 0, 0));
   SetBkMode(memory.get(), TRANSPARENT);
   RECT area{8, 8, size.width - 8, size.height - 8};
-  DrawTextW(memory.get(), units, -1, &area, draw_flags);
+  DrawTextW(memory.get(), units, -1, &area, draw_flags(alignment));
 
   RenderedPixels pixels;
+  pixels.charset = logfont.lfCharSet;
   pixels.width = size.width;
   pixels.height = size.height;
   pixels.bgrx.assign(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4, 0);

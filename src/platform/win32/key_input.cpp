@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/win32_error.h"
 

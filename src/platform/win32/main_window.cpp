@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "base/logging.h"
+#include "platform/win32/dialog_windows.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/object_window_proc.h"
 #include "platform/win32/win32_image.h"
@@ -161,7 +162,7 @@ struct Win32MainWindow::Impl {
 
 Win32MainWindow::Win32MainWindow() : impl_(std::make_unique<Impl>()) {}
 
-void Win32MainWindow::_create() {
+void Win32MainWindow::create_window() {
   if (impl_->window) return;
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -201,13 +202,13 @@ Win32MainWindow::~Win32MainWindow() {
 }
 
 void Win32MainWindow::set_attributes(std::function<void()> on_close) {
-  _create();
+  create_window();
   impl_->on_close = std::move(on_close);
   set_topmost(true);
 }
 
 void Win32MainWindow::build(MainWindowContents contents) {
-  _create();
+  create_window();
   Impl& w = *impl_;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   SetWindowTextW(w.window, to_wide(contents.title).c_str());
@@ -346,6 +347,7 @@ void Win32MainWindow::destroy() {
 void Win32MainWindow::run_event_loop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (dialog_message(msg)) continue;
     if (!IsDialogMessageW(impl_->window, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

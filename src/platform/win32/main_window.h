@@ -46,7 +46,7 @@ class Win32MainWindow final : public MainWindowView {
   struct Impl;
 
  private:
-  void _create();
+  void create_window();
   std::unique_ptr<Impl> impl_;
 };
 

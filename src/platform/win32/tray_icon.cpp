@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/logging.h"
+#include "base/logging.h"
 #include "platform/win32/object_window_proc.h"
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"

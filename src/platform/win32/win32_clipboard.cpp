@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/win32_error.h"
 
 namespace mirvane::win32 {

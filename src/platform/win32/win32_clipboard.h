@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/clipboard.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace mirvane::win32 {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "text/utf.h"
 
 namespace mirvane::win32 {

@@ -6,6 +6,10 @@
 
 namespace mirvane::win32 {
 
+// A 32-bit top-down DIB section of `width` x `height`, its BGRA pixels at `*bits`; nullptr when
+// it cannot be made. The caller deletes it (DeleteObject).
+HBITMAP create_dib_section(int width, int height, void** bits);
+
 // A JPEG or PNG file as a 32-bit top-down DIB section for a button's image; nullptr when the
 // file cannot be read or decoded. The caller deletes it (DeleteObject).
 HBITMAP load_bitmap(const std::filesystem::path& file);

@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/logging.h"
-#include "platform/platform_error.h"
+#include "base/logging.h"
+#include "base/platform_error.h"
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"
+#include "platform/win32/type_ahead.h"
 #include "platform/win32/win32_error.h"
 #include "text/utf.h"
 
@@ -37,11 +38,13 @@ struct KeyDown {
   bool repeat = false;
   KeySource source = KeySource::Physical;
   std::uint32_t replaced_by = 0;  // a swap's target key
+  bool replayed = false;          // a held key sent again (type-ahead)
 
   WPARAM pack() const {
     return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
            static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
-           static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36;
+           static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36 |
+           static_cast<WPARAM>(replayed) << 44;
   }
   static KeyDown unpack(WPARAM w) {
     KeyDown k;
@@ -51,6 +54,7 @@ struct KeyDown {
     k.repeat = (w >> 33) & 1;
     k.source = static_cast<KeySource>((w >> 34) & 3);
     k.replaced_by = (w >> 36) & 0xFF;
+    k.replayed = (w >> 44) & 1;
     return k;
   }
 };
@@ -96,6 +100,7 @@ struct Win32KeyboardHook::Impl {
     KeyDown key;
     KeyEvent event;
     bool character = false;  // the name is what the key typed, not a key word
+    bool replayed = false;   // an intercepted key sent again (type-ahead)
   };
 
   // Hook thread only.
@@ -122,6 +127,8 @@ struct Win32KeyboardHook::Impl {
   bool stopping = false;
   std::thread dispatch_thread;
 
+  TypeAhead type_ahead;
+
   static inline std::atomic<Impl*> instance{nullptr};
 
   static LRESULT CALLBACK keyboard_proc(int code, WPARAM message, LPARAM data) noexcept {
@@ -137,13 +144,18 @@ struct Win32KeyboardHook::Impl {
       const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
       const std::uint32_t vk = event.vkCode & 0xFF;
       const KeySource source = classify_key_source(event.flags, event.dwExtraInfo);
+      // Held before it changes any state here: it happens when it is sent again.
+      const bool replayed = TypeAhead::is_replayed(event.flags, event.dwExtraInfo);
+      if (is_user_key(source) && !replayed &&
+          type_ahead.hold({event.vkCode & 0xFF, event.scanCode & 0xFFFF, event.flags, down}))
+        return true;
       const bool repeat = down && key_down[vk];
       key_down[vk] = down;
       if (down) forget_released_modifiers();
       modifiers = apply_key(modifiers, vk, down, repeat);
       if (source == KeySource::Engine) return false;
 
-      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0};
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, replayed};
       if (is_user_key(source)) {
         if (!down) {
           if (const std::uint8_t replaced = swallowed[vk]) {
@@ -166,7 +178,7 @@ struct Win32KeyboardHook::Impl {
         }
         if (handle != 0 && target == 0) {
           swallowed[vk] = kIntercepted;
-          PostThreadMessageW(hook_thread_id, kInterceptMessage, 0, static_cast<LPARAM>(handle));
+          PostThreadMessageW(hook_thread_id, kInterceptMessage, replayed, static_cast<LPARAM>(handle));
           return true;
         }
         if (target != 0) {
@@ -258,6 +270,7 @@ struct Win32KeyboardHook::Impl {
           Work work;
           work.intercepted = true;
           work.handle = static_cast<Handle>(msg.lParam);
+          work.replayed = msg.wParam != 0;
           push(std::move(work));
         }
       } catch (...) {
@@ -279,6 +292,7 @@ struct Win32KeyboardHook::Impl {
         queue.pop_front();
       }
       dispatch(work);
+      if (work.replayed || work.key.replayed) type_ahead.handled();
     }
   }
 
@@ -429,5 +443,13 @@ void Win32KeyboardHook::tap(std::string_view name) {
 void Win32KeyboardHook::type_text(std::u32string_view text) {
   send_units(u32_to_utf16(text), true, true, kEngineSignature);
 }
+
+void Win32KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+  impl_->type_ahead.set_gate(std::move(should_hold), std::move(on_held));
+}
+
+bool Win32KeyboardHook::replay_held_key() { return impl_->type_ahead.replay_next(); }
+
+void Win32KeyboardHook::release_held() { impl_->type_ahead.release_all(); }
 
 }  // namespace mirvane::win32

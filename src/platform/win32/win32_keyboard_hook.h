@@ -41,6 +41,11 @@ class Win32KeyboardHook final : public KeyboardHook {
   bool is_held(std::string_view name) override;
   void tap(std::string_view name) override;
   void type_text(std::u32string_view text) override;
+  // Type-ahead: held events are sent again with their own signature (type_ahead.h) and are
+  // handled as the user's keys when they come back through the hook.
+  void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
+  bool replay_held_key() override;
+  void release_held() override;
 
   struct Impl;
 

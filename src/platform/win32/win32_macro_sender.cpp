@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"

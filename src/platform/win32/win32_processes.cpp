@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_text.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform_error.h"
+#include "base/platform_error.h"
 #include "platform/web_address.h"
 #include "platform/win32/win32_text.h"
 

@@ -391,22 +391,6 @@ bool Session::wait_for_tick(std::size_t offset, const std::string& title, const 
       limit);
 }
 
-std::size_t Session::engine_decisions() const {
-  // The handler's own lines; the watchdog's ticks log titles and layouts, never these.
-  static constexpr std::string_view kDecisions[] = {
-      "Fixed hebrew char", "I pressed left for you", "Cleared buffer after", "I fixed your",
-      "Fixed arabic char", "Special key pressed",    "Fixed Maldivian char", "Clear buffer after"};
-  std::istringstream lines(log());
-  std::size_t count = 0;
-  for (std::string line; std::getline(lines, line);)
-    for (std::string_view decision : kDecisions)
-      if (line.find(decision) != std::string::npos) {
-        ++count;
-        break;
-      }
-  return count;
-}
-
 MainWindow MainWindow::of(const Process& mirvane) {
   MainWindow main;
   main.window = mirvane.window(L"Mirvane");

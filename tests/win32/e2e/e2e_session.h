@@ -90,9 +90,6 @@ class Session {
   // that window is in force.
   bool wait_for_tick(std::size_t offset, const std::string& title, const std::string& layout_id,
                      std::chrono::milliseconds limit = 20s) const;
-  // How many keys the typing engine has decided on so far: each logs a line when its handler
-  // has sent what it sends itself and queued the rest.
-  std::size_t engine_decisions() const;
 
  private:
   std::filesystem::path folder_;

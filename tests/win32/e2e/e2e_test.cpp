@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "e2e_session.h"
@@ -28,8 +27,9 @@ class E2eTest : public ::testing::Test {
 
   // A fresh session per text: the target in front, Mirvane started by its button, the engine's
   // verdict taken for the target, then the text typed; the field must end in `shown`.
-  void expect_typed_text_shown(const std::wstring& typed, const std::wstring& shown) {
-    SCOPED_TRACE(to_utf8(typed));
+  void expect_typed_text_shown(const std::wstring& typed, const std::wstring& shown,
+                               std::chrono::milliseconds pause = 100ms) {
+    SCOPED_TRACE(to_utf8(typed) + " one key every " + std::to_string(pause.count()) + " ms");
     Session session;
     Process target = session.start_target(kTargetTitle);
     const HWND window = target.window(kTargetTitle);
@@ -45,18 +45,7 @@ class E2eTest : public ::testing::Test {
     ASSERT_TRUE(bring_to_front(window));
     ASSERT_TRUE(session.wait_for_tick(offset, "figma - mirvane e2e", id_))
         << "no watchdog tick for the target" << session.log_tail();
-    // A key goes only once the engine has decided on the one before, so a loaded machine that
-    // delays Mirvane's threads does not let the next key overtake that decision. What the
-    // decision queued goes out 35 ms later and gives no sign when it is done: the pause after
-    // each key covers that, as a typist's pace does.
-    // A Latin letter is answered only when its run ends, and logs nothing of its own.
-    for (wchar_t c : typed) {
-      const std::size_t decided = session.engine_decisions();
-      type_slowly(std::wstring(1, c), 0ms);
-      const bool latin_letter = c < 0x80 && std::isalpha(static_cast<unsigned char>(c));
-      if (!latin_letter) wait_until([&] { return session.engine_decisions() > decided; }, 10s);
-      Sleep(100);
-    }
+    type_slowly(typed, pause);
 
     // The last corrections go out a little after the last key.
     wait_until([&] { return window_text(edit) == shown; }, 20s);
@@ -102,6 +91,16 @@ TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrder) {
   expect_typed_text_shown(L"abc שלום", L"םולש abc");
   // Enter breaks the line at its end, not at the caret left of the word.
   expect_typed_text_shown(L"שלום\nעו", L"םולש\r\nוע");
+}
+
+TEST_F(E2eHebrewLayout, FastTypingLandsAsTypedSlowly) {
+  // Keys faster than the corrections' lead-in wait in the hook until the corrections are done.
+  expect_typed_text_shown(L"שלום 123 עולם", L"םלוע 123 םולש", 20ms);
+  expect_typed_text_shown(L"abc שלום טוב", L"בוט םולש abc", 20ms);
+}
+
+TEST_F(E2eArabicLayout, FastArabicTypingLandsAsTypedSlowly) {
+  expect_typed_text_shown(L"سلام عليكم", L"\ufee2\ufedc\ufef4\ufee0\ufecb \ufee1\ufefc\ufeb3", 20ms);
 }
 
 TEST_F(E2eArabicLayout, TypedArabicLandsInContextualFormsInVisualOrder) {

@@ -1,0 +1,151 @@
+#include "app/watchdog.h"
+
+#include <exception>
+#include <vector>
+
+#include "base/logging.h"
+#include "monitor/target_apps.h"
+#include "platform/atomic_file.h"
+#include "settings/lower_case.h"
+
+namespace mirvane {
+namespace {
+
+// How an absent layout id (a failed query) is written in the log.
+std::string layout_for_log(const std::optional<std::string>& id) { return id ? *id : "None"; }
+
+}  // namespace
+
+Watchdog::Watchdog(Clock& clock, Desktop& desktop, Processes& processes, Settings& settings, AppLists& lists,
+                   KeyboardLayoutState& layouts, TypingEngine& engine, ClipboardMonitor& clipboard,
+                   std::atomic<bool>& exit_app, PlacementQuery placement)
+    : clock_(clock),
+      desktop_(desktop),
+      processes_(processes),
+      settings_(settings),
+      lists_(lists),
+      layouts_(layouts),
+      engine_(engine),
+      clipboard_(clipboard),
+      exit_app_(exit_app),
+      placement_(std::move(placement)) {}
+
+void Watchdog::app_watchdog() {
+  clock_.spawn("watchdog", [this] { watchdog(); });
+}
+
+void Watchdog::watchdog() {
+  while (!exit_app_.load() && !replaced_.load()) {
+    clock_.sleep_for(kPause);
+    if (engine_.running_status.load()) tick();
+  }
+  if (exit_app_.load()) log_warning("app watchdog exit");
+}
+
+void Watchdog::tick() {
+  if (!settings_.interact_all_apps.load()) read_active_window();
+  // The verdict reads the mode once more: it decides both the verdict rule and the swap.
+  decide_verdict(settings_.interact_all_apps.load() != 0);
+  capture_clipboard();
+  restart_on_new_layout();
+  ++ticks_done_;
+}
+
+void Watchdog::get_active_window() {
+  try {
+    std::string previous;
+    {
+      std::lock_guard lock(titles_lock_);
+      previous = active_window_name_;
+      last_active_window_ = previous;
+    }
+    const Desktop::WindowHandle window = desktop_.foreground_window();
+    const std::string title = window ? to_lower_case_utf8(desktop_.window_title(window)) : std::string();
+    {
+      std::lock_guard lock(titles_lock_);
+      active_window_name_ = title;
+    }
+    log_warning(previous);
+    log_warning(title);
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+}
+
+void Watchdog::read_active_window() {
+  try {
+    get_active_window();
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+}
+
+void Watchdog::decide_verdict(bool all_apps) {
+  try {
+    const std::optional<std::string> layout = check_keyboard_layout(desktop_);
+    layouts_.current_keyboard_layout.set(layout);
+    const Titles t = titles();
+    bool verdict = is_right_to_left_layout(layout);
+    if (verdict && !all_apps) verdict = is_target_title(t.active_window_name, *lists_.apps_to_interact.get());
+
+    if (verdict) {
+      engine_.to_interact = true;
+      if (!engine_.remap_keys_status.load()) engine_.remap_keys_if_running();
+    } else {
+      engine_.to_interact = false;
+      if (engine_.remap_keys_status.load()) engine_.unremap_keys();
+    }
+
+    if (!all_apps) {
+      // A text copied since the last tick is captured before the swap, so that the swap does
+      // not replace a fresh copy by an older text.
+      clipboard_.copy_and_paste();
+      clipboard_.clipboard_swap_step(t.active_window_name, t.last_active_window);
+    }
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+}
+
+void Watchdog::capture_clipboard() {
+  try {
+    clipboard_.copy_and_paste();
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+}
+
+void Watchdog::restart_on_new_layout() {
+  try {
+    const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
+    log_warning(layout_for_log(current));
+    const std::optional<std::string> fresh = check_keyboard_layout(desktop_);
+    if (!is_right_to_left_layout(fresh) || layouts_.startup_keyboard_layout == current) return;
+    // Exit is final: a tick that runs after exit began does not bring the program back.
+    if (exit_app_.load()) return;
+
+    const WindowPlacement where = placement_ ? placement_() : WindowPlacement{};
+    log_warning(std::to_string(where.x) + " " + std::to_string(where.y));
+    const bool running = engine_.running_status.load();
+    const char* code = running ? (where.minimized ? "601" : "600") : (where.minimized ? "501" : "500");
+
+    const std::vector<std::string> current_args = processes_.arguments();
+    std::vector<std::string> args(current_args.empty() ? current_args.begin() : current_args.begin() + 1,
+                                  current_args.end());
+    args.insert(args.end(), {code, std::to_string(where.x), std::to_string(where.y)});
+    // The process ends inside the call: a data file write under way on the UI thread finishes
+    // first, and none starts after.
+    std::lock_guard writes(file_writes_lock());
+    processes_.replace_process(args);
+    replaced_ = true;
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+}
+
+Watchdog::Titles Watchdog::titles() const {
+  std::lock_guard lock(titles_lock_);
+  return {active_window_name_, last_active_window_};
+}
+
+}  // namespace mirvane

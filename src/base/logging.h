@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+
+namespace mirvane {
+
+enum class LogLevel { Debug = 10, Info = 20, Warning = 30 };
+
+// The process-wide log: any thread, any time, never fails the caller. Messages are UTF-8.
+void log_message(LogLevel level, std::string_view message) noexcept;
+
+inline void log_warning(std::string_view message) { log_message(LogLevel::Warning, message); }
+inline void log_info(std::string_view message) { log_message(LogLevel::Info, message); }
+inline void log_debug(std::string_view message) { log_message(LogLevel::Debug, message); }
+
+// "DEBUG", "INFO", "WARNING".
+const char* log_level_name(LogLevel level);
+
+struct LogRecord {
+  LogLevel level = LogLevel::Warning;
+  LocalDateTime time;
+  std::string_view message;
+};
+
+// "YYYY-MM-DD HH:MM:SS,mmm LEVEL message", without a line end. A message holding line ends is
+// kept unchanged, so the record spans several lines.
+std::string format_log_line(const LogRecord& record);
+
+// A destination of the process-wide log.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  // Receives every record at or above the threshold, one at a time and in log order, with the
+  // log lock held: it must neither wait for other threads nor add or remove sinks. It may log;
+  // such a record is delivered right after the current one. What it throws is swallowed.
+  virtual void write(const LogRecord& record) = 0;
+};
+
+// The destination set. One lock (the log lock) guards the set, the stamp clock and the writing of
+// each record to every destination, so lines are whole, in one order in every destination, and a
+// sink that remove_log_sink has returned from is never written to again: its owner may close it.
+// Standard error is a destination from the start.
+void add_log_sink(std::shared_ptr<LogSink> sink);
+void remove_log_sink(const LogSink* sink);
+
+// Records below the threshold are discarded. WARNING until debug mode lowers it.
+void set_log_threshold(LogLevel level);
+LogLevel log_threshold();
+
+// The clock whose local time stamps records; nullptr means the system clock. The clock must
+// outlive its use here: reset it before destroying the clock.
+void set_log_clock(Clock* clock);
+
+}  // namespace mirvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "convert/subtitle_format.h"
+
+namespace mirvane::cue {
+
+// A line of cue text as characters and the markup between them. Markup takes no room: an
+// opening tag starts a span that its closing tag ends; a point (a timestamp, a position code,
+// an entity, a stray tag) stands alone.
+enum class Kind : std::uint8_t { character, open, close, point };
+
+struct Item {
+  Kind kind;
+  char32_t ch;        // a character's code point
+  std::uint32_t tag;  // markup: its entry in the Markup's tags
+};
+
+using Line = std::vector<Item>;
+
+struct Tag {
+  std::string bytes;  // as written in the file
+  std::string name;   // pairs an opening and a closing tag (lower case)
+  int state = 0;      // for formats whose markup sets a state: the state an opening tag starts
+  bool added = false; // a closing tag that a line end needed, not in the file
+};
+
+// Converts the lines of one cue while keeping the markup well formed and on the same words.
+//
+// Reordering: a span is an isolated run. In the text around it the whole span counts as one
+// character of the direction of its first strong character (neutral if it has none), so it
+// moves as one piece; its content is put in visual order on its own, and its tags stay around
+// it, the opening one first. A point moves like a neutral character; points before all text
+// stay at the start of the line.
+// Wrapping: the greedy breaking of copied text, counting characters only; markup never splits a
+// word, a break between words closes the spans open there and opens them again on the next line.
+// Shaping: each text between two pieces of markup is shaped on its own, joined to the letters
+// next to it where the markup sits inside a word.
+class Markup {
+ public:
+  // `closing` writes the closing tag for a span that a line end cuts.
+  Markup(const CueTextConversion& conversion, std::string (*closing)(const Tag& open));
+
+  std::uint32_t add(Tag tag);
+  const Tag& tag(std::uint32_t id) const { return tags_[id]; }
+
+  // Closes the spans still open at the end of each line and opens them again at the start of
+  // the next. A closing tag that ends no open span, and an opening one nested too deep, become
+  // points.
+  void balance(std::vector<Line>& lines);
+
+  // One balanced line to the lines shown, each in visual order and balanced. A line of white
+  // space only stays as it is.
+  std::vector<Line> convert(const Line& line);
+
+ private:
+  std::uint32_t closing_of(std::uint32_t open);
+  Line shape(const Line& line) const;
+  std::vector<Line> wrap(const Line& line) const;
+  void visual(const Item* begin, const Item* end, Line& out) const;
+
+  const CueTextConversion& conversion_;
+  std::string (*closing_)(const Tag& open);
+  std::vector<Tag> tags_;
+  std::unordered_map<std::uint32_t, std::uint32_t> closings_;
+};
+
+}  // namespace mirvane::cue

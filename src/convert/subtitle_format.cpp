@@ -1,0 +1,502 @@
+#include "convert/subtitle_format.h"
+
+#include <algorithm>
+#include <array>
+
+#include "convert/cue_markup.h"
+#include "text/clipboard_converter.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+using cue::Item;
+using cue::Kind;
+using cue::Line;
+using cue::Markup;
+using cue::Tag;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Tags opened again after each break and ASS blocks written again in front of moved text make a
+// line longer; past this much a line is kept as it was, so the output stays linear in the input.
+std::size_t growth_limit(std::size_t size) { return 8 * size + 4096; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool starts_with_ci(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(s[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A line of the file and its line end ("\n", "\r\n" or none at the end of the file).
+struct FileLine {
+  std::string_view text, end;
+};
+
+std::vector<FileLine> split_lines(std::string_view bytes) {
+  std::vector<FileLine> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t lf = bytes.find('\n', pos);
+    if (lf == std::string_view::npos) {
+      lines.push_back({bytes.substr(pos), {}});
+      break;
+    }
+    std::size_t stop = lf > pos && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.push_back({bytes.substr(pos, stop - pos), bytes.substr(stop, lf + 1 - stop)});
+    pos = lf + 1;
+  }
+  return lines;
+}
+
+void append_line(std::string& out, const FileLine& line) {
+  out.append(line.text);
+  out.append(line.end);
+}
+
+// Decoded text gathered between pieces of markup.
+void append_text(Line& line, std::string_view utf8) {
+  for (const char32_t c : utf8_to_u32(utf8)) line.push_back(Item{Kind::character, c, 0});
+}
+
+// ---- SubRip and WebVTT cue text
+
+// The elements whose tags are markup; anything else that looks like a tag is text.
+constexpr std::array<std::string_view, 5> kSrtElements = {"b", "i", "u", "s", "font"};
+constexpr std::array<std::string_view, 8> kVttElements = {"b", "i", "u", "c", "v", "lang", "ruby", "rt"};
+
+std::string html_closing(const Tag& open) { return "</" + open.name + ">"; }
+
+bool is_element(std::string_view name, bool vtt) {
+  if (vtt) return std::find(kVttElements.begin(), kVttElements.end(), name) != kVttElements.end();
+  return std::find(kSrtElements.begin(), kSrtElements.end(), name) != kSrtElements.end();
+}
+
+// The text of one SubRip or WebVTT cue line: tags, WebVTT timestamps and character references,
+// and the position codes in braces that SubRip files carry.
+// `nbsp_entity`: a no-break space stands for "&nbsp;" (the cue has no other).
+Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& markup) {
+  Line line;
+  std::size_t text_start = 0;
+  const auto flush = [&](std::size_t end) { append_text(line, s.substr(text_start, end - text_start)); };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '<') {
+      const std::size_t gt = s.find('>', i + 1);
+      if (gt == std::string_view::npos || s.substr(i + 1, gt - i - 1).find('<') != std::string_view::npos) continue;
+      const std::string_view inside = s.substr(i + 1, gt - i - 1);
+      Kind kind;
+      std::string name;
+      if (!inside.empty() && is_digit(inside[0])) {
+        if (!vtt || inside.find_first_not_of("0123456789:.") != std::string_view::npos) continue;
+        kind = Kind::point;
+      } else {
+        const bool closing = !inside.empty() && inside[0] == '/';
+        std::size_t k = closing ? 1 : 0;
+        while (k < inside.size() && (is_alpha(inside[k]) || is_digit(inside[k]))) name.push_back(lower(inside[k++]));
+        if (!is_element(name, vtt)) continue;
+        if (closing ? k != inside.size() : (k != inside.size() && inside[k] != ' ' && inside[k] != '.' && inside[k] != '\t')) {
+          continue;
+        }
+        kind = closing ? Kind::close : Kind::open;
+      }
+      flush(i);
+      line.push_back(Item{kind, 0, markup.add(Tag{std::string(s.substr(i, gt + 1 - i)), name})});
+      i = gt;
+      text_start = gt + 1;
+    } else if (c == '{' && !vtt && i + 1 < s.size() && s[i + 1] == '\\') {
+      const std::size_t close = s.find('}', i + 1);
+      if (close == std::string_view::npos) continue;
+      flush(i);
+      line.push_back(Item{Kind::point, 0, markup.add(Tag{std::string(s.substr(i, close + 1 - i)), {}})});
+      i = close;
+      text_start = close + 1;
+    } else if (c == '&' && vtt) {
+      const std::size_t semi = s.find(';', i + 1);
+      if (semi == std::string_view::npos || semi - i > 32) continue;
+      const std::string_view ref = s.substr(i + 1, semi - i - 1);
+      if (ref.empty() || ref.find_first_of(" \t<&") != std::string_view::npos) continue;
+      flush(i);
+      if (ref == "amp" || ref == "lt" || ref == "gt" || (ref == "nbsp" && nbsp_entity)) {
+        line.push_back(Item{Kind::character, ref == "amp" ? U'&' : ref == "lt" ? U'<' : ref == "gt" ? U'>' : U'\u00A0', 0});
+      } else {  // a direction mark or a numeric reference: kept as written
+        line.push_back(Item{Kind::point, 0, markup.add(Tag{std::string(s.substr(i, semi + 1 - i)), {}})});
+      }
+      i = semi;
+      text_start = semi + 1;
+    }
+  }
+  flush(s.size());
+  return line;
+}
+
+void write_html_line(const Line& line, bool vtt, bool nbsp_entity, const Markup& markup, std::string& out) {
+  for (const Item& item : line) {
+    if (item.kind != Kind::character) {
+      out.append(markup.tag(item.tag).bytes);
+    } else if (vtt && item.ch == U'&') {
+      out.append("&amp;");
+    } else if (vtt && item.ch == U'<') {
+      out.append("&lt;");
+    } else if (vtt && item.ch == U'>') {
+      out.append("&gt;");
+    } else if (vtt && nbsp_entity && item.ch == U'\u00A0') {
+      out.append("&nbsp;");
+    } else {
+      append_utf8(out, item.ch);
+    }
+  }
+}
+
+bool is_blank_line(std::string_view s) { return trim(s).empty(); }
+
+// The text lines of one cue, each written with the line end it had (the last one's for the
+// lines that wrapping adds). A cue line whose conversion cannot be written stays as it was.
+void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTextConversion& conversion,
+                      std::string& out, std::size_t& kept) {
+  Markup markup(conversion, html_closing);
+  bool nbsp_entity = vtt;
+  for (const FileLine& l : lines) nbsp_entity = nbsp_entity && l.text.find("\xC2\xA0") == std::string_view::npos;
+  std::vector<Line> parsed;
+  for (const FileLine& l : lines) parsed.push_back(parse_html_line(l.text, vtt, nbsp_entity, markup));
+  markup.balance(parsed);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (is_blank_line(lines[i].text)) {
+      append_line(out, lines[i]);
+      continue;
+    }
+    const bool had_arrow = lines[i].text.find("-->") != std::string_view::npos;
+    std::string converted;
+    try {
+      std::vector<Line> shown = markup.convert(parsed[i]);
+      if (i + 1 == lines.size()) {
+        // A span the file leaves open runs to the end of the cue without the tag added here.
+        Line& end = shown.back();
+        while (!end.empty() && end.back().kind == Kind::close && markup.tag(end.back().tag).added) end.pop_back();
+      }
+      for (std::size_t k = 0; k < shown.size(); ++k) {
+        std::string text;
+        write_html_line(shown[k], vtt, nbsp_entity, markup, text);
+        // A cue ends at an empty line, and a WebVTT cue at a line holding "-->".
+        if (trim(text).empty() || (!had_arrow && text.find("-->") != std::string::npos)) {
+          throw std::length_error("not writable");
+        }
+        converted.append(text).append(lines[i].end.empty() ? std::string_view("\n") : lines[i].end);
+        if (converted.size() > growth_limit(lines[i].text.size())) throw std::length_error("too long");
+      }
+      if (lines[i].end.empty()) converted.pop_back();
+    } catch (const std::length_error&) {
+      ++kept;
+      append_line(out, lines[i]);
+      continue;
+    }
+    out.append(converted);
+  }
+}
+
+// "00:00:01,000 --> 00:00:04,000" with or without hours and settings after it.
+bool is_timing_line(std::string_view s) {
+  const std::string_view t = trim(s);
+  return !t.empty() && is_digit(t[0]) && t.find("-->") != std::string_view::npos;
+}
+
+bool is_cue_number(std::string_view s) {
+  const std::string_view t = trim(s);
+  return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// WebVTT blocks that are not cues: a comment, a style sheet, a region definition.
+bool is_vtt_block_keyword(std::string_view s) {
+  for (const std::string_view word : {std::string_view("NOTE"), std::string_view("STYLE"), std::string_view("REGION")}) {
+    if (starts_with(s, word) && (s.size() == word.size() || s[word.size()] == ' ' || s[word.size()] == '\t')) return true;
+  }
+  return false;
+}
+
+void convert_srt_or_vtt(std::string_view bytes, bool vtt, const CueTextConversion& conversion, SubtitleResult& result) {
+  const std::vector<FileLine> lines = split_lines(bytes);
+  std::string& out = result.bytes;
+  std::size_t i = 0;
+  if (vtt) {  // the header block
+    while (i < lines.size() && !lines[i].text.empty()) append_line(out, lines[i++]);
+  }
+  const auto ends_cue = [&](std::size_t k) {
+    if (vtt) return lines[k].text.empty() || lines[k].text.find("-->") != std::string_view::npos;
+    return is_blank_line(lines[k].text) || is_timing_line(lines[k].text) ||
+           (is_cue_number(lines[k].text) && k + 1 < lines.size() && is_timing_line(lines[k + 1].text));
+  };
+  while (i < lines.size()) {
+    const std::string_view text = lines[i].text;
+    if (vtt && is_vtt_block_keyword(text)) {
+      while (i < lines.size() && !lines[i].text.empty()) append_line(out, lines[i++]);
+      continue;
+    }
+    const bool timing = vtt ? text.find("-->") != std::string_view::npos : is_timing_line(text);
+    append_line(out, lines[i++]);
+    if (!timing) continue;
+    std::vector<FileLine> cue;
+    while (i < lines.size() && !ends_cue(i)) cue.push_back(lines[i++]);
+    convert_html_cue(cue, vtt, conversion, out, result.lines_kept);
+  }
+}
+
+// ---- Advanced SubStation
+
+// The Text field of a Dialogue line. Override blocks set a state that lasts until the next
+// block: each text between two blocks becomes a span of the state it is shown in, so when
+// reordering moves it, the state is set again in front of it: the blocks that lead to it from
+// the state before it, or from the line's style ({\r} and the leading blocks) when it comes
+// from a later state.
+class AssText {
+ public:
+  AssText(std::string_view text, const CueTextConversion& conversion) : markup_(conversion, no_closing) {
+    nbsp_as_hard_space_ = text.find("\xC2\xA0") == std::string_view::npos;
+    parse(text);
+  }
+
+  std::string convert() {
+    if (!has_text_) return std::string(source_);
+    std::string out = leading_;
+    current_ = 0;
+    for (std::size_t s = 0; s < segments_.size(); ++s) {
+      if (s > 0) out.append(breaks_[s - 1]);
+      const std::vector<Line> shown = markup_.convert(segments_[s]);
+      for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (k > 0) out.append("\\N");
+        write(shown[k], out);
+      }
+    }
+    out.append(trailing_);
+    return out;
+  }
+
+ private:
+  static std::string no_closing(const Tag&) { return {}; }
+
+  void parse(std::string_view s) {
+    source_ = s;
+    // Tokens: blocks, breaks, and the rest.
+    struct Token {
+      enum { block, brk, point, text } kind;
+      std::string_view bytes;
+    };
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; i < s.size();) {
+      if (s[i] == '{') {
+        const std::size_t close = s.find('}', i + 1);
+        if (close != std::string_view::npos) {
+          tokens.push_back({Token::block, s.substr(i, close + 1 - i)});
+          i = close + 1;
+          continue;
+        }
+      }
+      if (s[i] == '{' || s[i] == '}') {  // a brace of no block: kept where it is, never mirrored
+        tokens.push_back({Token::point, s.substr(i, 1)});
+        ++i;
+        continue;
+      }
+      if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'N' || s[i + 1] == 'n')) {
+        tokens.push_back({Token::brk, s.substr(i, 2)});
+        i += 2;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < s.size() && s[j] != '{' && s[j] != '}' && s[j] != '\\') ++j;
+      tokens.push_back({Token::text, s.substr(i, j - i)});
+      i = j;
+    }
+    std::size_t first = 0, last = tokens.size();
+    while (first < last && tokens[first].kind == Token::block) leading_.append(tokens[first++].bytes);
+    while (last > first && tokens[last - 1].kind == Token::block) --last;
+    for (std::size_t k = last; k < tokens.size(); ++k) trailing_.append(tokens[k].bytes);
+
+    int state = 0;
+    blocks_.emplace_back();  // state 0: the leading blocks alone
+    Line segment;
+    const auto open = [&] { segment.push_back(Item{Kind::open, 0, state_tag(state)}); };
+    const auto close = [&] {
+      if (!segment.empty() && segment.back().kind == Kind::open) {
+        segment.pop_back();  // no text in that state here
+      } else {
+        segment.push_back(Item{Kind::close, 0, closing_tag_});
+      }
+    };
+    closing_tag_ = markup_.add(Tag{});
+    open();
+    for (std::size_t k = first; k < last; ++k) {
+      const Token& t = tokens[k];
+      if (t.kind == Token::block) {
+        close();
+        if (k == first || tokens[k - 1].kind != Token::block) {
+          ++state;
+          blocks_.emplace_back();
+        }
+        blocks_.back().append(t.bytes);
+        open();
+      } else if (t.kind == Token::brk) {
+        close();
+        segments_.push_back(std::move(segment));
+        segment.clear();
+        breaks_.push_back(std::string(t.bytes));
+        open();
+      } else if (t.kind == Token::point) {
+        has_text_ = true;
+        segment.push_back(Item{Kind::point, 0, markup_.add(Tag{std::string(t.bytes), {}})});
+      } else {
+        has_text_ = true;
+        append_text_with_hard_spaces(segment, t.bytes);
+      }
+    }
+    close();
+    segments_.push_back(std::move(segment));
+  }
+
+  void append_text_with_hard_spaces(Line& line, std::string_view bytes) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; nbsp_as_hard_space_ && i + 1 < bytes.size(); ++i) {
+      if (bytes[i] == '\\' && bytes[i + 1] == 'h') {
+        append_text(line, bytes.substr(start, i - start));
+        line.push_back(Item{Kind::character, U'\u00A0', 0});
+        start = ++i + 1;
+      }
+    }
+    append_text(line, bytes.substr(start));
+  }
+
+  std::uint32_t state_tag(int state) {
+    if (static_cast<std::size_t>(state) >= state_tags_.size()) {
+      state_tags_.push_back(markup_.add(Tag{{}, {}, state}));
+    }
+    return state_tags_[static_cast<std::size_t>(state)];
+  }
+
+  void write(const Line& line, std::string& out) {
+    for (const Item& item : line) {
+      if (item.kind == Kind::open) {
+        // Blocks only add to the state: a later one is reached with the blocks in between, an
+        // earlier one from the line's style again.
+        const int state = markup_.tag(item.tag).state;
+        if (state < current_) {
+          out.append("{\\r}").append(leading_);
+          current_ = 0;
+        }
+        for (int k = current_ + 1; k <= state; ++k) out.append(blocks_[static_cast<std::size_t>(k)]);
+        current_ = state;
+        if (out.size() > growth_limit(source_.size())) throw std::length_error("too long");
+      } else if (item.kind == Kind::point) {
+        out.append(markup_.tag(item.tag).bytes);
+      } else if (item.kind == Kind::character) {
+        if (nbsp_as_hard_space_ && item.ch == U'\u00A0') {
+          out.append("\\h");
+        } else {
+          append_utf8(out, item.ch);
+        }
+      }
+    }
+  }
+
+  Markup markup_;
+  std::string_view source_;
+  bool has_text_ = false;
+  bool nbsp_as_hard_space_ = true;
+  std::string leading_, trailing_;
+  std::vector<std::string> blocks_;  // the blocks that start each state, state 0 none
+  std::vector<std::uint32_t> state_tags_;
+  std::uint32_t closing_tag_ = 0;
+  std::vector<Line> segments_;
+  std::vector<std::string> breaks_;  // the break after each segment but the last
+  int current_ = 0;
+};
+
+void convert_ass(std::string_view bytes, const CueTextConversion& conversion, SubtitleResult& result) {
+  std::string& out = result.bytes;
+  bool events = false;
+  std::size_t fields = 10;  // Layer or Marked, Start, End, Style, Name, three margins, Effect, Text
+  for (const FileLine& line : split_lines(bytes)) {
+    const std::string_view t = trim(line.text);
+    if (starts_with(t, "[")) {
+      events = starts_with_ci(t, "[events]");
+    } else if (events && starts_with_ci(t, "format:")) {
+      fields = static_cast<std::size_t>(std::count(t.begin(), t.end(), ',')) + 1;
+    } else if (events && starts_with_ci(line.text, "dialogue:")) {
+      std::size_t text_start = line.text.find(':') + 1;
+      for (std::size_t f = 1; f < fields && text_start != std::string_view::npos; ++f) {
+        text_start = line.text.find(',', text_start);
+        if (text_start != std::string_view::npos) ++text_start;
+      }
+      if (text_start != std::string_view::npos) {
+        std::string converted;
+        try {
+          converted = AssText(line.text.substr(text_start), conversion).convert();
+        } catch (const std::length_error&) {
+          ++result.lines_kept;
+          append_line(out, line);
+          continue;
+        }
+        out.append(line.text.substr(0, text_start)).append(converted).append(line.end);
+        continue;
+      }
+    }
+    append_line(out, line);
+  }
+}
+
+}  // namespace
+
+std::optional<SubtitleFormat> subtitle_format_from_name(std::string_view name) {
+  if (name == "srt") return SubtitleFormat::srt;
+  if (name == "vtt") return SubtitleFormat::vtt;
+  if (name == "ass" || name == "ssa") return SubtitleFormat::ass;
+  return std::nullopt;
+}
+
+std::optional<SubtitleFormat> subtitle_format_from_path(const std::filesystem::path& path) {
+  const std::u8string ext = path.extension().u8string();
+  std::string name;
+  for (std::size_t i = 1; i < ext.size(); ++i) name.push_back(lower(static_cast<char>(ext[i])));
+  return subtitle_format_from_name(name);
+}
+
+CueTextConversion cue_text_conversion(const ClipboardConverter& converter) {
+  auto inputs = std::make_shared<const ClipboardConverter::Inputs>(converter.read_inputs());
+  CueTextConversion c;
+  c.convert = [&converter, inputs](std::u32string_view line) {
+    return converter.convert(line, ClipboardConverter::_is_text_visually_reversed(line), *inputs);
+  };
+  c.shape = [inputs](std::u32string_view text) { return inputs->shaper->reshape(text); };
+  c.visual_order = [&converter](std::u32string_view line) { return converter._get_display_with_diacritics(line); };
+  c.wrap_width = inputs->wrap_width;
+  return c;
+}
+
+SubtitleResult convert_subtitles(SubtitleFormat format, std::string_view bytes, const CueTextConversion& conversion) {
+  if (const auto bad = find_invalid_utf8(bytes)) throw InvalidUtf8(*bad);
+  SubtitleResult result;
+  result.bytes.reserve(bytes.size() + bytes.size() / 8);
+  if (starts_with(bytes, kBom)) {
+    result.bytes.append(kBom);
+    bytes.remove_prefix(kBom.size());
+  }
+  if (format == SubtitleFormat::ass) {
+    convert_ass(bytes, conversion, result);
+  } else {
+    convert_srt_or_vtt(bytes, format == SubtitleFormat::vtt, conversion, result);
+  }
+  return result;
+}
+
+}  // namespace mirvane

@@ -1,0 +1,79 @@
+// The user's actions as a dialog view forwards them: each reaches its own setting or widget, and
+// the view is shown the bound values again.
+#include <gtest/gtest.h>
+
+#include "app/application_rig.h"
+
+namespace mirvane::testing {
+namespace {
+
+TEST(DialogActions, EachCheckButtonReachesItsOwnSettingAndIsShownAgain) {
+  AppRig rig;
+  UserInterface& ui = rig.ui();
+  Settings& st = rig.settings();
+  ui.more_options.open();
+  st.auto_line_break = true;
+  ui.auto_line_break.open_if_on();
+  struct Case {
+    DialogCheck check;
+    std::function<bool()> setting;
+  };
+  const Case cases[] = {
+      {DialogCheck::tashkeel_in_copy_paste, [&] { return st.tashkeel_in_copy_paste.load() != 0; }},
+      {DialogCheck::tashkeel_in_continuous_writing, [&] { return st.tashkeel_in_continuous_writing.load() != 0; }},
+      {DialogCheck::always_on_top_value, [&] { return st.always_on_top_value.load() != 0; }},
+      {DialogCheck::fix_numbers_value, [&] { return st.interact_with_numbers_continues_writing_value.load() != 0; }},
+      {DialogCheck::fix_special_characters_value,
+       [&] { return st.interact_with_special_characters_continues_writing_value.load() != 0; }},
+      {DialogCheck::fix_non_right_to_left_language_value,
+       [&] { return st.interact_with_non_right_to_left_language_continues_writing_value.load() != 0; }},
+      {DialogCheck::auto_line_break_value, [&] { return st.auto_line_break_value.load() != 0; }},
+      {DialogCheck::start_in_running_mode, [&] { return st.start_in_running_mode.load() != 0; }},
+      {DialogCheck::start_minimized, [&] { return st.start_minimized.load() != 0; }},
+      {DialogCheck::textpic_enabled, [&] { return st.textpic_enabled.load() != 0; }},
+      {DialogCheck::auto_line_break, [&] { return st.auto_line_break.load(); }},
+  };
+  ASSERT_EQ(std::size(cases), kDialogCheckCount);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.check));
+    const auto index = static_cast<std::size_t>(c.check);
+    for (const bool on : {!c.setting(), c.setting()}) {
+      const DialogWidgets before = ui.widgets();
+      ui.set_check(c.check, on);
+      EXPECT_EQ(c.setting(), on);
+      EXPECT_EQ(ui.widgets().checks[index], on);
+      // No other check button moved.
+      for (std::size_t other = 0; other < kDialogCheckCount; ++other)
+        if (other != index) EXPECT_EQ(ui.widgets().checks[other], before.checks[other]) << other;
+    }
+  }
+  EXPECT_TRUE(rig.session.dialogs.shown(DialogKind::more_options)->checks[static_cast<std::size_t>(
+      DialogCheck::textpic_enabled)] == (st.textpic_enabled.load() != 0));
+}
+
+TEST(DialogActions, RadioPairsAndFieldsReachTheirDialogs) {
+  AppRig rig;
+  UserInterface& ui = rig.ui();
+  Settings& st = rig.settings();
+  ui.more_options.open();
+  ui.choose_radio(DialogRadio::optimize_for_kurdish);
+  ui.choose_radio(DialogRadio::all_apps);
+  EXPECT_EQ(st.optimize_for_kurdish.load(), 1);
+  EXPECT_EQ(st.optimize_for_arabic.load(), 0);
+  EXPECT_EQ(st.interact_all_apps.load(), 1);
+  EXPECT_EQ(ui.widgets().radios, (std::array<bool, kDialogRadioCount>{false, true, true, false}));
+  EXPECT_FALSE(ui.widgets().apps_list_button_enabled);
+
+  ui.edit(DialogField::special_characters, "(\xd7\x90");  // "(" and alef, in UTF-8
+  ui.edit(DialogField::font_size, "30");
+  ui.choose(DialogChoice::alignment, 0);
+  EXPECT_EQ(ui.widgets().special_characters_entry, U"(\u05d0");
+  EXPECT_EQ(st.textpic_size.load(), 30);
+  EXPECT_EQ(ui.widgets().alignment_combobox, 0);
+  ui.close_box(DialogKind::more_options);
+  EXPECT_FALSE(ui.is_open(DialogKind::more_options));
+  EXPECT_EQ(st.textpic_align.load(), 0);
+}
+
+}  // namespace
+}  // namespace mirvane::testing
