@@ -6,10 +6,10 @@
 #   bench/convert_vs_fribidi.sh [--size BYTES] [--runs N]
 #
 # Each command runs N times (default 3), alternating, and its fastest run counts; peak memory is
-# the largest resident set seen. mirvane-convert converts large inputs on up to four threads; the
-# "one core" row (with taskset) shows the same work confined to one processor. Goal, with its
-# threads and on one core: mirvane-convert at least twice FriBidi's throughput, with peak memory
-# at most four times the input.
+# the largest resident set seen (/usr/bin/time -v). mirvane-convert converts large inputs on up
+# to four threads; the "one core" row (with taskset) shows the same work confined to one
+# processor. Goal, with its threads and on one core: mirvane-convert at least twice FriBidi's
+# throughput; it streams, so its peak memory stays at most 8 MiB whatever the input's size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,9 +45,10 @@ if [[ -x /usr/bin/time ]]; then
     local out=$1; shift
     local start end
     start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/time" "$@" >"$out"
+    /usr/bin/time -v -o "$work/time" "$@" >"$out"
     end=$(date +%s%N)
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }') $(cat "$work/time")"
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')" \
+      "$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")"
   }
 else
   # getrusage of the waited-for child, from a small Python wrapper.
@@ -104,5 +105,6 @@ if [[ -n ${best_s[mirvane_one_core]} ]]; then
   awk -v m="${best_s[mirvane_one_core]}" -v f="${best_s[fribidi]}" 'BEGIN {
     if (m > 0) printf "throughput ratio on one core: %.2f (goal >= 2)\n", f / m }'
 fi
-awk -v k="${peak_kib[mirvane]}" -v b="$input_bytes" 'BEGIN {
-  printf "mirvane-convert peak memory / input: %.2f (goal <= 4)\n", k * 1024 / b }'
+awk -v m="${peak_kib[mirvane]}" -v o="${peak_kib[mirvane_one_core]}" -v f="${peak_kib[fribidi]}" 'BEGIN {
+  printf "peak memory: mirvane-convert %.1f MiB (one core %.1f MiB), fribidi %.1f MiB (goal <= 8 MiB)\n",
+    m / 1024, o / 1024, f / 1024 }'

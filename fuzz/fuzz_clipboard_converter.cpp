@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every step but the reversed test works line by line: cut after a line feed, the pieces
   // convert to the same text, and so does the UTF-8 path, which converts piece by piece.
   const ClipboardConverter::Inputs inputs = rig.converter.read_inputs();
-  const bool reversed = ClipboardConverter::_is_text_visually_reversed(text);
+  const bool reversed = ClipboardConverter::is_text_visually_reversed(text);
   if (const std::size_t lf = text.find(U'\n', text.size() / 2); lf != std::u32string::npos) {
     const std::u32string_view whole(text);
     FUZZ_CHECK(rig.converter.convert(whole.substr(0, lf + 1), reversed, inputs) +

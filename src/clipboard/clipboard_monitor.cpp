@@ -34,13 +34,13 @@ void ClipboardMonitor::copy_and_paste() {
     const std::u32string text = read_locked();
     if (text.empty()) return;
 
-    if (settings_.textpic_enabled.load() && ClipboardConverter::_has_rtl_diacritics(text)) {
+    if (settings_.textpic_enabled.load() && ClipboardConverter::has_rtl_diacritics(text)) {
       if (text == clipboard_original_ || text == clipboard_reverse_) return;
       clipboard_original_ = text;
       std::u32string picture_text = text;
       if (settings_.auto_line_break.load())
         picture_text =
-            ClipboardConverter::_word_wrap(text, line_length_width(*settings_.auto_line_break_spinbox_value.get()));
+            ClipboardConverter::word_wrap(text, line_length_width(*settings_.auto_line_break_spinbox_value.get()));
       zezavirid_.text_to_pic(picture_text);
       clipboard_original_.clear();
       clipboard_reverse_.clear();

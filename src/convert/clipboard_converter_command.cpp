@@ -1,6 +1,9 @@
 #include "convert/clipboard_converter_command.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,10 +15,17 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "convert/subtitle_format.h"
 #include "platform/atomic_file.h"
+#include "base/platform_error.h"
+#include "text/clipboard_converter_stream.h"
+#include "text/reversed_text.h"
 #include "text/shaper_slots.h"
+#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -47,21 +57,240 @@ std::string system_reason(int error) {
   return error != 0 ? std::generic_category().message(error) : std::string("unknown error");
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("is a directory");
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(system_reason(errno));
-  std::string bytes;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec) bytes.reserve(static_cast<std::size_t>(size));
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+constexpr std::size_t kReadBytes = 64 * 1024;
+
+namespace fs = std::filesystem;
+
+// A source read in chunks: a file, or standard input through the run's reader.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // Up to `size` bytes, 0 at the end; throws with the system's reason.
+  virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) throw std::runtime_error("is a directory");
+    errno = 0;
+    in_.open(path, std::ios::binary);
+    if (!in_) throw std::runtime_error(system_reason(errno));
   }
-  if (in.bad()) throw std::runtime_error(system_reason(errno));
-  return bytes;
+  std::size_t read(char* buffer, std::size_t size) override {
+    in_.read(buffer, static_cast<std::streamsize>(size));
+    if (in_.bad()) throw std::runtime_error(system_reason(errno));
+    return static_cast<std::size_t>(in_.gcount());
+  }
+
+ private:
+  std::ifstream in_;
+};
+
+class StdinSource final : public Source {
+ public:
+  explicit StdinSource(const ConvertIo& io) : io_(io) {}
+  std::size_t read(char* buffer, std::size_t size) override { return io_.read_stdin(buffer, size); }
+
+ private:
+  const ConvertIo& io_;
+};
+
+// A temporary file holding standard input between the two readings; removed with this object.
+class Spool {
+ public:
+  Spool() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    const fs::path dir = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 16 && !out_.is_open(); ++attempt) {
+      path_ = dir / ("mirvane-convert-" + std::to_string(random()) + "-" + std::to_string(counter++) + ".tmp");
+      std::error_code ec;
+      if (!fs::exists(path_, ec)) out_.open(path_, std::ios::binary);
+    }
+    if (!out_.is_open()) throw std::runtime_error("cannot create a temporary file for standard input");
+  }
+  ~Spool() {
+    out_.close();
+    std::error_code ec;
+    fs::remove(path_, ec);
+  }
+  void write(std::string_view bytes) {
+    if (!out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+      throw std::runtime_error("cannot keep standard input in a temporary file");
+  }
+  const fs::path& close() {
+    out_.close();
+    if (out_.fail()) throw std::runtime_error("cannot keep standard input in a temporary file");
+    return path_;
+  }
+
+ private:
+  fs::path path_;
+  std::ofstream out_;
+};
+
+// Reads a source to its end in chunks, the byte order mark at its start left out; says whether
+// there was one.
+template <typename Consume>
+bool read_all(Source& source, Consume&& consume) {
+  std::vector<char> buffer(kReadBytes);
+  bool first = true, bom = false;
+  for (;;) {
+    std::size_t n = source.read(buffer.data(), buffer.size());
+    if (n == 0) return bom;
+    std::string_view chunk(buffer.data(), n);
+    if (first) {
+      // A BOM cut by a short read is rare enough to read on for.
+      while (chunk.size() < kBom.size() && n > 0) {
+        n = source.read(buffer.data() + chunk.size(), buffer.size() - chunk.size());
+        chunk = std::string_view(buffer.data(), chunk.size() + n);
+      }
+      bom = chunk.substr(0, kBom.size()) == kBom;
+      if (bom) chunk.remove_prefix(kBom.size());
+      first = false;
+    }
+    consume(chunk);
+  }
+}
+
+// The first reading: the reversed-text verdict and the check of the UTF-8, with the bytes
+// kept in `spool` when the source cannot be read again.
+struct FirstReading {
+  bool reversed = false;
+  bool bom = false;
+  std::optional<std::size_t> invalid_at;  // offset in the file
+};
+
+FirstReading first_reading(Source& source, Spool* spool) {
+  ReversedTextEvidence evidence;
+  const bool bom = read_all(source, [&](std::string_view chunk) {
+    evidence.add_utf8(chunk);
+    if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
+  });
+  std::optional<std::size_t> invalid_at = evidence.finish();
+  if (invalid_at && bom) *invalid_at += kBom.size();
+  return {evidence.verdict(), bom, invalid_at};
+}
+
+// Whether the user may write the file: a file with no write permission at all is read-only to
+// everyone (whom the system would let through, as root), and the system's word counts too.
+bool user_may_write(const fs::path& path) {
+  std::error_code ec;
+  const fs::perms p = fs::status(path, ec).permissions();
+  if (ec) return true;  // the write itself will say
+  if ((p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none) return false;
+#if !defined(_WIN32)
+  if (::access(path.c_str(), W_OK) != 0 && errno == EACCES) return false;
+#endif
+  return true;
+}
+
+// A link whose chain passes through the process's own descriptors (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N) names an open stream, whatever file lies behind it.
+bool names_an_open_stream(fs::path path) {
+#if defined(_WIN32)
+  (void)path;
+  return false;
+#else
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::string text = path.lexically_normal().string();
+    if (text.rfind("/proc/", 0) == 0 || text.rfind("/dev/fd/", 0) == 0 || text.rfind("/dev/std", 0) == 0) return true;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return false;
+    const fs::path next = fs::read_symlink(path, ec);
+    if (ec) return false;
+    path = next.is_absolute() ? next : fs::absolute(path, ec).parent_path() / next;
+  }
+  return false;
+#endif
+}
+
+// Where converted text goes.
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual void write(std::string_view bytes) = 0;
+  // The output is complete: a replaced file takes its new content now.
+  virtual void commit() {}
+};
+
+class StdoutOutput final : public Output {
+ public:
+  explicit StdoutOutput(const ConvertIo& io) : io_(io) {}
+  void write(std::string_view bytes) override { io_.write_stdout(bytes); }
+
+ private:
+  const ConvertIo& io_;
+};
+
+class ReplacingOutput final : public Output {
+ public:
+  explicit ReplacingOutput(const fs::path& path) : writer_(path) {}
+  void write(std::string_view bytes) override { writer_.write(bytes); }
+  void commit() override { writer_.commit(); }
+
+ private:
+  AtomicFileWriter writer_;
+};
+
+// A device, pipe or open stream: written in order, appended to, never replaced.
+class ThroughOutput final : public Output {
+ public:
+  explicit ThroughOutput(const fs::path& path) : name_(path.string()) {
+    errno = 0;
+    out_.open(path, std::ios::binary | std::ios::app);
+    if (!out_) throw std::runtime_error("cannot open " + name_ + ": " + system_reason(errno));
+  }
+  void write(std::string_view bytes) override {
+    if (!out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+      throw std::runtime_error(name_ + ": " + system_reason(errno));
+  }
+  void commit() override {
+    if (!out_.flush()) throw std::runtime_error(name_ + ": " + system_reason(errno));
+  }
+
+ private:
+  std::string name_;
+  std::ofstream out_;
+};
+
+enum class TargetKind { Replace, Stdout, Through };
+
+struct Target {
+  TargetKind kind = TargetKind::Replace;
+  std::string error;  // why the target cannot be written, when not empty
+};
+
+// What writing to `path` means: a regular file (or none yet) is replaced; our own standard
+// output under another name goes to standard output; anything else is written through.
+Target classify_target(const fs::path& path, bool force) {
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::is_symlink(link) && st.type() == fs::file_type::not_found) return {TargetKind::Replace, "is a dangling symbolic link"};
+  if (st.type() == fs::file_type::not_found) return {};
+  if (fs::is_directory(st)) return {TargetKind::Replace, "is a directory"};
+  if (!fs::is_regular_file(st)) return {TargetKind::Through, {}};
+#if !defined(_WIN32)
+  if (fs::equivalent(path, "/dev/stdout", ec) && !ec) return {TargetKind::Stdout, {}};
+#endif
+  if (names_an_open_stream(path)) return {TargetKind::Through, {}};
+  if (!force && !user_may_write(path)) return {TargetKind::Replace, "is read-only (--force replaces it)"};
+  return {};
+}
+
+std::unique_ptr<Output> open_output(const Target& target, const fs::path& path, const ConvertIo& io) {
+  switch (target.kind) {
+    case TargetKind::Stdout:
+      return std::make_unique<StdoutOutput>(io);
+    case TargetKind::Through:
+      return std::make_unique<ThroughOutput>(path);
+    case TargetKind::Replace:
+      break;
+  }
+  return std::make_unique<ReplacingOutput>(path);
 }
 
 // The processors this process may run on: more workers than that only take turns.
@@ -86,7 +315,8 @@ void message(const ConvertIo& io, std::string_view text) {
 
 const char* convert_usage() {
   return "Usage: mirvane-convert [--wrap N] [--tashkeel] [--kurdish] [--data-dir DIR]\n"
-         "                       [--format srt|vtt|ass|text] [-o OUT | --in-place] [FILE...]\n"
+         "                       [--format srt|vtt|ass|text] [-o OUT | --in-place] [--force]\n"
+         "                       [FILE...]\n"
          "Converts right-to-left text for applications that lay every character out left to\n"
          "right, as Mirvane converts copied text: visually reversed Arabic put back in order,\n"
          "Arabic letters joined, lines optionally wrapped, every line in visual order.\n"
@@ -101,7 +331,9 @@ const char* convert_usage() {
          "                  file; text: every line (default: by the extension .srt, .vtt,\n"
          "                  .ass or .ssa, else text; text for standard input)\n"
          "  -o OUT          write the result to OUT, replacing it only when all went well\n"
+         "                  (a device, pipe or terminal is written to, not replaced)\n"
          "  --in-place      replace each FILE by its conversion\n"
+         "  --force         replace read-only files too\n"
          "  --help          show this help\n"
          "\n"
          "Exit status: 0 success; 2 usage error, unreadable or invalid input, unwritable output.\n";
@@ -134,7 +366,8 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args) {
       }
     }
     const bool takes_value = name == "--wrap" || name == "--data-dir" || name == "-o" || name == "--format";
-    const bool is_flag = name == "--tashkeel" || name == "--kurdish" || name == "--in-place" || name == "--help" || name == "-h";
+    const bool is_flag = name == "--tashkeel" || name == "--kurdish" || name == "--in-place" || name == "--force" ||
+                         name == "--help" || name == "-h";
     if (!takes_value && !is_flag) return fail("unknown option '" + name + "'");
     if (is_flag && attached) return fail("option '" + name + "' takes no value");
     std::string value;
@@ -156,6 +389,8 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args) {
       o.kurdish = true;
     } else if (name == "--in-place") {
       o.in_place = true;
+    } else if (name == "--force") {
+      o.force = true;
     } else if (name == "--wrap") {
       o.wrap = parse_width(value);
       if (!o.wrap) return fail("--wrap needs a whole number of at least 1, not '" + value + "'");
@@ -214,79 +449,165 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
   }
   const ClipboardConverter converter(converter_settings(settings), shapers, services.bidi);
 
-  std::vector<std::string> inputs = o.files;
-  if (inputs.empty()) inputs.push_back("-");
+  const ClipboardConverter::Inputs inputs = converter.read_inputs();
+  const unsigned threads = conversion_threads();
+
+  std::vector<std::string> files = o.files;
+  if (files.empty()) files.push_back("-");
   int status = 0;
-  std::string combined;  // for -o: written only when every input converted
-  for (const std::string& file : inputs) {
+
+  // One input as it stands after its first reading.
+  struct Read {
+    std::string name;
+    bool spooled = false;          // the spool holds the text without its BOM
+    fs::path path;                 // the file to read again (the spool for standard input)
+    std::unique_ptr<Spool> spool;  // standard input's bytes
+    bool reversed = false;
+    bool bom = false;
+    std::optional<SubtitleFormat> format;  // convert only the cue text
+  };
+  // The first reading of one input; reports its failure and gives nullopt.
+  const auto read_first = [&](const std::string& file) -> std::optional<Read> {
+    Read r;
     const bool is_stdin = file == "-";
-    const std::string name = is_stdin ? std::string("standard input") : file;
-    std::string bytes;
+    r.name = is_stdin ? std::string("standard input") : file;
+    FirstReading first;
     try {
-      bytes = is_stdin ? io.read_stdin() : read_file(path_from_utf8(file));
+      if (is_stdin) {
+        r.spool = std::make_unique<Spool>();
+        StdinSource source(io);
+        first = first_reading(source, r.spool.get());
+        r.path = r.spool->close();
+        r.spooled = true;
+      } else {
+        r.path = path_from_utf8(file);
+        FileSource source(r.path);
+        first = first_reading(source, nullptr);
+      }
     } catch (const std::exception& e) {
-      message(io, "cannot read " + name + ": " + e.what());
-      status = 2;
-      continue;
+      message(io, "cannot read " + r.name + ": " + e.what());
+      return std::nullopt;
     }
-    std::string_view text = bytes;
-    std::size_t offset = 0;
-    if (text.substr(0, kBom.size()) == kBom) {
-      text.remove_prefix(kBom.size());
-      offset = kBom.size();
+    if (first.invalid_at) {
+      message(io, r.name + ": invalid UTF-8 at byte offset " + std::to_string(*first.invalid_at) + "; nothing written for it");
+      return std::nullopt;
     }
-    std::string converted;
+    r.reversed = first.reversed;
+    r.bom = first.bom;
+    r.format = o.format ? subtitle_format_from_name(*o.format) : is_stdin ? std::nullopt : subtitle_format_from_path(r.path);
+    return r;
+  };
+  // The second reading: the conversion, into `out`. Reports its failure and gives false.
+  const auto convert_into = [&](const Read& r, Output& out) {
     try {
-      const auto format = o.format ? subtitle_format_from_name(*o.format)
-                                   : is_stdin ? std::nullopt : subtitle_format_from_path(path_from_utf8(file));
-      if (format) {
-        SubtitleResult subtitles = convert_subtitles(*format, text, cue_text_conversion(converter));
+      FileSource source(r.path);
+      if (r.format) {
+        // A subtitle file converts whole (cues are small and their markup spans lines); its
+        // byte order mark stays.
+        std::string text;
+        const auto keep = [&](std::string_view chunk) { text.append(chunk); };
+        if (r.spooled) {
+          std::vector<char> buffer(kReadBytes);
+          while (const std::size_t n = source.read(buffer.data(), buffer.size())) keep(std::string_view(buffer.data(), n));
+        } else {
+          read_all(source, keep);
+        }
+        const SubtitleResult subtitles = convert_subtitles(*r.format, text, cue_text_conversion(converter));
         if (subtitles.lines_kept > 0) {
-          message(io, name + ": " + std::to_string(subtitles.lines_kept) +
+          message(io, r.name + ": " + std::to_string(subtitles.lines_kept) +
                           " cue line(s) kept as they were: their conversion cannot be written in the format");
         }
-        converted = std::string(bytes.substr(0, offset)) + std::move(subtitles.bytes);
-      } else {
-        converted = converter.convert_utf8(text, conversion_threads());
+        if (r.bom) out.write(kBom);
+        out.write(subtitles.bytes);
+        return true;
       }
-    } catch (const InvalidUtf8& e) {
-      message(io, name + ": invalid UTF-8 at byte offset " + std::to_string(e.offset + offset) + "; nothing written for it");
-      status = 2;
-      continue;
-    } catch (const std::exception& e) {
-      message(io, name + ": cannot convert: " + e.what());
-      status = 2;
-      continue;
-    }
-    std::string().swap(bytes);
-    try {
-      if (o.in_place) {
-        write_file_atomically(path_from_utf8(file), converted);
-      } else if (o.output) {
-        if (combined.empty()) {
-          combined = std::move(converted);
-        } else {
-          combined.append(converted);
-        }
+      Utf8StreamConverter stream(converter, inputs, r.reversed, [&](std::string_view s) { out.write(s); }, threads);
+      if (r.spooled) {
+        std::vector<char> buffer(kReadBytes);
+        while (const std::size_t n = source.read(buffer.data(), buffer.size())) stream.write(std::string_view(buffer.data(), n));
       } else {
-        io.write_stdout(converted);
+        read_all(source, [&](std::string_view chunk) { stream.write(chunk); });
       }
-    } catch (const std::exception& e) {
+      stream.finish();
+      return true;
+    } catch (const PlatformError& e) {
       message(io, std::string("cannot write: ") + e.what());
-      status = 2;
-      if (!o.in_place) return status;
+    } catch (const std::exception& e) {
+      message(io, r.name + ": cannot convert: " + e.what());
     }
-  }
+    return false;
+  };
+
   if (o.output) {
+    // Every input first: the output is written only when all of them can be converted.
+    const fs::path path = path_from_utf8(*o.output);
+    const Target target = classify_target(path, o.force);
+    if (!target.error.empty()) {
+      message(io, "cannot write " + *o.output + ": " + target.error);
+      return 2;
+    }
+    std::vector<Read> reads;
+    for (const std::string& file : files) {
+      if (auto r = read_first(file)) {
+        reads.push_back(std::move(*r));
+      } else {
+        status = 2;
+      }
+    }
     if (status != 0) {
       message(io, "nothing written to " + *o.output);
       return status;
     }
     try {
-      write_file_atomically(path_from_utf8(*o.output), combined);
+      const std::unique_ptr<Output> out = open_output(target, path, io);
+      for (const Read& r : reads) {
+        if (!convert_into(r, *out)) return 2;
+      }
+      out->commit();
     } catch (const std::exception& e) {
       message(io, std::string("cannot write: ") + e.what());
       return 2;
+    }
+    return 0;
+  }
+
+  for (const std::string& file : files) {
+    if (o.in_place) {
+      const fs::path path = path_from_utf8(file);
+      std::error_code ec;
+      const fs::file_status st = fs::status(path, ec);
+      std::string refusal;
+      if (st.type() != fs::file_type::not_found && !fs::is_directory(st) && !fs::is_regular_file(st)) {
+        refusal = "is not a regular file";
+      } else if (!o.force && fs::is_regular_file(st) && !user_may_write(path)) {
+        refusal = "is read-only (--force replaces it)";
+      }
+      if (!refusal.empty()) {
+        message(io, "cannot replace " + file + ": " + refusal);
+        status = 2;
+        continue;
+      }
+    }
+    const std::optional<Read> r = read_first(file);
+    if (!r) {
+      status = 2;
+      continue;
+    }
+    if (!o.in_place) {
+      StdoutOutput out(io);
+      if (!convert_into(*r, out)) return 2;
+      continue;
+    }
+    try {
+      ReplacingOutput out(r->path);
+      if (convert_into(*r, out)) {
+        out.commit();
+      } else {
+        status = 2;
+      }
+    } catch (const std::exception& e) {
+      message(io, std::string("cannot write: ") + e.what());
+      status = 2;
     }
   }
   return status;

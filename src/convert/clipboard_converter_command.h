@@ -23,6 +23,7 @@ struct ConvertOptions {
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::string> output;  // -o OUT, UTF-8
   bool in_place = false;
+  bool force = false;  // --force: replace a read-only file too
   bool help = false;
   std::optional<std::string> format;  // --format srt|vtt|ass|text; else by extension
   std::vector<std::string> files;  // UTF-8; "-" is standard input
@@ -38,9 +39,10 @@ ConvertArgs parse_convert_args(const std::vector<std::string>& args);
 
 const char* convert_usage();
 
-// What the run reads and writes besides files. read_stdin and write_stdout throw on failure.
+// What the run reads and writes besides files. read_stdin fills up to `size` bytes and returns
+// how many, 0 at the end; it and write_stdout throw on failure.
 struct ConvertIo {
-  std::function<std::string()> read_stdin;
+  std::function<std::size_t(char* buffer, std::size_t size)> read_stdin;
   std::function<void(std::string_view)> write_stdout;
   std::function<void(std::string_view)> write_stderr;
 };
@@ -53,6 +55,12 @@ struct ConvertServices {
 
 // Runs the command; returns the exit status: 0 success, 2 usage error, unreadable or invalid
 // input, unwritable output. Messages go to write_stderr.
+//
+// Each input is read twice, in bounded memory: once for the reversed-text verdict and to check
+// its UTF-8, then to convert it line by line (standard input is kept in a temporary file
+// between the two). A regular output file, and each file of --in-place, is replaced atomically
+// once everything meant for it converted; any other output (a device, a pipe, a terminal, our
+// own standard output under another name) is written through, in order.
 int run_convert(const ConvertArgs& args, const ConvertServices& services, const ConvertIo& io);
 
 }  // namespace mirvane

@@ -475,10 +475,10 @@ CueTextConversion cue_text_conversion(const ClipboardConverter& converter) {
   auto inputs = std::make_shared<const ClipboardConverter::Inputs>(converter.read_inputs());
   CueTextConversion c;
   c.convert = [&converter, inputs](std::u32string_view line) {
-    return converter.convert(line, ClipboardConverter::_is_text_visually_reversed(line), *inputs);
+    return converter.convert(line, ClipboardConverter::is_text_visually_reversed(line), *inputs);
   };
   c.shape = [inputs](std::u32string_view text) { return inputs->shaper->reshape(text); };
-  c.visual_order = [&converter](std::u32string_view line) { return converter._get_display_with_diacritics(line); };
+  c.visual_order = [&converter](std::u32string_view line) { return converter.lines_in_visual_order(line); };
   c.wrap_width = inputs->wrap_width;
   return c;
 }

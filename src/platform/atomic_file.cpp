@@ -63,7 +63,56 @@ std::mutex& file_writes_lock() {
 
 void write_file_atomically(const fs::path& path, std::string_view bytes) {
   std::lock_guard lock(file_writes_lock());
-  atomic_file_steps::write_file(resolve_target(path), bytes);
+  AtomicFileWriter writer(path);
+  writer.write(bytes);
+  writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& path) : target_(resolve_target(path)) {
+  using namespace atomic_file_steps;
+  if (injected(AtomicWriteStep::Open)) fail("Cannot create a temporary file for", target_, kInjectedReason);
+  create_temporary(target_, temporary_, handle_);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (!committed_) atomic_file_steps::discard_temporary(handle_, temporary_);
+}
+
+void AtomicFileWriter::abandon(const char* doing, const std::string& why) {
+  atomic_file_steps::discard_temporary(handle_, temporary_);
+  committed_ = true;  // nothing left to remove
+  atomic_file_steps::fail(doing, target_, why);
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+  using namespace atomic_file_steps;
+  try {
+    if (injected(AtomicWriteStep::Write)) {  // a full disk: part of the bytes went first
+      write_temporary(handle_, target_, bytes.substr(0, bytes.size() / 2));
+      abandon("Cannot write the new content of", kInjectedReason);
+    }
+    write_temporary(handle_, target_, bytes);
+  } catch (const PlatformError&) {
+    if (!committed_) discard_temporary(handle_, temporary_);
+    committed_ = true;
+    throw;
+  }
+}
+
+void AtomicFileWriter::commit() {
+  using namespace atomic_file_steps;
+  try {
+    if (injected(AtomicWriteStep::Flush)) abandon("Cannot flush the new content of", kInjectedReason);
+    if (injected(AtomicWriteStep::Close)) abandon("Cannot close the new content of", kInjectedReason);
+    finish_temporary(handle_, target_);
+    if (injected(AtomicWriteStep::Replace)) abandon("Cannot replace", kInjectedReason);
+    replace_with_temporary(temporary_, target_);
+    committed_ = true;
+  } catch (const PlatformError&) {
+    if (!committed_) discard_temporary(handle_, temporary_);
+    committed_ = true;
+    throw;
+  }
 }
 
 AtomicWriteFault::AtomicWriteFault(AtomicWriteStep step) : previous_(t_fault) { t_fault = step; }

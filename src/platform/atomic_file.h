@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mirvane {
@@ -17,6 +19,28 @@ namespace mirvane {
 // reason. Any thread may call it; two concurrent writes of one file leave one of the two
 // contents whole.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same for content that arrives in pieces: write() puts each piece into the temporary file,
+// commit() flushes it and moves it over the target (keeping the target's permissions and, on
+// Windows, its attributes); a writer destroyed without commit() removes its temporary and leaves
+// the target as it was. Throws PlatformError as write_file_atomically does.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::filesystem::path& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void write(std::string_view bytes);
+  void commit();
+
+ private:
+  void abandon(const char* doing, const std::string& why);
+
+  std::filesystem::path target_, temporary_;
+  std::intptr_t handle_ = -1;  // the temporary's descriptor or Windows handle; -1 when closed
+  bool committed_ = false;
+};
 
 // Held by write_file_atomically for the whole of each write. Whoever ends the process at once (the
 // restart) takes it first, so that a write under way finishes and none starts after it.

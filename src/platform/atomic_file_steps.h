@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,10 +20,18 @@ bool injected(AtomicWriteStep step);
 // Unique per process, call and attempt, so that concurrent writers never share a temporary.
 std::filesystem::path temporary_beside(const std::filesystem::path& target);
 
-// The operating system's half.
+// The operating system's half. Each step throws through fail() and leaves the temporary for
+// discard_temporary().
 unsigned long process_id();
-// Writes `bytes` to a temporary beside `target` (no link), flushes it to the disk and moves it
-// over `target`; on any failure removes the temporary and throws through fail().
-void write_file(const std::filesystem::path& target, std::string_view bytes);
+// A new temporary beside `target` (no link), open for writing, with the permissions of `target`
+// where the system keeps them per file.
+void create_temporary(const std::filesystem::path& target, std::filesystem::path& temporary, std::intptr_t& handle);
+void write_temporary(std::intptr_t handle, const std::filesystem::path& target, std::string_view bytes);
+// Flushes the temporary to the disk and closes it (`handle` becomes -1 even on failure).
+void finish_temporary(std::intptr_t& handle, const std::filesystem::path& target);
+// Moves the closed temporary over `target`, keeping its attributes where the system has them.
+void replace_with_temporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
+// Closes the temporary if it is open and removes it; never throws.
+void discard_temporary(std::intptr_t& handle, const std::filesystem::path& temporary) noexcept;
 
 }  // namespace mirvane::atomic_file_steps

@@ -1,32 +1,39 @@
 #include "text/clipboard_converter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 
 #include "base/logging.h"
-#include "text/arabic_letters.h"
+#include "text/reversed_text.h"
 #include "text/ucd.h"
 
 namespace mirvane {
 namespace {
 
-constexpr std::size_t kReversedWordMinLength = 4;
-constexpr std::size_t kReversedWordsNeeded = 2;
 constexpr std::size_t kTabStop = 8;
 
 constexpr std::size_t kNoWidth = std::numeric_limits<std::size_t>::max();
 
 // The per-character lookups of the hot loops.
 
-// Whether a character of the Basic Multilingual Plane has a combining class above 0: one bit
-// each, taken from the tables once, so the test of every character of a line stays in cache.
+// A character that stays with the base before it: a combining class above 0, or a nonspacing
+// or enclosing mark of class 0 (Thaana's vowel signs are such marks).
+bool joins_cluster(char32_t c) {
+  if (ucd::combining_class(c) > 0) return true;
+  const ucd::GeneralCategory category = ucd::general_category(c);
+  return category == ucd::GeneralCategory::Mn || category == ucd::GeneralCategory::Me;
+}
+
+// joins_cluster for the Basic Multilingual Plane: one bit each, taken from the tables once, so
+// the test of every character of a line stays in cache.
 class BmpMarks {
  public:
   BmpMarks() {
     for (char32_t c = 0; c < 0x10000; ++c) {
-      if (ucd::combining_class(c) > 0) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+      if (joins_cluster(c)) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
     }
   }
   bool has(char32_t c) const { return (bits_[c >> 6] >> (c & 63)) & 1; }
@@ -40,7 +47,7 @@ const BmpMarks& bmp_marks() {
   return marks;
 }
 
-bool is_mark(const BmpMarks& bmp, char32_t c) { return c < 0x10000 ? bmp.has(c) : ucd::combining_class(c) > 0; }
+bool is_mark(const BmpMarks& bmp, char32_t c) { return c < 0x10000 ? bmp.has(c) : joins_cluster(c); }
 
 // White_Space holds only TAB..CR and the space below U+0080, and nothing above U+3000.
 bool is_white_space(char32_t c) {
@@ -78,7 +85,7 @@ std::size_t width_from_text(std::string_view text) {
   return value;
 }
 
-// Cluster starts: a character with combining class 0 opens a cluster, a mark joins the open one;
+// Cluster starts: a character that is no mark opens a cluster, a mark joins the open one;
 // a mark at the start of a line opens its own.
 void append_clusters_reversed(std::u32string_view line, const BmpMarks& bmp, std::u32string& out) {
   std::size_t end = line.size();
@@ -88,6 +95,27 @@ void append_clusters_reversed(std::u32string_view line, const BmpMarks& bmp, std
     out.append(line.substr(start, end - start));
     end = start;
   }
+}
+
+// append_clusters_reversed over a whole line in place: the line reversed, then each cluster
+// (now its marks before its base) turned back.
+void reverse_clusters_in_place(std::u32string& line, const BmpMarks& bmp) {
+  std::reverse(line.begin(), line.end());
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t base = i;
+    while (base < line.size() && is_mark(bmp, line[base])) ++base;
+    const std::size_t end = std::min(base + 1, line.size());
+    std::reverse(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+}
+
+bool has_cluster(std::u32string_view line, const BmpMarks& bmp) {
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (is_mark(bmp, line[i])) return true;
+  }
+  return false;
 }
 
 bool is_blank(std::u32string_view line) {
@@ -154,32 +182,36 @@ void wrap_expanded_line(std::u32string_view line, std::size_t width, std::u32str
   if (open) finish();
 }
 
+// Shapes a long text in chunks cut just after a space, which joins with neither neighbour, and
+// writes each chunk's result back over the text: a result is never longer than its chunk, so
+// the text costs no second copy.
+void shape_in_place(std::u32string& text, const ArabicShaper& shaper) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::size_t read = 0, written = 0;
+  while (read < text.size()) {
+    std::size_t end = text.size();
+    if (text.size() - read > kChunk) {
+      const std::size_t space = text.find(U' ', read + kChunk);
+      if (space != std::u32string::npos) end = space + 1;
+    }
+    const std::u32string shaped = shaper.reshape(std::u32string_view(text).substr(read, end - read));
+    if (written + shaped.size() <= end) {
+      std::copy(shaped.begin(), shaped.end(), text.begin() + static_cast<std::ptrdiff_t>(written));
+      written += shaped.size();
+      read = end;
+    } else {  // a shaper that lengthens its text: splice, at the cost of moving the rest
+      text.replace(written, end - written, shaped);
+      written += shaped.size();
+      read = written;
+    }
+  }
+  text.resize(written);
+}
+
 }  // namespace
 
 std::size_t line_length_width(const LineLength& value) {
   return value.is_text ? width_from_text(value.text) : width_from_number(value.number);
-}
-
-std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at) {
-  std::size_t count = 0;
-  std::size_t length = 0;
-  char32_t last = 0, before_last = 0;
-  const auto end_word = [&] {
-    if (length >= kReversedWordMinLength && last == kAlef && before_last == kLam) ++count;
-    length = 0;
-  };
-  for (char32_t c : text) {
-    if (is_white_space(c)) {
-      end_word();
-      if (count >= stop_at) return count;
-    } else {
-      before_last = last;
-      last = c;
-      ++length;
-    }
-  }
-  end_word();
-  return count;
 }
 
 ClipboardConverter::ClipboardConverter(ConverterSettings settings, ShaperSlots& shapers, const BidiReorder& bidi)
@@ -206,7 +238,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
 
 std::u32string ClipboardConverter::convert(std::u32string_view text) const {
   const Inputs inputs = read_inputs();
-  return convert(text, _is_text_visually_reversed(text), inputs);
+  return convert(text, is_text_visually_reversed(text), inputs);
 }
 
 std::u32string ClipboardConverter::convert(std::u32string_view text, bool reversed, const Inputs& inputs) const {
@@ -216,15 +248,27 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
   } else {
     shaped = inputs.shaper->reshape(text);
   }
-  if (inputs.wrap_width > 0) shaped = _word_wrap(shaped, inputs.wrap_width);
-  return _get_display_with_diacritics(shaped);
+  if (inputs.wrap_width > 0) shaped = word_wrap(shaped, inputs.wrap_width);
+  return lines_in_visual_order(shaped);
 }
 
-bool ClipboardConverter::_is_text_visually_reversed(std::u32string_view text) {
-  return count_visually_reversed_words(text, kReversedWordsNeeded) >= kReversedWordsNeeded;
+std::u32string ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const {
+  if (reversed) text = bidi_.reorder(text);
+  shape_in_place(text, *inputs.shaper);
+  if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
+  // One line of clusters is reversed where it stands.
+  if (const BmpMarks& bmp = bmp_marks(); text.find(U'\n') == std::u32string::npos && has_cluster(text, bmp)) {
+    reverse_clusters_in_place(text, bmp);
+    return text;
+  }
+  return lines_in_visual_order(text);
 }
 
-std::u32string ClipboardConverter::_word_wrap(std::u32string_view text, std::size_t width) {
+bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {
+  return is_visually_reversed(text);
+}
+
+std::u32string ClipboardConverter::word_wrap(std::u32string_view text, std::size_t width) {
   if (width < 1) throw std::invalid_argument("line length 0 is below 1");
   std::u32string out;
   out.reserve(text.size());
@@ -245,7 +289,7 @@ std::u32string ClipboardConverter::_word_wrap(std::u32string_view text, std::siz
   return out;
 }
 
-std::u32string ClipboardConverter::_get_display_with_diacritics(std::u32string_view text) const {
+std::u32string ClipboardConverter::lines_in_visual_order(std::u32string_view text) const {
   std::u32string out;
   out.reserve(text.size());
   const BmpMarks& bmp = bmp_marks();
@@ -280,7 +324,7 @@ std::u32string ClipboardConverter::_get_display_with_diacritics(std::u32string_v
   return out;
 }
 
-bool ClipboardConverter::_has_rtl_diacritics(std::u32string_view text) {
+bool ClipboardConverter::has_rtl_diacritics(std::u32string_view text) {
   for (char32_t c : text) {
     // Cantillation U+0591-U+05AF and nikud U+05B0-U+05C7 are adjacent; tashkil U+064B-U+065F.
     if ((c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F)) return true;

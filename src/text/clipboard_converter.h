@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,10 +18,6 @@ namespace mirvane {
 // a whole number (a text may hold one, with a sign and surrounding white space) or is below 1.
 // Values too large for a width saturate: such a line length never breaks a line.
 std::size_t line_length_width(const LineLength& value);
-
-// Words of at least 4 characters ending in lam alef: what Arabic stored in visual order shows
-// at the end of each word with the definite article. Counting stops at `stop_at`.
-std::size_t count_visually_reversed_words(std::u32string_view text, std::size_t stop_at);
 
 // What convert_utf8 throws for bytes that are not UTF-8: `offset` is the first bad byte's.
 class InvalidUtf8 : public std::runtime_error {
@@ -63,12 +60,21 @@ class ClipboardConverter {
   // memory stays a small multiple of the input. Gives the result of convert on the whole text;
   // throws InvalidUtf8 for a text that is not valid UTF-8, and whatever convert throws.
   std::string convert_utf8(std::string_view utf8, unsigned threads = 1) const;
+  // The same with the reversed test decided by the caller, the result handed to `sink` piece by
+  // piece in order, and the offsets of InvalidUtf8 counted from `base_offset`.
+  void convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
+                       std::size_t base_offset, const std::function<void(std::string_view)>& sink) const;
+  // convert(text, reversed, inputs) for one long text held by value: each step's input is freed
+  // before the next step ends, and shaping works in place, so that a very long line costs about
+  // two copies of itself.
+  std::u32string convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const;
 
-  static bool _is_text_visually_reversed(std::u32string_view text);
+  // Whether the text is Arabic stored in visual order (see ReversedTextEvidence).
+  static bool is_text_visually_reversed(std::u32string_view text);
   // Throws std::invalid_argument for a width below 1.
-  static std::u32string _word_wrap(std::u32string_view text, std::size_t width);
-  std::u32string _get_display_with_diacritics(std::u32string_view text) const;
-  static bool _has_rtl_diacritics(std::u32string_view text);
+  static std::u32string word_wrap(std::u32string_view text, std::size_t width);
+  std::u32string lines_in_visual_order(std::u32string_view text) const;
+  static bool has_rtl_diacritics(std::u32string_view text);
 
  private:
   ConverterSettings settings_;

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "text/clipboard_converter.h"
-#include "text/ucd.h"
+#include "text/clipboard_converter_stream.h"
+#include "text/reversed_text.h"
 #include "text/utf.h"
 
 namespace mirvane {
 namespace {
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = 32 * 1024;
 constexpr char32_t kReplacement = 0xFFFD;  // for values beyond U+10FFFF
 
 struct Piece {
@@ -41,46 +42,21 @@ std::vector<Piece> cut_into_pieces(std::string_view utf8) {
   return pieces;
 }
 
-bool is_continuation(char b) { return (static_cast<unsigned char>(b) & 0xC0) == 0x80; }
-
-// The character whose encoding starts at `i` (bounded; unspecified for invalid bytes).
-char32_t char_at(std::string_view s, std::size_t i) {
-  const char32_t b = static_cast<unsigned char>(s[i]);
-  const auto cont = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u; };
-  if (b < 0x80) return b;
-  if (b < 0xE0) return ((b & 0x1F) << 6) | cont(1);
-  if (b < 0xF0) return ((b & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-  return ((b & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-}
-
-// count_visually_reversed_words on the UTF-8 bytes, without decoding them: each lam alef that
-// ends a word (white space or the end after it) counts when two more characters of the word
-// stand before it.
-std::size_t count_reversed_words_utf8(std::string_view s, std::size_t stop_at) {
-  static constexpr std::string_view kLamAlef = "\xD9\x84\xD8\xA7";
-  std::size_t count = 0;
-  for (std::size_t i = s.find(kLamAlef); i != std::string_view::npos; i = s.find(kLamAlef, i + kLamAlef.size())) {
-    const std::size_t after = i + kLamAlef.size();
-    if (after < s.size() && !ucd::is_white_space(char_at(s, after))) continue;
-    std::size_t start = i;
-    int before = 0;
-    while (before < 2 && start > 0) {
-      std::size_t prev = start - 1;
-      while (prev > 0 && start - prev < 4 && is_continuation(s[prev])) --prev;
-      if (ucd::is_white_space(char_at(s, prev))) break;
-      start = prev;
-      ++before;
-    }
-    if (before == 2 && ++count >= stop_at) return count;
-  }
-  return count;
+// The characters of well-formed UTF-8: every byte but the continuation bytes starts one.
+std::size_t count_characters(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char b : utf8) n += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  return n;
 }
 
 // Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) into `out`, which only
 // grows, so the buffer of one piece serves the next. Returns the number of characters, or
-// nullopt at the first ill-formed sequence (find_invalid_utf8 then says where).
-std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& out) {
-  if (out.size() < text.size()) out.resize(text.size());
+// nullopt at the first ill-formed sequence (find_invalid_utf8 then says where). `exact` sizes
+// a new buffer to the characters rather than the bytes, at the cost of counting them first.
+std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& out, bool exact = false) {
+  // Each character written has a byte of its own that is no continuation byte.
+  const std::size_t most = exact ? count_characters(text) : text.size();
+  if (out.size() < most) out.resize(most);
   char32_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
@@ -198,9 +174,22 @@ InvalidUtf8::InvalidUtf8(std::size_t offset)
     : std::runtime_error("invalid UTF-8 at byte offset " + std::to_string(offset)), offset(offset) {}
 
 std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned threads) const {
-  const std::vector<Piece> pieces = cut_into_pieces(utf8);
-  const bool reversed = count_reversed_words_utf8(utf8, 2) >= 2;
+  ReversedTextEvidence evidence;
+  evidence.add_utf8(utf8);
+  evidence.finish();
   const Inputs inputs = read_inputs();
+  std::string out;
+  // Shaped Arabic takes 3 bytes a letter in UTF-8 where the input took 2; reserved pages that
+  // are never written cost no memory.
+  out.reserve(utf8.size() + utf8.size() / 2 + 16);
+  convert_utf8_to(utf8, evidence.verdict(), inputs, threads, 0, [&](std::string_view s) { out.append(s); });
+  return out;
+}
+
+void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
+                                         std::size_t base_offset,
+                                         const std::function<void(std::string_view)>& sink) const {
+  const std::vector<Piece> pieces = cut_into_pieces(utf8);
 
   // Buffers of one converting thread, reused from piece to piece.
   struct Scratch {
@@ -213,20 +202,16 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
     // A line feed is never part of a longer sequence, so each piece validates by itself and
     // the first invalid piece holds the text's first invalid byte.
     const auto size = decode_utf8(piece, scratch.decoded);
-    if (!size) throw InvalidUtf8(p.begin + find_invalid_utf8(piece).value_or(0));
+    if (!size) throw InvalidUtf8(base_offset + p.begin + find_invalid_utf8(piece).value_or(0));
     const std::u32string converted = convert(std::u32string_view(scratch.decoded.data(), *size), reversed, inputs);
     return std::string_view(scratch.encoded.data(), encode_utf8(converted, scratch.encoded));
   };
 
-  std::string out;
-  // Shaped Arabic takes 3 bytes a letter in UTF-8 where the input took 2; reserved pages that
-  // are never written cost no memory.
-  out.reserve(utf8.size() + utf8.size() / 2 + 16);
   const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
   Scratch scratch;
   if (workers <= 1) {
-    for (const Piece& p : pieces) out.append(convert_piece(p, scratch));
-    return out;
+    for (const Piece& p : pieces) sink(convert_piece(p, scratch));
+    return;
   }
 
   PieceQueue queue(pieces.size(), workers + 2);
@@ -250,18 +235,74 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
     }
   }
   if (pool.empty()) {
-    for (const Piece& p : pieces) out.append(convert_piece(p, scratch));
-    return out;
+    for (const Piece& p : pieces) sink(convert_piece(p, scratch));
+    return;
   }
   try {
-    for (std::size_t i = 0; i < pieces.size(); ++i) out.append(queue.consume(i));
+    for (std::size_t i = 0; i < pieces.size(); ++i) sink(queue.consume(i));
   } catch (...) {
     queue.stop();
     for (auto& t : pool) t.join();
     throw;
   }
   for (auto& t : pool) t.join();
-  return out;
+}
+
+Utf8StreamConverter::Utf8StreamConverter(const ClipboardConverter& converter, ClipboardConverter::Inputs inputs,
+                                         bool reversed, Sink sink, unsigned threads)
+    : converter_(converter), inputs_(std::move(inputs)), reversed_(reversed), sink_(std::move(sink)), threads_(threads) {}
+
+void Utf8StreamConverter::write(std::string_view bytes) {
+  pending_.append(bytes);
+  if (pending_.size() >= kBatchBytes) convert_ready(false);
+}
+
+void Utf8StreamConverter::finish() {
+  convert_ready(true);
+  std::string().swap(pending_);
+}
+
+void Utf8StreamConverter::convert_ready(bool at_end) {
+  while (!pending_.empty()) {
+    const std::size_t lf = pending_.find('\n', searched_);
+    if (lf == std::string::npos && !at_end) {
+      searched_ = pending_.size();  // a line under way
+      return;
+    }
+    const std::size_t first_end = lf == std::string::npos ? pending_.size() : lf + 1;
+    if (first_end > kBatchBytes) {
+      convert_long_line(first_end);
+      continue;
+    }
+    // Every complete line (every line, at the end), as one batch.
+    const std::size_t last_lf = pending_.rfind('\n');
+    const std::size_t end = at_end || last_lf == std::string::npos ? pending_.size() : last_lf + 1;
+    converter_.convert_utf8_to(std::string_view(pending_).substr(0, end), reversed_, inputs_, threads_, offset_, sink_);
+    pending_.erase(0, end);
+    offset_ += end;
+    searched_ = 0;
+    if (!at_end) return;
+  }
+}
+
+void Utf8StreamConverter::convert_long_line(std::size_t end) {
+  const std::string_view line = std::string_view(pending_).substr(0, end);
+  if (const auto bad = find_invalid_utf8(line)) throw InvalidUtf8(offset_ + *bad);
+  std::u32string text;
+  decode_utf8(line, text, true);
+  {
+    std::string rest = pending_.substr(end);
+    pending_.swap(rest);  // the line's bytes go before it is converted
+  }
+  offset_ += end;
+  searched_ = 0;
+  text = converter_.convert_consuming(std::move(text), reversed_, inputs_);
+  constexpr std::size_t kSlice = 64 * 1024;
+  std::string encoded;
+  for (std::size_t pos = 0; pos < text.size(); pos += kSlice) {
+    const std::u32string_view slice = std::u32string_view(text).substr(pos, kSlice);
+    sink_(std::string_view(encoded.data(), encode_utf8(slice, encoded)));
+  }
 }
 
 }  // namespace mirvane

@@ -387,9 +387,16 @@ TEST(SubtitleFormatChoice, ByOptionOrExtensionAndStandardInputAsText) {
   const std::string srt = "1\n00:00:01,000 --> 00:00:02,000\nאב גד\n";
   std::string in, out, err;
   const ConvertServices services{bidi, {}, kData};
-  const ConvertIo io{[&] { return in; }, [&](std::string_view s) { out.append(s); }, [&](std::string_view s) { err.append(s); }};
+  std::size_t read = 0;  // of `in`, by the current run
+  const auto read_in = [&](char* buffer, std::size_t size) {
+    const std::size_t n = in.copy(buffer, size, std::min(read, in.size()));
+    read += n;
+    return n;
+  };
+  const ConvertIo io{read_in, [&](std::string_view s) { out.append(s); }, [&](std::string_view s) { err.append(s); }};
   const auto run = [&](const std::vector<std::string>& args) {
     out.clear();
+    read = 0;
     return run_convert(parse_convert_args(args), services, io);
   };
   testing::write_bytes(dir.path() / "film.srt", srt);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +16,10 @@
 #include <string>
 
 #include "settings/settings.h"
+#include "settings/test_files.h"
+#include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
+#include "convert/clipboard_converter_command.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
 
@@ -100,7 +105,7 @@ class AllocationMeter {
 std::u32string mixed_text(std::size_t at_least) {
   const std::u32string lines[] = {
       U"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 123 abc\r\n",
-      U"ab\u0644\u0627 cd\u0644\u0627 \u0644\u0627\u0645\t(x)\n",
+      U"\u0629\u0633\u0631\u062F\u0645 \u0649\u0644\u0639 \u0644\u0627\u0645\t(x)\n",
       U"\u05D0\u05B8\u05D1\u05BC\u05B8 \u05D2\u05B4 e\u0301 45\n",
       U"\n",
       U"a-very-long-word-that-never-fits-in-a-line-of-thirty-characters and more\n",
@@ -133,7 +138,7 @@ TEST(ConversionCost, LargeTextCostsWorkAndMemoryLinearInItsSize) {
   const std::u32string output = converter.fix_clipboard(input);
   const std::size_t allocated = meter.allocated(), peak = meter.peak();
 
-  ASSERT_TRUE(ClipboardConverter::_is_text_visually_reversed(input));
+  ASSERT_TRUE(ClipboardConverter::is_text_visually_reversed(input));
   EXPECT_NE(output, input);  // converted, not returned after an error
   // One shaper call on the whole text; the reorderer sees the whole text once, then each line
   // at most once more.
@@ -171,6 +176,80 @@ TEST(ConversionCost, CommandConvertsPieceByPieceWithinFewTimesTheInput) {
     // thread.
     EXPECT_LE(peak, 3 * input.size()) << "peak bytes for an input of " << input.size();
   }
+}
+
+}  // namespace
+}  // namespace mirvane
+
+namespace mirvane {
+namespace {
+
+// The command with the product's reorderer and shaper on a file of `bytes`, its output counted
+// and dropped. Gives the peak of live heap bytes.
+std::size_t command_peak(const std::string& text, std::vector<std::string> args, std::size_t& written) {
+  testing::TempDir dir;
+  const std::string input = (dir / "input.txt").string();
+  testing::write_bytes(input, text);
+  const UnicodeBidi bidi;
+  const ConvertServices services{bidi, {}, std::filesystem::path(MIRVANE_SOURCE_DIR) / "data"};
+  written = 0;
+  std::string err;
+  const ConvertIo io{[](char*, std::size_t) -> std::size_t { return 0; },
+                     [&](std::string_view s) { written += s.size(); }, [&](std::string_view s) { err.append(s); }};
+  args.push_back(input);
+  AllocationMeter meter;
+  const int status = run_convert(parse_convert_args(args), services, io);
+  const std::size_t peak = meter.peak();
+  EXPECT_EQ(status, 0) << err;
+  return peak;
+}
+
+// Real lines of right-to-left text with numbers, Latin and marks, repeated to `bytes`; no line
+// feeds at all for one long line.
+std::string real_text(std::size_t bytes, bool one_line) {
+  const std::string lines[] = {
+      "\xD8\xAA\xD9\x8F\xD8\xB4\xD9\x8A\xD8\xB1 \xD8\xA3\xD9\x86 \xD8\xA7\xD9\x84\xD8\xB9\xD9\x84\xD8\xA7\xD9\x85\xD8\xA9 "
+      "\xD8\xA7\xD9\x84\xD8\xA8\xD9\x8A\xD9\x86\xD9\x8A\xD8\xA9 (2) \xD9\x85\xD9\x88\xD8\xB6\xD9\x88\xD8\xB9\xD8\xA9.",
+      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 123 abc \xD7\x90\xD6\xB8\xD7\x91",
+      "\xD8\xA3\xD9\x87\xD9\x84\xD8\xA7 \xD9\x88\xD8\xB3\xD9\x87\xD9\x84\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85 Mirvane 2.0",
+  };
+  std::string text;
+  text.reserve(bytes + 200);
+  while (text.size() < bytes) {
+    for (const auto& line : lines) text.append(line).push_back(one_line ? ' ' : '\n');
+  }
+  return text;
+}
+
+TEST(ConversionCost, CommandStreamsAFileInMemoryIndependentOfItsSize) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  std::size_t written = 0;
+  const std::string text = real_text(10 * 1000 * 1000, false);
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--wrap", "20"}}) {
+    const std::size_t peak = command_peak(text, args, written);
+    EXPECT_GT(written, text.size());  // converted whole: shaped Arabic takes more bytes
+    EXPECT_LE(peak, 8u << 20) << "peak heap bytes for a file of " << text.size();
+  }
+}
+
+TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  std::size_t written = 0;
+  // With a pointed letter the line is reversed by cluster, where it stands.
+  const std::string line = real_text(64 << 20, true);
+  std::size_t peak = command_peak(line, {}, written);
+  EXPECT_GT(written, line.size());
+  // The line's bytes, then its characters (4 bytes each) reversed in place.
+  EXPECT_LE(peak, 5 * line.size()) << "peak heap bytes for one line of " << line.size();
+  std::printf("peak heap for one line of %zu bytes with marks: %.2f times the line\n", line.size(),
+              static_cast<double>(peak) / static_cast<double>(line.size()));
+  // Without one it goes through the reorderer, whose result is a second copy of the line.
+  std::string plain = line;
+  for (std::size_t at = plain.find("\xD6\xB8"); at != std::string::npos; at = plain.find("\xD6\xB8", at)) plain.replace(at, 2, "  ");
+  peak = command_peak(plain, {}, written);
+  EXPECT_LE(peak, 9 * plain.size()) << "peak heap bytes for one line of " << plain.size();
+  std::printf("peak heap for one line of %zu bytes without marks: %.2f times the line\n", plain.size(),
+              static_cast<double>(peak) / static_cast<double>(plain.size()));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "settings/settings.h"
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_fakes.h"
+#include "text/clipboard_converter_stream.h"
 #include "text/utf.h"
+#include "text/utf8_edge_cases.h"
 
 namespace mirvane {
 namespace {
@@ -57,13 +59,38 @@ std::string many_pieces() {
 TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
   Fixture f;
   std::string text = many_pieces();
-  // Two reversed-looking words, in the first and the last piece: the whole text counts.
-  text = "ab\xD9\x84\xD8\xA7 " + text + " cd\xD9\x84\xD8\xA7";
+  // Signs of visual order in the first and the last piece: the whole text counts.
+  const std::string teh_marbuta_first = "\xD8\xA9\xD8\xB3\xD8\xB1\xD8\xAF\xD9\x85";
+  text = teh_marbuta_first + " " + teh_marbuta_first + " " + text + " " + teh_marbuta_first;
   const std::string whole = u32_to_utf8(f.converter.fix_clipboard(utf8_to_u32(text)));
   for (unsigned threads : {1u, 2u, 4u, 16u}) {
     EXPECT_EQ(f.converter.convert_utf8(text, threads), whole) << threads << " threads";
   }
   EXPECT_EQ(f.converter.convert_utf8("", 4), "");
+}
+
+TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
+  // Batches of short lines, and lines longer than a batch (with and without marks, with lam
+  // alef everywhere), written in pieces cut anywhere.
+  std::string text = many_pieces();
+  std::string long_line;
+  while (long_line.size() < 3 * Utf8StreamConverter::kBatchBytes) long_line += "\xD9\x84\xD8\xA7\xD9\x85 ab (cd) ";
+  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line;
+  for (const bool wrap : {false, true}) {
+    Fixture f;
+    f.settings.auto_line_break = wrap;
+    const auto inputs = f.converter.read_inputs();
+    const std::string whole = f.converter.convert_utf8(text, 1);
+    for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{999'983}}) {
+      for (const unsigned threads : {1u, 4u}) {
+        std::string streamed;
+        Utf8StreamConverter stream(f.converter, inputs, false, [&](std::string_view s) { streamed.append(s); }, threads);
+        for (std::size_t at = 0; at < text.size(); at += piece) stream.write(std::string_view(text).substr(at, piece));
+        stream.finish();
+        EXPECT_TRUE(streamed == whole) << "wrap " << wrap << ", pieces of " << piece << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 TEST(ConvertUtf8, ReportsTheFirstInvalidByteOfTheText) {
@@ -92,14 +119,8 @@ TEST(ConvertUtf8, ReportsTheFirstInvalidByteOfTheText) {
 
 TEST(ConvertUtf8, AcceptsExactlyWellFormedUtf8) {
   Fixture f;
-  const std::string cases[] = {
-      "\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
-      "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",                       // well formed, at the bounds
-      "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC2\x7F", "\xE0\x9F\xBF",  // stray, overlong, cut
-      "\xED\xA0\x80", "\xED\xBF\xBF", "\xE1\x80", "\xE1\x80\xC0",               // surrogates, cut
-      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xF1\x80\x80",  // out of range
-  };
-  for (const std::string& bytes : cases) {
+
+  for (const std::string& bytes : testing::utf8_edge_cases()) {
     const std::string text = "ab " + bytes + " cd";
     const auto expected = find_invalid_utf8(text);
     std::optional<std::size_t> got;

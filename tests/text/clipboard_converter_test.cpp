@@ -90,7 +90,7 @@ TEST(WordWrap, BreaksGreedilyAtSpacesOnly) {
       {"final line feed stays", U"ab cd\n", 2, U"ab\ncd\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClipboardConverter::_word_wrap(c.input, c.width), c.expected) << c.name;
+    EXPECT_EQ(ClipboardConverter::word_wrap(c.input, c.width), c.expected) << c.name;
   }
 }
 
@@ -101,7 +101,7 @@ TEST(WordWrap, LongLineBecomesLinesWithinWidthRejoiningToTheInput) {
     if (!line.empty()) line.push_back(U' ');
     line.append(i == 5 ? long_word : std::u32string(1 + i % 9, static_cast<char32_t>(U'a' + i % 26)));
   }
-  const std::u32string wrapped = ClipboardConverter::_word_wrap(line, 50);
+  const std::u32string wrapped = ClipboardConverter::word_wrap(line, 50);
   std::u32string rejoined;
   std::size_t start = 0;
   int lines = 0;
@@ -119,34 +119,25 @@ TEST(WordWrap, LongLineBecomesLinesWithinWidthRejoiningToTheInput) {
 }
 
 TEST(WordWrap, RefusesWidthZero) {
-  EXPECT_THROW(ClipboardConverter::_word_wrap(U"a b", 0), std::invalid_argument);
+  EXPECT_THROW(ClipboardConverter::word_wrap(U"a b", 0), std::invalid_argument);
 }
 
-TEST(VisuallyReversed, NeedsTwoLongWordsEndingInLamAlef) {
+// Arabic stored in visual order: three words beginning with teh marbuta or alef maksura.
+#define REVERSED_WORDS U"\u0629\u0633\u0631\u062F\u0645 \u0649\u0644\u0639 \u0629\u0646\u064A\u062F\u0645"
+
+TEST(VisuallyReversed, Utf8PathGivesTheVerdictOfTheText) {
   const struct {
     std::u32string text;
     bool reversed;
   } cases[] = {
-      {U"ab" LAM ARABIC_ALEF " cd" LAM ARABIC_ALEF, true},
-      {U"ab" LAM ARABIC_ALEF, false},
-      {U"ab" LAM ARABIC_ALEF " x cd", false},
-      {U"a" LAM ARABIC_ALEF " b" LAM ARABIC_ALEF, false},  // three letters: real words end so
-      {LAM ARABIC_ALEF U" " LAM ARABIC_ALEF " x", false},
-      {U"  ab" LAM ARABIC_ALEF "\n\tcd" LAM ARABIC_ALEF "  ", true},
-      {U"ab" LAM ARABIC_ALEF "\u3000cd" LAM ARABIC_ALEF, true},  // any white space separates
-      {U"ab" LAM ARABIC_ALEF "\u00A0cd" LAM ARABIC_ALEF "\u2029", true},
-      {U"ab" LAM ARABIC_ALEF "\u200Bcd" LAM ARABIC_ALEF, false},  // ZWSP is not white space
-      {U"\U0001F600\U0001F600" LAM ARABIC_ALEF " \u05D0\u05D1" LAM ARABIC_ALEF, true},
-      {U"\U0001F600" LAM ARABIC_ALEF " \U0001F600" LAM ARABIC_ALEF, false},
-      {LAM ARABIC_ALEF LAM ARABIC_ALEF " " LAM ARABIC_ALEF LAM ARABIC_ALEF, true},
-      {U"ab" LAM_ALEF " cd" LAM_ALEF " ef" LAM_ALEF, false},  // presentation forms do not count
-      {U"ab" ARABIC_ALEF LAM " cd" ARABIC_ALEF LAM, false},
-      {U"ab" LAM ARABIC_ALEF "x cd" LAM ARABIC_ALEF "y", false},
-      {U"ab" LAM ARABIC_ALEF "-cd" LAM ARABIC_ALEF, false},  // one word
+      {REVERSED_WORDS, true},
+      {U"  " REVERSED_WORDS "\n\t", true},
+      {U"ab" LAM ARABIC_ALEF " cd" LAM ARABIC_ALEF " ef" LAM ARABIC_ALEF, false},  // real words end so
+      {U"\u0627\u0644\u0645\u062F\u0631\u0633\u0629 " REVERSED_WORDS, false},  // a logical word weighs against
       {U"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClipboardConverter::_is_text_visually_reversed(c.text), c.reversed)
+    EXPECT_EQ(ClipboardConverter::is_text_visually_reversed(c.text), c.reversed)
         << ::testing::PrintToString(c.text);
     // The UTF-8 path decides on the bytes; the fakes make the two verdicts convert differently.
     Fixture f;
@@ -160,12 +151,14 @@ TEST(UnicodeShortcuts, EveryWhiteSpaceSeparatesAndEveryMarkClusters) {
   Fixture f;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (ucd::is_white_space(c) && c != U'\n') {
-      const std::u32string text = std::u32string(U"ab" LAM ARABIC_ALEF) + c + U"cd" LAM ARABIC_ALEF;
-      EXPECT_TRUE(ClipboardConverter::_is_text_visually_reversed(text)) << std::hex << static_cast<unsigned>(c);
-      EXPECT_EQ(ClipboardConverter::_word_wrap(std::u32string(1, c), 5), U"") << std::hex << static_cast<unsigned>(c);
+      const std::u32string word = U"\u0629\u0633\u0631\u062F\u0645";  // begins with teh marbuta
+      const std::u32string text = word + c + word + c + word;
+      EXPECT_TRUE(ClipboardConverter::is_text_visually_reversed(text)) << std::hex << static_cast<unsigned>(c);
+      EXPECT_EQ(ClipboardConverter::word_wrap(std::u32string(1, c), 5), U"") << std::hex << static_cast<unsigned>(c);
     }
-    if (ucd::combining_class(c) > 0) {
-      EXPECT_EQ(f.converter._get_display_with_diacritics(std::u32string(U"x") + c + U"y"), std::u32string(U"yx") + c)
+    const ucd::GeneralCategory category = ucd::general_category(c);
+    if (ucd::combining_class(c) > 0 || category == ucd::GeneralCategory::Mn || category == ucd::GeneralCategory::Me) {
+      EXPECT_EQ(f.converter.lines_in_visual_order(std::u32string(U"x") + c + U"y"), std::u32string(U"yx") + c)
           << std::hex << static_cast<unsigned>(c);
     }
   }
@@ -182,11 +175,11 @@ TEST(RtlDiacritics, FindsCharactersInTheThreeRanges) {
       {0x0301, false}, {0xD800, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClipboardConverter::_has_rtl_diacritics(std::u32string(U"ab") + c.c + U"cd"), c.diacritic)
+    EXPECT_EQ(ClipboardConverter::has_rtl_diacritics(std::u32string(U"ab") + c.c + U"cd"), c.diacritic)
         << std::hex << static_cast<unsigned>(c.c);
   }
-  EXPECT_FALSE(ClipboardConverter::_has_rtl_diacritics(U""));
-  EXPECT_TRUE(ClipboardConverter::_has_rtl_diacritics(ALEF BET "\u05BE" GIMEL));  // maqaf, no points
+  EXPECT_FALSE(ClipboardConverter::has_rtl_diacritics(U""));
+  EXPECT_TRUE(ClipboardConverter::has_rtl_diacritics(ALEF BET "\u05BE" GIMEL));  // maqaf, no points
 }
 
 TEST(DisplayWithDiacritics, ReordersPlainLinesAndReversesClusteredOnes) {
@@ -209,25 +202,29 @@ TEST(DisplayWithDiacritics, ReordersPlainLinesAndReversesClusteredOnes) {
       {"CR moves to the start by cluster", U"e" ACUTE "x\r", U"\rxe" ACUTE, {}},
       {"each line by itself", U"ab\ne" ACUTE "f\n\ncd", U"ba\nfe" ACUTE "\n\ndc", {U"ab", U"cd"}},
       {"lone surrogate as a base", U"\xDC00" QAMATS "a", U"a\xDC00" QAMATS, {}},
+      // Thaana vowel signs are nonspacing marks of class 0: they stay after their letters.
+      {"Thaana vowel signs by cluster", U"\u078B\u07A8\u0788\u07AC\u0780\u07A8 \u0784\u07A6\u0790\u07B0",
+       U"\u0790\u07B0\u0784\u07A6 \u0780\u07A8\u0788\u07AC\u078B\u07A8", {}},
+      {"enclosing mark by cluster", U"a\u20DDb", U"ba\u20DD", {}},
       {"lone surrogate through the reorderer", U"a\xD800" "b", U"b\xD800" "a", {U"a\xD800" "b"}},
       {"NUL kept", std::u32string(U"a") + U'\0' + U"e" ACUTE, U"e" ACUTE + std::u32string(1, U'\0') + U"a", {}},
   };
   for (const auto& c : cases) {
     Fixture f;
-    EXPECT_EQ(f.converter._get_display_with_diacritics(c.input), c.expected) << c.name;
+    EXPECT_EQ(f.converter.lines_in_visual_order(c.input), c.expected) << c.name;
     EXPECT_EQ(f.bidi.calls, c.reordered) << c.name;
   }
 }
 
 TEST(FixClipboard, ReversedTextIsReorderedWholeThenShaped) {
   Fixture f;
-  const std::u32string input = U"ab" LAM ARABIC_ALEF "\ncd" LAM ARABIC_ALEF;
+  const std::u32string input = REVERSED_WORDS U"\nab" LAM ARABIC_ALEF;
   const std::u32string output = f.converter.fix_clipboard(input);
   ASSERT_FALSE(f.bidi.calls.empty());
   EXPECT_EQ(f.bidi.calls.front(), input);
   ASSERT_EQ(f.shaper->calls.size(), 1u);
-  EXPECT_EQ(f.shaper->calls[0], ARABIC_ALEF LAM U"ba\n" ARABIC_ALEF LAM "dc");
-  EXPECT_EQ(output, U"ab" LAM ARABIC_ALEF "\ncd" LAM ARABIC_ALEF);
+  EXPECT_EQ(f.shaper->calls[0], f.bidi.reorder(REVERSED_WORDS) + U"\n" ARABIC_ALEF LAM "ba");
+  EXPECT_EQ(output, input);
 }
 
 TEST(FixClipboard, TextWithOneReversedLookingWordIsShapedAsCopied) {
@@ -327,13 +324,13 @@ TEST(FixClipboard, ReadsSettingsAndShaperAtEachCall) {
 TEST(FixClipboard, ConvertsInPiecesLikeWhole) {
   // A text cut after line feeds converts piece by piece to the whole text's conversion, given the
   // reversed test of the whole text.
-  const std::u32string pieces[] = {U"ab" LAM ARABIC_ALEF " e" ACUTE "f\n", U"\n  x y z\r\n", U"cd" LAM ARABIC_ALEF};
+  const std::u32string pieces[] = {U"\u0629\u0633\u0631\u062F\u0645 e" ACUTE "f\n", U"\n  x y z\r\n", REVERSED_WORDS};
   std::u32string whole;
   for (const auto& p : pieces) whole += p;
   Fixture f;
   f.wrap_at(number(3));
   const auto inputs = f.converter.read_inputs();
-  const bool reversed = ClipboardConverter::_is_text_visually_reversed(whole);
+  const bool reversed = ClipboardConverter::is_text_visually_reversed(whole);
   ASSERT_TRUE(reversed);
   std::u32string joined;
   for (const auto& p : pieces) joined += f.converter.convert(p, reversed, inputs);
@@ -354,6 +351,8 @@ TEST(FixClipboard, GivesVisualOrderWithTheUnicodeReorderer) {
       {"CR stays at the end of a reordered line", ALEF BET "\r\n" GIMEL, BET ALEF "\r\n" GIMEL},
       {"CR goes to the start of a line by cluster", ALEF QAMATS BET "\r\nx", U"\r" BET ALEF QAMATS "\nx"},
       {"Latin line unchanged", U"abc def", U"abc def"},
+      {"Thaana vowel signs after their letters", U"\u078B\u07A8\u0788\u07AC\u0780\u07A8",
+       U"\u0780\u07A8\u0788\u07AC\u078B\u07A8"},
       {"lone surrogates and NULs kept", std::u32string(ALEF) + U'\0' + BET + U"\xD800",
        std::u32string(U"\xD800" BET) + U'\0' + ALEF},
   };

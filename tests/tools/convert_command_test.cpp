@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <set>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +17,13 @@
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 namespace mirvane {
 namespace {
@@ -21,6 +34,13 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
+// Standard input from a string, read from `pos` on in short reads as a pipe gives them.
+std::size_t take(const std::string& in, std::size_t& pos, char* buffer, std::size_t size) {
+  const std::size_t n = in.copy(buffer, std::min<std::size_t>(size, 7), std::min(pos, in.size()));
+  pos += n;
+  return n;
+}
+
 // The command with fakes behind it: the reorderer reverses each line, the shaper only makes the
 // lam-alef ligature, and standard streams are strings.
 struct Command {
@@ -29,6 +49,7 @@ struct Command {
   std::vector<std::filesystem::path> profiles;  // what the shaper was built from
   bool profile_missing = false;
   std::string in, out, err;
+  std::size_t in_read = 0;  // of `in`, by the current run
 
   int run(const std::vector<std::string>& args) {
     ConvertServices services{bidi,
@@ -38,7 +59,9 @@ struct Command {
                                return std::make_shared<FakeShaper>();
                              },
                              dir / "data"};
-    ConvertIo io{[this] { return in; }, [this](std::string_view s) { out.append(s); },
+    in_read = 0;
+    ConvertIo io{[this](char* buffer, std::size_t size) { return take(in, in_read, buffer, size); },
+                 [this](std::string_view s) { out.append(s); },
                  [this](std::string_view s) { err.append(s); }};
     return run_convert(parse_convert_args(args), services, io);
   }
@@ -199,7 +222,9 @@ TEST(ConvertCommand, ShapesAndOrdersWithTheInstalledProfiles) {
   const ConvertServices services{bidi, {}, std::filesystem::path(MIRVANE_SOURCE_DIR) / "data"};
   const auto convert = [&](std::vector<std::string> args, std::string in) {
     std::string out, err;
-    const ConvertIo io{[&] { return in; }, [&](std::string_view s) { out.append(s); },
+    std::size_t in_read = 0;
+    const ConvertIo io{[&](char* buffer, std::size_t size) { return take(in, in_read, buffer, size); },
+                       [&](std::string_view s) { out.append(s); },
                        [&](std::string_view s) { err.append(s); }};
     EXPECT_EQ(run_convert(parse_convert_args(args), services, io), 0) << err;
     return out;
@@ -216,12 +241,146 @@ TEST(ConvertCommand, ShapesAndOrdersWithTheInstalledProfiles) {
   // Shaped, the two words take 5 characters and fit a line of 5.
   EXPECT_EQ(utf8_to_u32(convert({"--wrap", "5"}, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD9\x84\xD8\xA7")),
             U"\uFEFB \uFEE1\uFEFC\uFEB3");
-  // Arabic stored in visual order (two words ending in lam alef) converts like the same words
-  // in logical order.
-  const std::string reversed = "\xD9\x85\xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7 \xD8\xA8\xD8\xA7\xD8\xAA\xD9\x83\xD9\x84\xD8\xA7";
-  const std::string logical = "\xD8\xA7\xD9\x84\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 \xD8\xA7\xD9\x84\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";
+  // Arabic stored in visual order (words beginning with teh marbuta) converts like the same
+  // words in logical order.
+  const std::string reversed = u32_to_utf8(U"\u0629\u0633\u0631\u062F\u0645 \u0629\u0631\u064A\u0628\u0643 \u0629\u0646\u064A\u062F\u0645");
+  const std::string logical = u32_to_utf8(U"\u0645\u062F\u064A\u0646\u0629 \u0643\u0628\u064A\u0631\u0629 \u0645\u062F\u0631\u0633\u0629");
   EXPECT_EQ(convert({}, reversed), convert({}, logical));
+  // The everyday welcome ends two words in lam alef and is no reversed text: it comes out shaped
+  // and in visual order.
+  EXPECT_EQ(utf8_to_u32(convert({}, "\xD8\xA3\xD9\x87\xD9\x84\xD8\xA7 \xD9\x88\xD8\xB3\xD9\x87\xD9\x84\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85\n")),
+            U"\uFEE2\uFEDC\uFE91 \uFEFC\uFEEC\uFEB3\uFEED \uFEFC\uFEEB\uFE83\n");
 }
+
+}  // namespace
+}  // namespace mirvane
+
+namespace mirvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A read-only file is refused unless --force, which replaces it and keeps it read-only (on
+// Windows its attribute, which a plain rename would lose).
+TEST(ConvertCommand, RefusesReadOnlyFilesUnlessForced) {
+  for (const bool in_place : {true, false}) {
+    Command c;
+    const std::string input = c.file("in.txt", "ab");
+    const std::string target = in_place ? input : c.file("out.txt", "old");
+    const std::string before = *read_bytes(target);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto args = [&](bool force) {
+      std::vector<std::string> a = in_place ? std::vector<std::string>{"--in-place", input}
+                                            : std::vector<std::string>{"-o", target, input};
+      if (force) a.insert(a.begin(), "--force");
+      return a;
+    };
+    EXPECT_EQ(c.run(args(false)), 2) << in_place;
+    EXPECT_EQ(read_bytes(target), before) << in_place;
+    EXPECT_NE(c.err.find("is read-only (--force replaces it)"), std::string::npos) << c.err;
+
+    EXPECT_EQ(c.run(args(true)), 0) << c.err;
+    EXPECT_EQ(read_bytes(target), "ba") << in_place;
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none) << in_place;
+    const std::set<std::string> files = in_place ? std::set<std::string>{"in.txt"} : std::set<std::string>{"in.txt", "out.txt"};
+    EXPECT_EQ(c.dir.entries(), files);
+    fs::permissions(target, fs::perms::owner_write, std::filesystem::perm_options::add);
+  }
+}
+
+TEST(ConvertCommand, ConvertsStandardInputInPiecesWithItsByteOrderMark) {
+  // Standard input arrives in short reads and is read twice through a temporary file; a second
+  // BOM is text.
+  Command c;
+  c.in = "\xEF\xBB\xBF\xEF\xBB\xBF" "ab\n" + std::string(3 * 1024 * 1024, 'x') + "\ncd";
+  EXPECT_EQ(c.run({}), 0) << c.err;
+  EXPECT_EQ(c.out, "ba\xEF\xBB\xBF\n" + std::string(3 * 1024 * 1024, 'x') + "\ndc");
+  Command bad;
+  bad.in = "\xEF\xBB\xBF" + std::string(200'000, 'a') + "\xC3";
+  EXPECT_EQ(bad.run({}), 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_NE(bad.err.find("standard input: invalid UTF-8 at byte offset 200003"), std::string::npos) << bad.err;
+}
+
+#if !defined(_WIN32)
+
+// Every kind of -o target: only a regular file is replaced (the link to one stays a link);
+// devices and pipes are written through and stay what they were; a dangling link is an error.
+TEST(ConvertCommand, WritesEachKindOfOutputTargetByItsKind) {
+  Command c;
+  const std::string input = c.file("in.txt", "ab\ncd");
+  const std::string converted = "ba\ndc";
+
+  const std::string regular = c.file("regular.txt", "old");
+  fs::permissions(regular, fs::perms(0640));
+  EXPECT_EQ(c.run({"-o", regular, input}), 0) << c.err;
+  EXPECT_EQ(read_bytes(regular), converted);
+  EXPECT_EQ(fs::status(regular).permissions(), fs::perms(0640));
+
+  const std::string linked = c.file("linked.txt", "old");
+  fs::create_symlink(linked, c.dir / "link");
+  EXPECT_EQ(c.run({"-o", (c.dir / "link").string(), input}), 0) << c.err;
+  EXPECT_TRUE(fs::is_symlink(c.dir / "link"));
+  EXPECT_EQ(read_bytes(linked), converted);
+
+  fs::create_symlink(c.dir / "nowhere", c.dir / "dangling");
+  EXPECT_EQ(c.run({"-o", (c.dir / "dangling").string(), input}), 2);
+  EXPECT_NE(c.err.find("is a dangling symbolic link"), std::string::npos) << c.err;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.dir / "dangling")));
+  EXPECT_FALSE(fs::exists(c.dir / "nowhere"));
+
+  EXPECT_EQ(c.run({"-o", c.dir.path().string(), input}), 2);
+  EXPECT_NE(c.err.find("is a directory"), std::string::npos) << c.err;
+
+  const fs::path fifo = c.dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  EXPECT_EQ(c.run({"-o", fifo.string(), input}), 0) << c.err;
+  reader.join();
+  EXPECT_EQ(received, converted);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A null device of our own (root only): written to, still a device.
+  const fs::path device = c.dir / "null";
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(c.run({"-o", device.string(), input}), 0) << c.err;
+    EXPECT_TRUE(fs::is_character_file(device));
+  }
+
+  // Standard output under another name, appended to a log: the output goes to standard
+  // output and the log keeps what it held.
+  const fs::path log = c.dir / "log.txt";
+  write_bytes(log, "earlier\n");
+  fs::create_symlink("/proc/self/fd/1", c.dir / "stdout-link");
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 1);
+  ::close(fd);
+  c.out.clear();
+  const int by_dev = c.run({"-o", "/dev/stdout", input});
+  const int by_link = c.run({"-o", (c.dir / "stdout-link").string(), input});
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(by_dev, 0) << c.err;
+  EXPECT_EQ(by_link, 0) << c.err;
+  EXPECT_EQ(c.out, converted + converted);
+  EXPECT_EQ(read_bytes(log), "earlier\n");
+  EXPECT_TRUE(fs::is_symlink(c.dir / "stdout-link"));
+
+  // --in-place replaces regular files only.
+  EXPECT_EQ(c.run({"--in-place", fifo.string()}), 2);
+  EXPECT_NE(c.err.find("cannot replace " + fifo.string() + ": is not a regular file"), std::string::npos) << c.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+#endif
 
 }  // namespace
 }  // namespace mirvane

@@ -22,13 +22,10 @@
 
 namespace {
 
-std::string read_stdin() {
-  std::string bytes;
-  char buffer[64 * 1024];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
-  if (std::ferror(stdin)) throw std::runtime_error(std::strerror(errno));
-  return bytes;
+std::size_t read_stdin(char* buffer, std::size_t size) {
+  const std::size_t n = std::fread(buffer, 1, size, stdin);
+  if (n == 0 && std::ferror(stdin)) throw std::runtime_error(std::strerror(errno));
+  return n;
 }
 
 void write_all(std::FILE* f, std::string_view bytes) {

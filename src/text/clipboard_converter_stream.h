@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "text/clipboard_converter.h"
+
+namespace mirvane {
+
+// Converts UTF-8 that arrives in pieces of any size exactly as convert_utf8 converts the whole
+// text, handing the converted UTF-8 to a sink as it goes: lines are gathered into batches of
+// about a megabyte and converted batch by batch, so memory does not grow with the text. A line
+// longer than a batch is held alone and converted with each step's input freed before the
+// next, so its memory is a small multiple of that line. The reversed-text verdict is the
+// caller's, decided on the whole text beforehand (ReversedTextEvidence). Usable for any text
+// made of lines, such as the text lines of a subtitle file.
+class Utf8StreamConverter {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+
+  Utf8StreamConverter(const ClipboardConverter& converter, ClipboardConverter::Inputs inputs, bool reversed, Sink sink,
+                      unsigned threads = 1);
+
+  // Throw InvalidUtf8 (its offset counted from the stream's first byte), or whatever the
+  // conversion throws; what reached the sink before stays there.
+  void write(std::string_view bytes);
+  void finish();
+
+  // Lines up to this many bytes are converted together.
+  static constexpr std::size_t kBatchBytes = 512 * 1024;
+
+ private:
+  void convert_ready(bool at_end);
+  void convert_long_line(std::size_t end);
+
+  const ClipboardConverter& converter_;
+  const ClipboardConverter::Inputs inputs_;
+  const bool reversed_;
+  const Sink sink_;
+  const unsigned threads_;
+  std::string pending_;         // bytes not converted yet, from a line start
+  std::size_t searched_ = 0;    // bytes of pending_ known to hold no line feed
+  std::size_t offset_ = 0;      // stream offset of pending_'s first byte
+};
+
+}  // namespace mirvane

@@ -1,0 +1,133 @@
+#include "text/reversed_text.h"
+
+#include <array>
+
+#include "text/arabic_letters.h"
+#include "text/ucd.h"
+
+namespace mirvane {
+namespace {
+
+constexpr std::size_t kArticleWordMinLetters = 4;
+constexpr std::size_t kReversedEvidenceNeeded = 3;
+constexpr std::size_t kEvidenceRatio = 4;
+
+// Letters that only ever end a word: teh marbuta, alef maksura, yeh barree and yeh barree with
+// hamza (Urdu).
+bool ends_words_only(char32_t c) { return c == 0x0629 || c == 0x0649 || c == 0x06D2 || c == 0x06D3; }
+
+// The final and initial presentation forms of every Arabic-script letter and lam-alef ligature,
+// one bit each over the two presentation-form blocks.
+class PresentationForms {
+ public:
+  PresentationForms() {
+    for (char32_t c = 0x0600; c < 0x0900; ++c) {
+      const ucd::ArabicForms forms = ucd::arabic_forms(c);
+      const ucd::ArabicForms ligature = ucd::lam_alef_forms(c);
+      set(final_, forms.final);
+      set(final_, ligature.final);
+      set(initial_, forms.initial);
+    }
+  }
+  bool is_final(char32_t c) const { return has(final_, c); }
+  bool is_initial(char32_t c) const { return has(initial_, c); }
+
+ private:
+  static constexpr char32_t kFirst = 0xFB50, kEnd = 0xFF00;
+  using Bits = std::array<bool, kEnd - kFirst>;
+  static void set(Bits& bits, char32_t c) {
+    if (c >= kFirst && c < kEnd) bits[c - kFirst] = true;
+  }
+  static bool has(const Bits& bits, char32_t c) { return c >= kFirst && c < kEnd && bits[c - kFirst]; }
+  Bits final_{}, initial_{};
+};
+
+const PresentationForms& presentation_forms() {
+  static const PresentationForms forms;
+  return forms;
+}
+
+// White space and letters of the Basic Multilingual Plane, a byte each, taken from the tables
+// once: one load per character in the loops below.
+enum CharKind : std::uint8_t { kOther, kWhite, kLetter };
+
+class BmpKinds {
+ public:
+  BmpKinds() {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      kinds_[c] = ucd::is_white_space(c) ? kWhite : ucd::is_letter(c) ? kLetter : kOther;
+    }
+  }
+  CharKind kind(char32_t c) const {
+    if (c < 0x10000) return static_cast<CharKind>(kinds_[c]);
+    return ucd::is_letter(c) ? kLetter : kOther;  // no white space beyond the plane
+  }
+
+ private:
+  std::array<std::uint8_t, 0x10000> kinds_{};
+};
+
+const BmpKinds& bmp_kinds() {
+  static const BmpKinds kinds;
+  return kinds;
+}
+
+}  // namespace
+
+inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c) {
+  if (kind == kWhite) {
+    if (word.letters > 0) end_word(word);
+  } else if (kind == kLetter) {
+    word.first = word.letters == 0 ? c : word.first;
+    word.second = word.letters == 1 ? c : word.second;
+    word.before_last = word.last;
+    word.last = c;
+    word.letters += word.letters < kArticleWordMinLetters;
+  }
+}
+
+// The word under way is kept in a local while a piece is read, so that it stays in registers.
+void ReversedTextEvidence::add(std::u32string_view text) {
+  const BmpKinds& kinds = bmp_kinds();
+  Word word = word_;
+  for (const char32_t c : text) step(word, kinds.kind(c), c);
+  word_ = word;
+}
+
+void ReversedTextEvidence::add_utf8(std::string_view bytes) {
+  const BmpKinds& kinds = bmp_kinds();
+  Word word = word_;
+  decoder_.decode(bytes, [&](char32_t c) { step(word, kinds.kind(c), c); });
+  word_ = word;
+}
+
+void ReversedTextEvidence::end_word(Word& w) {
+  const PresentationForms& forms = presentation_forms();
+  if (ends_words_only(w.first) || forms.is_final(w.first) || forms.is_initial(w.last)) ++counts_.reversed_signs;
+  if (ends_words_only(w.last) || forms.is_final(w.last) || forms.is_initial(w.first)) ++counts_.logical_signs;
+  if (w.letters >= kArticleWordMinLetters) {
+    if (w.before_last == kLam && w.last == kAlef) ++counts_.reversed_articles;
+    if (w.first == kAlef && w.second == kLam) ++counts_.articles;
+  }
+  w = Word{};
+}
+
+std::optional<std::size_t> ReversedTextEvidence::finish() {
+  if (word_.letters > 0) end_word(word_);
+  return decoder_.finish();
+}
+
+bool ReversedTextEvidence::verdict() const {
+  const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles;
+  const std::size_t logical = counts_.logical_signs + counts_.articles;
+  return counts_.reversed_signs > 0 && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
+}
+
+bool is_visually_reversed(std::u32string_view text) {
+  ReversedTextEvidence evidence;
+  evidence.add(text);
+  evidence.finish();
+  return evidence.verdict();
+}
+
+}  // namespace mirvane

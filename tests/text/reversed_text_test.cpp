@@ -1,0 +1,133 @@
+#include "text/reversed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/test_files.h"
+#include "text/utf.h"
+
+namespace mirvane {
+namespace {
+
+// Real lines of office-suite and browser translations (Arabic, Persian, Urdu, Uyghur), each with
+// FriBidi's visual form of it: shaped (presentation forms, as documents keep visual text) and
+// only reordered (base letters). Columns: source, logical, visual shaped, visual reordered.
+struct Row {
+  std::string source;
+  std::u32string logical, shaped, reordered;
+};
+
+std::vector<Row> real_lines() {
+  const auto text = testing::read_bytes(std::filesystem::path(MIRVANE_SOURCE_DIR) / "tests/text/reversed_text_lines.tsv");
+  EXPECT_TRUE(text.has_value());
+  std::vector<Row> rows;
+  std::istringstream in(text.value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      fields.push_back(line.substr(start, tab - start));
+    }
+    fields.push_back(line.substr(start));
+    EXPECT_EQ(fields.size(), 4u) << line;
+    if (fields.size() != 4) continue;
+    rows.push_back({fields[0], utf8_to_u32(fields[1]), utf8_to_u32(fields[2]), utf8_to_u32(fields[3])});
+  }
+  return rows;
+}
+
+std::size_t words(std::u32string_view text) {
+  std::size_t n = 0;
+  bool in_word = false;
+  for (char32_t c : text) {
+    const bool space = c == U' ';
+    if (!space && !in_word) ++n;
+    in_word = !space;
+  }
+  return n;
+}
+
+TEST(ReversedText, RealLogicalTextIsNeverTakenForReversed) {
+  const std::vector<Row> rows = real_lines();
+  ASSERT_GE(rows.size(), 60u);
+  std::map<std::string, std::u32string> by_source;
+  std::u32string all;
+  for (const Row& r : rows) {
+    EXPECT_FALSE(is_visually_reversed(r.logical)) << r.source << ": " << u32_to_utf8(r.logical);
+    by_source[r.source] += r.logical + U"\n";
+    all += r.logical + U"\n";
+  }
+  for (const auto& [source, text] : by_source) EXPECT_FALSE(is_visually_reversed(text)) << source;
+  EXPECT_FALSE(is_visually_reversed(all));
+
+  // Everyday words ending in lam alef, which the article's reversed form looks like.
+  const std::u32string everyday[] = {
+      U"أهلا وسهلا بكم",
+      U"أهلا وسهلا، مثلا أولا قليلا طويلا",
+      U"حالا بالا آمدم و اصلا نمی‌دانستم که او حالا کجاست؛ بالا رفت.",
+  };
+  for (const auto& text : everyday) EXPECT_FALSE(is_visually_reversed(text)) << u32_to_utf8(text);
+}
+
+TEST(ReversedText, FindsRealLinesInFriBidisVisualOrder) {
+  const std::vector<Row> rows = real_lines();
+  std::u32string arabic_reordered;
+  for (const Row& r : rows) {
+    if (words(r.logical) >= 8) {
+      EXPECT_TRUE(is_visually_reversed(r.shaped)) << r.source << ": " << u32_to_utf8(r.logical);
+    }
+    if (r.source.ends_with("-ar")) arabic_reordered += r.reordered + U"\n";
+  }
+  // Base letters alone show fewer signs than presentation forms: a paragraph tells.
+  EXPECT_TRUE(is_visually_reversed(arabic_reordered));
+}
+
+TEST(ReversedText, WeighsSignsWordByWord) {
+  const struct {
+    const char* name;
+    std::u32string text;
+    bool reversed;
+  } cases[] = {
+      {"", U"", false},
+      {"three words beginning with teh marbuta", U"ةسردم ةريبك ةنيدم", true},
+      {"alef maksura and yeh barree begin words", U"ىلع ےلاو ىرخأ", true},
+      {"two signs are too few", U"ةسردم ةريبك", false},
+      {"reversed articles add to a sign", U"ةسردم باتكلا ملقلا", true},
+      {"reversed articles alone do not decide", U"باتكلا ملقلا تيبلا رادلا", false},
+      {"logical evidence outweighs", U"ةسردم ةريبك ةنيدم المدرسة", false},
+      {"four to one still reversed", U"ةسردم ةريبك ةنيدم ىلع مدرسة", true},
+      {"punctuation and marks around a word do not hide its letters", U"(ةسردم) «ةريبك». ُةنيدم", true},
+      {"final forms begin words, initial forms end them", U"\uFE94\uFEB4\uFEE3 \uFEAA\uFEF4\uFEDF\uFEE3 \uFEFC\uFEE8\uFEB3", true},
+      {"the same in logical order", U"\uFEE3\uFEB4\uFE94 \uFEE3\uFEDF\uFEF4\uFEAA \uFEB3\uFEE8\uFEFC", false},
+      {"only white space separates", U"ةسردم\u200Bةريبك\u200Bةنيدم", false},
+      {"any white space separates", U"ةسردم\u3000ةريبك\u2029ةنيدم", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_visually_reversed(c.text), c.reversed) << c.name;
+  }
+}
+
+TEST(ReversedText, GivesOneVerdictForUtf8InPiecesCutAnywhere) {
+  const std::string text = u32_to_utf8(U"ةسردم ةريبك\n\U0001F600 ىلع x ہو ةنيدم");
+  ReversedTextEvidence whole;
+  whole.add(utf8_to_u32(text));
+  whole.finish();
+  ASSERT_TRUE(whole.verdict());
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    ReversedTextEvidence pieces;
+    pieces.add_utf8(std::string_view(text).substr(0, cut));
+    pieces.add_utf8(std::string_view(text).substr(cut));
+    pieces.finish();
+    EXPECT_EQ(pieces.counts().reversed_signs, whole.counts().reversed_signs) << cut;
+    EXPECT_EQ(pieces.counts().logical_signs, whole.counts().logical_signs) << cut;
+    EXPECT_EQ(pieces.verdict(), whole.verdict()) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace mirvane
