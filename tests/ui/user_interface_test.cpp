@@ -221,10 +221,12 @@ TEST_F(UiTest, UntickingAutoLineBreakOpensNoDialog) {
 
 // About ----------------------------------------------------------------------------------------
 
-TEST_F(UiTest, AboutOpensOnceWithTheThreeLinks) {
+TEST_F(UiTest, AboutOpensOnceWithTheVersionAndTheThreeLinks) {
   ui.about.open();
   ui.about.open();
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::about), 1);
+  // The project's version, as the dialog must show it.
+  EXPECT_EQ(ui.widgets().about_version_label, "\nMirvane\n\nVersion: 4.0\n");
   EXPECT_THAT(ui.widgets().about_links,
               ElementsAre("https://mirvane.app/", "https://mirvane.app/support", "https://mirvane.app/tutorial/"));
 }
