@@ -88,6 +88,9 @@ void Watchdog::decide_verdict(bool all_apps) {
     bool verdict = is_right_to_left_layout(layout);
     if (verdict && !all_apps) verdict = is_target_title(t.active_window_name, *lists_.apps_to_interact.get());
     if (verdict && refuses_input_in_front()) verdict = false;
+    // Our own dialogs are real edits and buttons: they lay out right-to-left text themselves,
+    // and Enter must reach them to run their default button.
+    if (verdict && desktop_.belongs_to_this_process(desktop_.foreground_window())) verdict = false;
 
     if (verdict) {
       engine_.to_interact = true;

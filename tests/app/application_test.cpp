@@ -190,6 +190,40 @@ TEST(StartStop, EachStartClearsTheBufferAndEachStopRemovesTheRemappingAtOnce) {
   EXPECT_EQ(rig.tray().state().image, "on.ico");
 }
 
+// The program's own windows --------------------------------------------------------------------
+
+// Its dialogs are real edits and buttons: typed right-to-left text must land as typed, and Enter
+// must reach them, in either mode and whatever the apps list holds.
+TEST(OwnWindows, TheEngineLeavesThemAloneAndActsAgainInTheNextForeignWindow) {
+  for (const int all_apps : {0, 1}) {
+    SCOPED_TRACE(all_apps ? "all apps" : "specific apps");
+    AppRig rig(AppRigOptions().with_layout(0x40d));
+    rig->settings.interact_all_apps = all_apps;
+    rig->lists.apps_to_interact.set({"photoshop", "apps list"});  // the second one names our dialog
+    SimDesktop& desktop = rig.session.desktop;
+    desktop.window("Adobe Photoshop");
+    rig->start_or_stop();
+    ASSERT_TRUE(rig.tick());
+    ASSERT_TRUE(rig->engine.to_interact.load());
+
+    desktop.window("Apps List");
+    desktop.desktop().set_own(true);
+    ASSERT_TRUE(rig.tick());
+    EXPECT_FALSE(rig->engine.to_interact.load());
+    EXPECT_FALSE(rig->engine.remap_keys_status.load());
+    EXPECT_THAT(desktop.hook().installed(), IsEmpty());
+    const std::size_t from = desktop.desktop().trace_size();
+    desktop.type(U"\u05e9\u05dc\u05d5\u05dd\n");
+    EXPECT_EQ(desktop.show().text, U"\u05e9\u05dc\u05d5\u05dd\n") << "logical order, Enter kept";
+    for (const TraceEvent& e : desktop.desktop().trace(from)) EXPECT_STREQ(trace_source_name(e.from), "user") << e.key;
+
+    desktop.window("Adobe Photoshop");
+    ASSERT_TRUE(rig.tick());
+    EXPECT_TRUE(rig->engine.to_interact.load());
+    EXPECT_TRUE(rig->engine.remap_keys_status.load());
+  }
+}
+
 TEST(StartStop, TheHotkeyTogglesLikeTheButton) {
   AppRig rig;
   rig.session.desktop.key("ctrl+shift+alt");

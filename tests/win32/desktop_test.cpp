@@ -18,6 +18,10 @@ TEST(DesktopTest, AWindowOfAnUnelevatedProgramTakesOurKeysAndItsThreadReadsThem)
   EXPECT_FALSE(desktop.refuses_synthesized_input(0));
   EXPECT_EQ(desktop.window_thread(handle), GetCurrentThreadId());
   EXPECT_EQ(desktop.window_thread(0), 0u);
+  EXPECT_TRUE(desktop.belongs_to_this_process(handle));
+  EXPECT_FALSE(desktop.belongs_to_this_process(0));
+  EXPECT_FALSE(desktop.belongs_to_this_process(reinterpret_cast<Desktop::WindowHandle>(GetDesktopWindow())))
+      << "the desktop window is the window manager's";
   DestroyWindow(window);
 }
 

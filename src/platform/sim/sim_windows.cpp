@@ -45,6 +45,12 @@ std::uintptr_t SimWindows::keyboard_layout(ThreadId thread) {
   throw PlatformError("no thread " + std::to_string(thread));
 }
 
+bool SimWindows::belongs_to_this_process(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  return w && w->own;
+}
+
 Desktop::WindowHandle SimWindows::bring_to_front(std::string_view title) {
   std::lock_guard lock(mutex_);
   for (const Window& w : windows_) {
@@ -80,6 +86,11 @@ void SimWindows::set_layout(std::optional<std::uintptr_t> layout) {
     return;
   }
   w->layout = layout ? std::optional(layout_handle(*layout)) : std::nullopt;
+}
+
+void SimWindows::set_own(bool own) {
+  std::lock_guard lock(mutex_);
+  if (Window* w = front_locked()) w->own = own;
 }
 
 void SimWindows::set_default_layout(std::uintptr_t layout) {

@@ -40,6 +40,7 @@ class SimWindows final : public Desktop {
   ThreadId window_thread(WindowHandle window) override;
   // Throws PlatformError for a window whose layout was set to none, and for an unknown thread.
   std::uintptr_t keyboard_layout(ThreadId thread) override;
+  bool belongs_to_this_process(WindowHandle window) override;
 
   // Brings the window with that title to the front, creating it if new.
   WindowHandle bring_to_front(std::string_view title);
@@ -48,6 +49,9 @@ class SimWindows final : public Desktop {
   // The layout the window in front reports from now on; nullopt makes the query fail. With no
   // window in front this sets the default layout.
   void set_layout(std::optional<std::uintptr_t> layout);
+  // Marks the window in front as one of the program's own (a dialog of it) or not; a new window
+  // is not.
+  void set_own(bool own);
   // How the caret steps beside combining marks in every window's field, now and to come.
   void set_caret_steps(SimTextField::CaretSteps steps);
   void set_default_layout(std::uintptr_t layout);
@@ -87,6 +91,7 @@ class SimWindows final : public Desktop {
     WindowHandle handle = 0;
     ThreadId thread = 0;
     std::optional<std::uintptr_t> layout;
+    bool own = false;
     SimTextField field;
   };
 

@@ -72,4 +72,11 @@ bool Win32Desktop::refuses_synthesized_input(WindowHandle window) {
   return win32_rules::refuses_our_input(we_are_elevated, front_elevated);
 }
 
+bool Win32Desktop::belongs_to_this_process(WindowHandle window) {
+  if (window == 0) return false;
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process_id);
+  return process_id != 0 && process_id == GetCurrentProcessId();
+}
+
 }  // namespace mirvane::win32

@@ -16,6 +16,8 @@ class Win32Desktop final : public Desktop {
   std::uintptr_t keyboard_layout(ThreadId thread) override;
   // By the TokenElevation of the window's process and of this one.
   bool refuses_synthesized_input(WindowHandle window) override;
+  // By GetWindowThreadProcessId and GetCurrentProcessId.
+  bool belongs_to_this_process(WindowHandle window) override;
 };
 
 }  // namespace mirvane::win32

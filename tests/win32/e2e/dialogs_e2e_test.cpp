@@ -82,6 +82,23 @@ nlohmann::json configuration(const Session& session) {
   return nlohmann::json::parse(file_text(session.folder() / "config" / "configuration.json"), nullptr, false);
 }
 
+// In all-apps mode a tick logs the layout and no title. The second such line after the log size
+// `offset` ends a tick that began after it: its verdict is the one for the window in front then.
+bool wait_for_all_apps_tick(const Session& session, std::size_t offset) {
+  return wait_until(
+      [&] {
+        const std::string text = session.log();
+        const std::string line = "WARNING 0x40d";
+        int ticks = 0;
+        for (std::size_t at = text.find(line, offset); at != std::string::npos; at = text.find(line, at + 1)) {
+          const std::size_t end = at + line.size();
+          if (end < text.size() && (text[end] == '\r' || text[end] == '\n')) ++ticks;
+        }
+        return ticks >= 2;
+      },
+      20s);
+}
+
 bool closed(HWND window) {
   return wait_until([&] { return !IsWindow(window) || !IsWindowVisible(window); }, 10s);
 }
@@ -240,8 +257,9 @@ TEST_F(E2eDialogs, AppsListAddsAndDeletesRowsAndSavesThemAtClose) {
 }
 
 TEST_F(E2eDialogs, AutoLineBreakUsesTheTypedLengthAndOnlyCloseSavesIt) {
-  // The copy is made in a target; the dialog itself is not one, so the engine leaves its keys alone.
-  Session session;
+  // In all-apps mode the engine acts in every window with a right-to-left layout, but not in the
+  // program's own: Enter reaches the dialog.
+  Session session(nlohmann::ordered_json{{"interact_all_apps", 1}});
   Process target = session.start_target(L"Figma - Mirvane e2e");
   Process mirvane;
   const MainWindow main = start(session, mirvane, true);
@@ -258,10 +276,10 @@ TEST_F(E2eDialogs, AutoLineBreakUsesTheTypedLengthAndOnlyCloseSavesIt) {
   EXPECT_TRUE(wait_until([] { return clipboard_text().value_or(L"").find(L'\n') != std::wstring::npos; }, 15s))
       << to_utf8(clipboard_text().value_or(L"(none)")) << session.log_tail();
 
-  // Enter runs "Close", which saves. It is pressed once the engine has seen the dialog in front.
-  const std::size_t offset = session.log().size();
+  // Enter runs "Close", which saves. The verdict for the target, where the engine acts, holds
+  // until the next tick: Enter is pressed once a tick has seen the dialog in front.
   ASSERT_TRUE(bring_to_front(dialog));
-  ASSERT_TRUE(session.wait_for_tick(offset, "auto line break in copy/paste", "0x40d")) << session.log_tail();
+  ASSERT_TRUE(wait_for_all_apps_tick(session, session.log().size())) << session.log_tail();
   press_keys({VK_RETURN});
   ASSERT_TRUE(closed(dialog)) << session.log_tail();
   EXPECT_EQ(configuration(session).value("line_break_spinbox_value", nlohmann::json()), nlohmann::json("10"));
