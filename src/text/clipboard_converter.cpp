@@ -252,16 +252,37 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
   return lines_in_visual_order(shaped);
 }
 
-std::u32string ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const {
+void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs,
+                                           const BidiReorder::Sink& sink) const {
   if (reversed) text = bidi_.reorder(text);
   shape_in_place(text, *inputs.shaper);
   if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
-  // One line of clusters is reversed where it stands.
-  if (const BmpMarks& bmp = bmp_marks(); text.find(U'\n') == std::u32string::npos && has_cluster(text, bmp)) {
-    reverse_clusters_in_place(text, bmp);
-    return text;
+  const BmpMarks& bmp = bmp_marks();
+  if (text.find(U'\n') == std::u32string::npos) {
+    if (has_cluster(text, bmp)) {
+      reverse_clusters_in_place(text, bmp);  // one line of clusters is reversed where it stands
+      sink(text);
+    } else if (!text.empty()) {
+      bidi_.reorder_to(text, sink);
+    }
+    return;
   }
-  return lines_in_visual_order(text);
+  // Wrapped: line by line, gathered into pieces, so the result is not held beside the text.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::u32string piece;
+  for (std::size_t pos = 0;;) {
+    const std::size_t lf = text.find(U'\n', pos);
+    const std::size_t stop = lf == std::u32string::npos ? text.size() : lf;
+    piece += lines_in_visual_order(std::u32string_view(text).substr(pos, stop - pos));
+    if (lf == std::u32string::npos) break;
+    piece.push_back(U'\n');
+    if (piece.size() >= kPiece) {
+      sink(piece);
+      piece.clear();
+    }
+    pos = lf + 1;
+  }
+  if (!piece.empty()) sink(piece);
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {
