@@ -251,6 +251,12 @@ TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
   EXPECT_LE(peak, 4 * plain.size()) << "peak heap bytes for one line of " << plain.size();
   std::printf("peak heap for one line of %zu bytes without marks: %.2f times the line\n", plain.size(),
               static_cast<double>(peak) / static_cast<double>(plain.size()));
+  // Wrapped, the line is wrapped where it stands and each of its output lines ordered alone.
+  peak = command_peak(plain, {"--wrap", "40"}, written);
+  EXPECT_GT(written, plain.size());
+  EXPECT_LE(peak, 4 * plain.size()) << "peak heap bytes for one wrapped line of " << plain.size();
+  std::printf("peak heap for one line of %zu bytes, wrapped: %.2f times the line\n", plain.size(),
+              static_cast<double>(peak) / static_cast<double>(plain.size()));
 }
 
 }  // namespace

@@ -71,11 +71,14 @@ TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
 
 TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
   // Batches of short lines, and lines longer than a batch (with and without marks, with lam
-  // alef everywhere), written in pieces cut anywhere.
+  // alef everywhere), written in pieces cut anywhere, wrapped or not, reversed or not.
   std::string text = many_pieces();
   std::string long_line;
   while (long_line.size() < 3 * Utf8StreamConverter::kBatchBytes) long_line += "\xD9\x84\xD8\xA7\xD9\x85 ab (cd) ";
-  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line;
+  // Long lines with a CR, which wrapping turns into a space where the line stands, and with a
+  // tab, which widens it.
+  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line + "\r" +
+          long_line + "\r\n" + long_line + "\t" + long_line + "\n" + long_line;
   for (const bool wrap : {false, true}) {
     for (const bool reversed : {false, true}) {
       Fixture f;
