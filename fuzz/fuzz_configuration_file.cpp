@@ -34,16 +34,16 @@ void check_consistent(const Settings& s, const TrayFlags& tray, bool group_one_d
   for (int v : {s.optimize_for_arabic.load(), s.optimize_for_kurdish.load(), s.interact_all_apps.load(),
                 s.interact_with_specific_apps.load(), s.tashkeel_in_copy_paste.load(),
                 s.tashkeel_in_continuous_writing.load(), s.textpic_enabled.load(), s.textpic_bg_transparent.load(),
-                s.start_in_running_mode.load(), s.start_minimized.load(), s.always_on_top_value.load(),
-                s.auto_line_break_value.load()})
+                s.start_in_running_mode.load(), s.start_minimized.load(), s.saved_always_on_top.load(),
+                s.saved_auto_line_break.load()})
     FUZZ_CHECK(is_flag(v));
   FUZZ_CHECK(s.optimize_for_kurdish == 1 - s.optimize_for_arabic);
   FUZZ_CHECK(*s.reshaper_config_file_dir.get() == (s.optimize_for_arabic ? "/aconfig/" : "/kconfig/"));
   FUZZ_CHECK(s.interact_with_specific_apps == 1 - s.interact_all_apps);
   // The defaults differ between a live flag and its default field; the file sets both alike.
   if (group_one_done) {
-    FUZZ_CHECK(s.always_on_top == (s.always_on_top_value != 0));
-    FUZZ_CHECK(s.auto_line_break == (s.auto_line_break_value != 0));
+    FUZZ_CHECK(s.always_on_top == (s.saved_always_on_top != 0));
+    FUZZ_CHECK(s.auto_line_break == (s.saved_auto_line_break != 0));
   }
   // After the start-up fallbacks the check marks show the live flags, from the file or not.
   FUZZ_CHECK(tray.always_on_top_state == s.always_on_top.load());

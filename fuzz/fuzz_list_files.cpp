@@ -67,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char32_t c : *special) FUZZ_CHECK(c <= 0x10FFFF);
 
   // Round trips through the writers.
+  // A file that was not read whole and is saved with the entries it gave is left as it was.
   files.save_apps_list(apps);
   FUZZ_CHECK(*lists.apps_to_interact.get() == apps);
-  check_line_ends(fuzz::read_file(files.apps_list_path()));
+  const std::string apps_written = fuzz::read_file(files.apps_list_path());
+  if (apps_written != apps_bytes) check_line_ends(apps_written);
   files.load_apps_list();
   // A first entry beginning with U+FEFF starts the written file with what reads as a byte order
   // mark, so it comes back without it.
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(*lists.apps_to_interact.get() == reloaded);
 
   files.save_special_characters(std::u32string(special->begin(), special->end()));
-  check_line_ends(fuzz::read_file(files.special_characters_path()));
+  const std::string special_written = fuzz::read_file(files.special_characters_path());
+  if (special_written != special_bytes) check_line_ends(special_written);
   files.load_special_characters();
   FUZZ_CHECK(*lists.special_characters_to_interact_continuous_writing.get() == special);
   return 0;

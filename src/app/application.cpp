@@ -7,6 +7,7 @@
 #include "app/debug_exit_notice.h"
 #include "base/logging.h"
 #include "settings/data_files.h"
+#include "text/clipboard_converter.h"
 #include "ui/decimal_number.h"
 
 namespace mirvane {
@@ -36,7 +37,7 @@ Application::Application(const PlatformServices& services, const std::filesystem
              shaper_slots, lists, layouts),
       ui(data_dir, UserInterface::Views{services.main_window, services.tray_icon, services.dialogs, services.web_browser},
          UserInterface::Services{settings, tray_flags, lists, list_files, configuration, shapers, clipboard_monitor,
-                                 zezavirid, debug_logging}),
+                                 zezavirid, debug_logging, services.message_boxes}),
       watchdog(services.clock, services.desktop, services.processes, settings, lists, layouts, engine,
                clipboard_monitor, exit_app, [this] {
                  const MainWindowView::Placement where = p_.main_window.placement();
@@ -69,13 +70,20 @@ void Application::define_program_variables() {
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();
   configuration.apply_startup_fallbacks(loaded);
+  // Said now rather than at the first copy: the conversion then wraps at the factory length.
+  try {
+    line_length_width(*settings.auto_line_break_spinbox_value.get());
+  } catch (const std::invalid_argument& e) {
+    log_warning(std::string("The ") + e.what() + ", so copied text is wrapped at " +
+                std::to_string(kFactoryLineLength) + " characters");
+  }
   if (settings.debug_mode.load()) debug_logging.enable_debug_logging();
   try {
     clipboard_monitor.capture_at_startup();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
-  layouts.startup_keyboard_layout = check_keyboard_layout(p_.desktop);
+  layouts.startup_keyboard_layout = check_startup_keyboard_layout(p_.desktop);
 }
 
 void Application::apply_restart_codes_or_startup_settings() {

@@ -8,25 +8,18 @@
 
 namespace mirvane {
 
-int count_mirvane_processes(Processes& processes) {
-  int count = 0;
-  for (const std::string& name : processes.image_names())
-    if (name.find("Mirvane.exe") != std::string::npos) ++count;
-  return count;
-}
-
 int run_program(const PlatformServices& services, const ProgramOptions& options,
                 const std::function<void(Application&)>& event_loop) {
   const std::unique_ptr<LoggingSetup> logging = setup_logging(services.clock, options.environment);
 
-  int running = 0;
+  bool only_instance = true;
   try {
-    running = count_mirvane_processes(services.processes);
+    only_instance = services.processes.claim_single_instance();
   } catch (const std::exception& e) {
-    // Without a process list the check cannot refuse anything.
+    // A check that cannot be made refuses nothing.
     log_warning(e.what());
   }
-  if (running > 1) {
+  if (!only_instance) {
     try {
       services.message_boxes.show_error(kAlreadyRunningTitle, kAlreadyRunningText);
     } catch (const std::exception& e) {

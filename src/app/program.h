@@ -18,16 +18,14 @@ struct ProgramOptions {
 
 // The program's entry, shared by Mirvane.exe and mirvane-sim:
 // 1. sets up logging (before anything else);
-// 2. counts the running processes whose image name contains "Mirvane.exe" (case-sensitive);
-//    above 1, shows the error box "Mirvane is already running" and returns 0 without creating
-//    anything else;
+// 2. claims the single instance of the user's session; when another instance has it, shows
+//    the error box "Mirvane is already running" and returns 0 without creating anything else;
 // 3. builds the Application on the main window of `services` and runs `event_loop` with it on
 //    this thread, which is the UI thread, until exit leaves the loop.
 // Returns 0, or 1 when the Application cannot be built (logged, and shown in an error box).
 //
-// A restart's new instance is not refused: on Windows the replaced instance has ended before
-// the new one counts (replace_process ends it at once), and the simulated desktop lists the
-// program once.
+// A restart's new instance is not refused: it takes the claim over from the instance it
+// replaces.
 //
 // `event_loop` runs the UI until exit; after it returns the Application is destroyed, so it must
 // leave no thread running that uses it (the real program ends its process inside it; a
@@ -38,8 +36,5 @@ int run_program(const PlatformServices& services, const ProgramOptions& options,
 inline constexpr const char* kAlreadyRunningTitle = "Mirvane is already running";
 inline constexpr const char* kAlreadyRunningText =
     "Mirvane is already running, Please close the app or end the app task using task manager";
-
-// The processes counted by the single-instance check.
-int count_mirvane_processes(Processes& processes);
 
 }  // namespace mirvane

@@ -87,6 +87,7 @@ void Watchdog::decide_verdict(bool all_apps) {
     const Titles t = titles();
     bool verdict = is_right_to_left_layout(layout);
     if (verdict && !all_apps) verdict = is_target_title(t.active_window_name, *lists_.apps_to_interact.get());
+    if (verdict && refuses_input_in_front()) verdict = false;
 
     if (verdict) {
       engine_.to_interact = true;
@@ -105,6 +106,16 @@ void Watchdog::decide_verdict(bool all_apps) {
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
+}
+
+bool Watchdog::refuses_input_in_front() {
+  const Desktop::WindowHandle window = desktop_.foreground_window();
+  if (!desktop_.refuses_synthesized_input(window)) return false;
+  if (window != refusing_window_logged_) {
+    refusing_window_logged_ = window;
+    log_warning("The window in front belongs to a program running as administrator: Mirvane cannot type into it");
+  }
+  return true;
 }
 
 void Watchdog::capture_clipboard() {

@@ -59,6 +59,8 @@ class Watchdog {
  private:
   void read_active_window();
   void decide_verdict(bool all_apps);
+  // Whether the system refuses our keys for the window in front (said in the log once per window).
+  bool refuses_input_in_front();
   void capture_clipboard();
   void restart_on_new_layout();
 
@@ -78,6 +80,7 @@ class Watchdog {
   std::string last_active_window_;
   std::atomic<long> ticks_done_{0};
   std::atomic<bool> replaced_{false};
+  Desktop::WindowHandle refusing_window_logged_ = 0;  // watchdog thread only
 };
 
 }  // namespace mirvane

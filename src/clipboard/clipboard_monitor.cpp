@@ -30,25 +30,31 @@ void ClipboardMonitor::capture_at_startup() {
 
 void ClipboardMonitor::copy_and_paste() {
   std::lock_guard lock(clipboard_lock_);
+  // Taken before the read: a copy made after it only makes the next tick look again.
+  const Settled now{clipboard_.change_count(), settings_.interact_all_apps.load() != 0,
+                    settings_.textpic_enabled.load() != 0};
+  if (now.change_count != 0 && settled_ == now) return;
+  settled_.reset();
+  const auto nothing_left = [&] { settled_ = now; };
   try {
     const std::u32string text = read_locked();
-    if (text.empty()) return;
+    if (text.empty()) return nothing_left();
 
-    if (settings_.textpic_enabled.load() && ClipboardConverter::has_rtl_diacritics(text)) {
-      if (text == clipboard_original_ || text == clipboard_reverse_) return;
+    if (now.textpic && ClipboardConverter::has_rtl_diacritics(text)) {
+      if (text == clipboard_original_ || text == clipboard_reverse_) return nothing_left();
       clipboard_original_ = text;
       std::u32string picture_text = text;
       if (settings_.auto_line_break.load())
         picture_text =
-            ClipboardConverter::word_wrap(text, line_length_width(*settings_.auto_line_break_spinbox_value.get()));
+            ClipboardConverter::word_wrap(text, wrap_width(*settings_.auto_line_break_spinbox_value.get()));
       zezavirid_.text_to_pic(picture_text);
       clipboard_original_.clear();
       clipboard_reverse_.clear();
       return;
     }
 
-    if (settings_.interact_all_apps.load()) {
-      if (text == recent_value_) return;
+    if (now.all_apps) {
+      if (text == recent_value_) return nothing_left();
       write_locked(converter_.fix_clipboard(text));
       recent_value_ = read_locked();
       return;
@@ -58,6 +64,7 @@ void ClipboardMonitor::copy_and_paste() {
       clipboard_original_ = text;
       clipboard_reverse_ = converter_.fix_clipboard(text);
     }
+    nothing_left();
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -66,8 +73,9 @@ void ClipboardMonitor::copy_and_paste() {
 void ClipboardMonitor::clipboard_swap_step(const std::string& active_window_name, const std::string& last_active_window) {
   std::lock_guard lock(clipboard_lock_);
   try {
+    if (active_window_name == last_active_window) return;
     const std::u32string text = read_locked();
-    if (active_window_name == last_active_window || text.empty()) return;
+    if (text.empty()) return;
     // The stored text is written even when it is empty, which empties the clipboard.
     if (is_target_title(active_window_name, *lists_.apps_to_interact.get()))
       write_locked(clipboard_reverse_);

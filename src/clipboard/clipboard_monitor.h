@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/clipboard.h"
@@ -27,9 +29,12 @@ class ClipboardMonitor {
 
   // Start-up: the clipboard's text and its conversion become the first captured pair.
   void capture_at_startup();
-  // The capture step of every watchdog tick.
+  // The capture step of every watchdog tick. A tick that finds the clipboard's change count and
+  // the settings it depends on as they were when the step last had nothing to do returns at
+  // once without reading the clipboard, so an idle tick costs microseconds whatever it holds.
   void copy_and_paste();
-  // The swap step of a specific-apps tick: titles are this tick's and the previous tick's.
+  // The swap step of a specific-apps tick: titles are this tick's and the previous tick's. The
+  // clipboard is read only when the title changed.
   void clipboard_swap_step(const std::string& active_window_name, const std::string& last_active_window);
   // After the line-break setting changed: converts the last captured text (or the clipboard's)
   // again and puts it on the clipboard, whatever the mode.
@@ -44,6 +49,15 @@ class ClipboardMonitor {
   std::u32string read_locked();
   void write_locked(const std::u32string& text);
 
+  // What copy_and_paste saw when it last ended with nothing left to do; running it again on the
+  // same clipboard with the same settings would change nothing.
+  struct Settled {
+    std::uint32_t change_count = 0;
+    bool all_apps = false;
+    bool textpic = false;
+    bool operator==(const Settled&) const = default;
+  };
+
   Settings& settings_;
   AppLists& lists_;
   ClipboardText& clipboard_;
@@ -54,6 +68,7 @@ class ClipboardMonitor {
   std::u32string clipboard_original_;
   std::u32string clipboard_reverse_;
   std::u32string recent_value_;
+  std::optional<Settled> settled_;
 };
 
 }  // namespace mirvane

@@ -62,12 +62,24 @@ std::string layout_id_from_handle(std::uintptr_t layout_handle) {
 std::optional<std::string> check_keyboard_layout(Desktop& desktop) {
   try {
     const Desktop::WindowHandle window = desktop.foreground_window();
+    // No window in front (a switch under way, the secure desktop): thread 0 would be our own.
+    if (window == 0) return std::nullopt;
     const Desktop::ThreadId thread = desktop.window_thread(window);
     return layout_id_from_handle(desktop.keyboard_layout(thread));
   } catch (const std::exception& e) {
     log_warning(e.what());
     return std::nullopt;
   }
+}
+
+std::optional<std::string> check_startup_keyboard_layout(Desktop& desktop) {
+  try {
+    if (desktop.foreground_window() == 0) return layout_id_from_handle(desktop.keyboard_layout(0));
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    return std::nullopt;
+  }
+  return check_keyboard_layout(desktop);
 }
 
 }  // namespace mirvane

@@ -36,7 +36,11 @@ bool is_right_to_left_layout(const std::optional<std::string>& id);
 std::string layout_id_from_handle(std::uintptr_t layout_handle);
 
 // The layout id of the window in front, asked afresh at every call; a failure is logged and
-// gives absent. Any thread.
+// gives absent, and no window in front gives absent unlogged. Any thread.
 std::optional<std::string> check_keyboard_layout(Desktop& desktop);
+// The start-up read: as check_keyboard_layout, but with no window in front the calling thread's
+// own layout, the one the program's main window (about to open, and then in front) types with.
+// Absent there would differ from the first right-to-left layout and restart the program.
+std::optional<std::string> check_startup_keyboard_layout(Desktop& desktop);
 
 }  // namespace mirvane

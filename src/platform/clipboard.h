@@ -17,6 +17,10 @@ class ClipboardText {
   virtual std::u16string read_text() = 0;
   // Empties the clipboard and puts the text on it; an empty text leaves the clipboard empty.
   virtual void write_text(std::u16string_view text) = 0;
+  // A number that changes whenever the clipboard's contents change, by any program (this one
+  // included), without opening the clipboard; 0 when the system cannot say, and then callers
+  // read it every time.
+  virtual std::uint32_t change_count() { return 0; }
 };
 
 // The clipboard with picture formats: replaces its contents with exactly a "PNG" format and a

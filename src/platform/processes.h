@@ -9,9 +9,10 @@ namespace mirvane {
 class Processes {
  public:
   virtual ~Processes() = default;
-  // Image names ("Mirvane.exe") of the running processes, the caller's own included. A process
-  // whose name cannot be read is left out.
-  virtual std::vector<std::string> image_names() = 0;
+  // Makes this process the program's one instance in the user's session, for as long as it
+  // runs; false when another instance already is. The new instance of a replacement takes over
+  // from the one it replaces, waiting (bounded) for it to end.
+  virtual bool claim_single_instance() = 0;
   // The argument list: the program's own path followed by its arguments.
   virtual std::vector<std::string> arguments() = 0;
   // Replaces the running process with a new instance of the same executable started with

@@ -167,8 +167,10 @@ struct DialogWidgets {
   std::string insert_entry;
   // Auto line break: the spinbox's text.
   std::string auto_line_break_spinbox;
-  // About: the logo.png file and the home, support and tutorial links.
+  // About: the logo.png file, the name and version under it, the home, support and tutorial
+  // links.
   std::filesystem::path about_logo;
+  std::string about_version_label;
   std::vector<std::string> about_links;
 };
 

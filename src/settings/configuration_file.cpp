@@ -1,14 +1,18 @@
 #include "settings/configuration_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "base/logging.h"
 #include "platform/atomic_file.h"
 #include "settings/config_json.h"
 #include "settings/data_files.h"
+#include "settings/setting_table.h"
 #include "settings/shaper_manager.h"
 
 namespace mirvane {
@@ -92,6 +96,76 @@ LineLength line_length(const json& object, const char* key) {
 
 int as_flag(int v) { return v != 0 ? 1 : 0; }
 
+// The value a member's load reads, by its kind; throws MemberError.
+void load_member(const json& config, const ConfigMember& m, Settings& s, TrayFlags& tray) {
+  if (m.absent_is_off && !config.contains(m.key)) {
+    if (const auto* f = std::get_if<BoolField>(&m.field)) s.*(*f) = false;
+    return;
+  }
+  switch (m.kind) {
+    case MemberKind::flag: {
+      const int v = flag(config, m.key);
+      if (const auto* f = std::get_if<IntField>(&m.field)) s.*(*f) = v;
+      if (const auto* f = std::get_if<BoolField>(&m.field)) s.*(*f) = v != 0;
+      if (m.live) s.*m.live = v != 0;
+      if (m.tray) tray.*m.tray = v != 0;
+      break;
+    }
+    case MemberKind::whole_number: (s.*std::get<IntField>(m.field)) = whole_number(config, m.key); break;
+    case MemberKind::text: (s.*std::get<TextField>(m.field)).set(text(config, m.key)); break;
+    case MemberKind::line_length: (s.*std::get<LengthField>(m.field)).set(line_length(config, m.key)); break;
+  }
+}
+
+// The member's field in the form the file holds it: flags 0 or 1.
+json field_json(const Settings& s, const ConfigMember& m) {
+  return std::visit(
+      [&](auto field) -> json {
+        using F = decltype(field);
+        if constexpr (std::is_same_v<F, IntField>)
+          return m.kind == MemberKind::flag ? as_flag((s.*field).load()) : (s.*field).load();
+        else if constexpr (std::is_same_v<F, BoolField>)
+          return (s.*field).load() ? 1 : 0;
+        else if constexpr (std::is_same_v<F, TextField>)
+          return *(s.*field).get();
+        else {
+          const auto length = (s.*field).get();
+          return length->is_text ? json(length->text) : json(length->number);
+        }
+      },
+      m.field);
+}
+
+// The field and its live flag and tray flag at the member's factory value.
+void reset_fields(const ConfigMember& m, Settings& s, TrayFlags& tray) {
+  if (m.reset_sets_field) {
+    if (const auto* f = std::get_if<IntField>(&m.field)) s.*(*f) = m.factory.number;
+    if (const auto* f = std::get_if<BoolField>(&m.field)) s.*(*f) = m.factory.number != 0;
+    if (const auto* f = std::get_if<TextField>(&m.field)) (s.*(*f)).set(m.factory.text);
+  }
+  if (m.tray) tray.*m.tray = m.factory.number != 0;
+}
+
+json factory_json(const ConfigMember& m) { return m.factory.text ? json(m.factory.text) : json(m.factory.number); }
+
+void apply_derived(const ConfigMember& m, Settings& s) {
+  switch (m.derived) {
+    case Derived::none: break;
+    case Derived::shaping_language: {
+      const bool arabic = s.optimize_for_arabic != 0;
+      s.optimize_for_kurdish = arabic ? 0 : 1;
+      s.reshaper_config_file_dir.set(arabic ? "/aconfig/" : "/kconfig/");
+      break;
+    }
+    case Derived::apps_mode: s.interact_with_specific_apps = s.interact_all_apps != 0 ? 0 : 1; break;
+  }
+}
+
+void rebuild(const ConfigMember& m, ShaperManager& shapers) {
+  if (m.rebuilds == Rebuilds::copy_paste_shaper) shapers.rebuild_copy_paste();
+  if (m.rebuilds == Rebuilds::continuous_writing_shaper) shapers.rebuild_continuous_writing();
+}
+
 // Copying and writing a value recurse once per level of nesting, so a file nested deeper than
 // any configuration is refused whole instead of overflowing the stack when it is saved.
 constexpr int kMaxNesting = 512;
@@ -132,148 +206,97 @@ ConfigLoadResult ConfigurationFile::load() {
     return result;
   }
   result.parsed = true;
-  Settings& s = settings_;
+  kept_members_.clear();
 
-  // Each group stops at its first failure; what it applied before stays.
-  auto group = [](const char* log_prefix, auto&& steps) {
+  // One line per group that had failures; the members before and after a failure still load.
+  std::string failures;
+  const auto members = config_members();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const ConfigMember& m = members[i];
+    auto note = [&failures](const std::string& what) { failures += (failures.empty() ? "" : "; ") + what; };
+    bool loaded = true;
     try {
-      steps();
-    } catch (const std::exception& e) {
-      log_warning(std::string(log_prefix) + e.what());
+      load_member(config, m, settings_, tray_);
+      apply_derived(m, settings_);
+    } catch (const MemberError& e) {
+      loaded = false;
+      result.failed_members.push_back(m.key);
+      if (config.contains(m.key)) kept_members_[m.key] = field_json(settings_, m);
+      note(e.what());
     }
+    // A shaper follows its flag only once the flag has loaded.
+    try {
+      if (loaded) rebuild(m, shapers_);
+    } catch (const std::exception& e) {
+      note(e.what());
+    }
+    const bool group_ends = i + 1 == members.size() || members[i + 1].group != m.group;
+    if (group_ends && !failures.empty()) {
+      log_warning(m.load_failure + failures);
+      failures.clear();
+    }
+  }
+  auto failed = [&](const char* key) {
+    return std::find(result.failed_members.begin(), result.failed_members.end(), key) != result.failed_members.end();
   };
-
-  group("Failed to load config for start_in_running, Error: ", [&] {
-    s.start_in_running_mode = flag(config, "start_in_running");
-    s.start_minimized = flag(config, "start_minimized");
-    s.always_on_top_value = flag(config, "always_on_top");
-    s.always_on_top = s.always_on_top_value != 0;
-    s.interact_with_numbers_continues_writing_value = flag(config, "fix_numbers");
-    s.interact_with_numbers_continuous_writing = s.interact_with_numbers_continues_writing_value != 0;
-    s.interact_with_special_characters_continues_writing_value = flag(config, "fix_special_characters");
-    s.interact_with_special_characters_continuous_writing =
-        s.interact_with_special_characters_continues_writing_value != 0;
-    s.interact_with_non_right_to_left_language_continues_writing_value =
-        flag(config, "fix_non_right_to_left_language");
-    s.interact_with_non_right_to_left_language_continuous_writing =
-        s.interact_with_non_right_to_left_language_continues_writing_value != 0;
-    s.auto_line_break_value = flag(config, "auto_line_break");
-    s.auto_line_break = s.auto_line_break_value != 0;
-    tray_.always_on_top_state = flag(config, "always_on_top") != 0;
-    tray_.fix_after_numbers_state = flag(config, "fix_numbers") != 0;
-    tray_.fix_after_special_characters_state = flag(config, "fix_special_characters") != 0;
-    tray_.fix_after_non_right_to_left_language_state = flag(config, "fix_non_right_to_left_language") != 0;
-    tray_.auto_line_break_copy_paste_state = flag(config, "auto_line_break") != 0;
-    result.tray_flags_set = true;
-    s.auto_line_break_spinbox_value.set(line_length(config, "line_break_spinbox_value"));
-  });
-
-  group("", [&] {
-    s.optimize_for_arabic = flag(config, "optimize_for_arabic");
-    const bool arabic = s.optimize_for_arabic != 0;
-    s.optimize_for_kurdish = arabic ? 0 : 1;
-    s.reshaper_config_file_dir.set(arabic ? "/aconfig/" : "/kconfig/");
-  });
-
-  group("Failed to load config for interact_all_apps, Error: ", [&] {
-    s.interact_all_apps = flag(config, "interact_all_apps");
-    s.interact_with_specific_apps = s.interact_all_apps != 0 ? 0 : 1;
-  });
-
-  group("Failed to load config for tashkeel_in_copy_paste, Error: ", [&] {
-    s.tashkeel_in_copy_paste = flag(config, "tashkeel_in_copy_paste");
-    shapers_.rebuild_copy_paste();
-  });
-
-  group("Failed to load config for tashkeel_in_continuous_writing, Error: ", [&] {
-    s.tashkeel_in_continuous_writing = flag(config, "tashkeel_in_continuous_writing");
-    shapers_.rebuild_continuous_writing();
-  });
-
-  group("Failed to load config for textpic, Error: ", [&] {
-    s.textpic_enabled = flag(config, "textpic_enabled");
-    s.textpic_font.set(text(config, "textpic_font"));
-    s.textpic_size = whole_number(config, "textpic_size");
-    s.textpic_dpi = whole_number(config, "textpic_dpi");
-    s.textpic_bg_transparent = flag(config, "textpic_bg_transparent");
-    s.textpic_align = whole_number(config, "textpic_align");
-  });
-
-  group("Failed to load config for debug_mode, Error: ", [&] {
-    s.debug_mode = config.contains("debug_mode") && flag(config, "debug_mode") != 0;
-    result.debug_mode_set = true;
-  });
+  result.tray_flags_set = std::none_of(members.begin(), members.end(), [&](const ConfigMember& m) { return m.tray && failed(m.key); });
+  result.debug_mode_set = !failed("debug_mode");
   return result;
 }
 
 void ConfigurationFile::apply_startup_fallbacks(const ConfigLoadResult& result) {
   if (!result.debug_mode_set) settings_.debug_mode = false;
-  if (!result.tray_flags_set) {
-    tray_.always_on_top_state = settings_.always_on_top.load();
-    tray_.fix_after_numbers_state = settings_.interact_with_numbers_continuous_writing.load();
-    tray_.fix_after_special_characters_state = settings_.interact_with_special_characters_continuous_writing.load();
-    tray_.fix_after_non_right_to_left_language_state =
-        settings_.interact_with_non_right_to_left_language_continuous_writing.load();
-    tray_.auto_line_break_copy_paste_state = settings_.auto_line_break.load();
+  for (const ConfigMember& m : config_members()) {
+    const bool loaded = result.parsed && std::find(result.failed_members.begin(), result.failed_members.end(), m.key) ==
+                                             result.failed_members.end();
+    if (m.tray && !loaded) tray_.*m.tray = (settings_.*m.live).load();
   }
 }
 
-void ConfigurationFile::_save_config(const ConfigUpdates& updates) {
+void ConfigurationFile::save_members(const ConfigUpdates& updates) {
   try {
     json object = read_object();
-    // operator[] keeps an existing member where it stands and appends a new one at the end.
-    for (const auto& [key, value] : updates) object[key] = value;
+    std::vector<std::string> written;
+    for (const auto& [key, value] : updates) {
+      const auto kept = kept_members_.find(key);
+      if (kept != kept_members_.end() && kept->second == value) continue;
+      // operator[] keeps an existing member where it stands and appends a new one at the end.
+      object[key] = value;
+      written.push_back(key);
+    }
     write_object(object);
+    for (const std::string& key : written) kept_members_.erase(key);
   } catch (const std::exception& e) {
     log_warning(std::string("Failed to save config: ") + e.what());
   }
 }
 
 ConfigUpdates ConfigurationFile::more_options_members() const {
-  const Settings& s = settings_;
-  return {
-      {"start_in_running", as_flag(s.start_in_running_mode)},
-      {"start_minimized", as_flag(s.start_minimized)},
-      {"always_on_top", as_flag(s.always_on_top_value)},
-      {"fix_numbers", as_flag(s.interact_with_numbers_continues_writing_value)},
-      {"fix_special_characters", as_flag(s.interact_with_special_characters_continues_writing_value)},
-      {"fix_non_right_to_left_language", as_flag(s.interact_with_non_right_to_left_language_continues_writing_value)},
-      {"auto_line_break", as_flag(s.auto_line_break_value)},
-      {"optimize_for_arabic", as_flag(s.optimize_for_arabic)},
-      {"interact_all_apps", as_flag(s.interact_all_apps)},
-      {"tashkeel_in_copy_paste", as_flag(s.tashkeel_in_copy_paste)},
-      {"tashkeel_in_continuous_writing", as_flag(s.tashkeel_in_continuous_writing)},
-      {"textpic_enabled", as_flag(s.textpic_enabled)},
-      {"textpic_font", *s.textpic_font.get()},
-      {"textpic_size", s.textpic_size.load()},
-      {"textpic_dpi", s.textpic_dpi.load()},
-      {"textpic_bg_transparent", as_flag(s.textpic_bg_transparent)},
-      {"textpic_align", s.textpic_align.load()},
-  };
+  ConfigUpdates updates;
+  for (const ConfigMember& m : config_members())
+    if (m.saved_by_more_options) updates.emplace_back(m.key, field_json(settings_, m));
+  return updates;
 }
 
 void ConfigurationFile::set_tray_flags_from_defaults() {
-  const Settings& s = settings_;
-  tray_.always_on_top_state = s.always_on_top_value != 0;
-  tray_.fix_after_numbers_state = s.interact_with_numbers_continues_writing_value != 0;
-  tray_.fix_after_special_characters_state = s.interact_with_special_characters_continues_writing_value != 0;
-  tray_.fix_after_non_right_to_left_language_state = s.interact_with_non_right_to_left_language_continues_writing_value != 0;
-  tray_.auto_line_break_copy_paste_state = s.auto_line_break_value != 0;
+  for (const ConfigMember& m : config_members())
+    if (m.tray) tray_.*m.tray = field_json(settings_, m) != 0;
 }
 
-void ConfigurationFile::save_more_options() { _save_config(more_options_members()); }
+void ConfigurationFile::save_more_options() { save_members(more_options_members()); }
 
 void ConfigurationFile::save_line_length(std::string_view spinbox_text) {
   try {
     json object = read_object();
     object["line_break_spinbox_value"] = std::string(spinbox_text);
     write_object(object);
+    kept_members_.erase("line_break_spinbox_value");
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
 }
 
-void ConfigurationFile::save_debug_mode(bool on) { _save_config({{"debug_mode", on ? 1 : 0}}); }
+void ConfigurationFile::save_debug_mode(bool on) { save_members({{"debug_mode", on ? 1 : 0}}); }
 
 void ConfigurationFile::reset_settings(const std::function<void()>& update_menu) {
   json object;
@@ -283,64 +306,25 @@ void ConfigurationFile::reset_settings(const std::function<void()>& update_menu)
     log_warning(e.what());
     return;
   }
-  Settings& s = settings_;
+  std::vector<const ConfigMember*> order;
+  for (const ConfigMember& m : config_members())
+    if (m.factory.reset) order.push_back(&m);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const ConfigMember* a, const ConfigMember* b) { return a->reset_step < b->reset_step; });
   try {
-    object["tashkeel_in_copy_paste"] = 0;
-    object["tashkeel_in_continuous_writing"] = 0;
-    s.tashkeel_in_copy_paste = 0;
-    s.tashkeel_in_continuous_writing = 0;
-
-    object["interact_all_apps"] = 0;
-    s.interact_all_apps = 0;
-    s.interact_with_specific_apps = 1;
-
-    object["optimize_for_arabic"] = 1;
-    s.optimize_for_arabic = 1;
-    s.optimize_for_kurdish = 0;
-    s.reshaper_config_file_dir.set("/aconfig/");
-    // Unguarded: a profile that cannot be built ends the reset here, before the file is written.
-    shapers_.rebuild_copy_paste();
-    shapers_.rebuild_continuous_writing();
-
-    s.start_in_running_mode = 0;
-    s.start_minimized = 0;
-    s.always_on_top_value = 0;
-    s.interact_with_numbers_continues_writing_value = 1;
-    s.interact_with_special_characters_continues_writing_value = 1;
-    s.interact_with_non_right_to_left_language_continues_writing_value = 1;
-    s.auto_line_break_value = 0;
-
-    object["start_in_running"] = 0;
-    object["start_minimized"] = 0;
-    object["always_on_top"] = 0;
-    object["fix_numbers"] = 1;
-    object["fix_special_characters"] = 1;
-    object["fix_non_right_to_left_language"] = 1;
-    object["auto_line_break"] = 0;
-    object["line_break_spinbox_value"] = 50;
-
-    tray_.always_on_top_state = false;
-    tray_.fix_after_numbers_state = true;
-    tray_.fix_after_special_characters_state = true;
-    tray_.fix_after_non_right_to_left_language_state = true;
-    tray_.auto_line_break_copy_paste_state = false;
-
-    object["textpic_enabled"] = 0;
-    s.textpic_enabled = 0;
-    object["textpic_font"] = "David";
-    s.textpic_font.set("David");
-    object["textpic_size"] = 24;
-    s.textpic_size = 24;
-    object["textpic_dpi"] = 96;
-    s.textpic_dpi = 96;
-    object["textpic_bg_transparent"] = 1;
-    s.textpic_bg_transparent = 1;
-    object["textpic_align"] = 2;
-    s.textpic_align = 2;
-
+    for (const ConfigMember* m : order) {
+      object[m->key] = factory_json(*m);
+      reset_fields(*m, settings_, tray_);
+      apply_derived(*m, settings_);
+      // Unguarded: a profile that cannot be built ends the reset here, before the file is written.
+      if (m->derived == Derived::shaping_language) {
+        shapers_.rebuild_copy_paste();
+        shapers_.rebuild_continuous_writing();
+      }
+    }
     if (update_menu) update_menu();
-
     write_object(object);
+    for (const ConfigMember* m : order) kept_members_.erase(m->key);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,9 +24,12 @@ using ConfigUpdates = std::vector<std::pair<std::string, nlohmann::ordered_json>
 struct ConfigLoadResult {
   // The file was opened and parsed as an object, so the groups ran.
   bool parsed = false;
-  // Group 1 reached the tray flags; it sets all five together, so it is all or none.
+  // The members that did not load (missing, or holding a value their field cannot take); each
+  // left only its own fields and tray flag as they were.
+  std::vector<std::string> failed_members;
+  // All five tray flags were set from their members.
   bool tray_flags_set = false;
-  // Group 7 set debug_mode (an absent member sets it false; a value of the wrong type leaves it
+  // debug_mode was set (an absent member sets it false; a value of the wrong type leaves it
   // unset).
   bool debug_mode_set = false;
 };
@@ -37,7 +41,14 @@ struct ConfigLoadResult {
 // Every operation runs on the UI thread (so two writes never overlap); the fields it sets are
 // read whole by other threads. Failures are logged at WARNING and never reach the caller.
 //
-// Member types accepted by the load (any other type fails the member's group like a missing
+// Each member is described once in config_members() (settings/setting_table.h); load, saves
+// and reset loop over that table. A member that fails to load (missing, or of a type or range
+// its field cannot take) is logged with its group's line and leaves only its own fields at
+// their values; the rest of its group still loads. A member that was present but could not be
+// loaded keeps its stored text at every later save until the user changes that setting, so a
+// value the user never chose never replaces what the file holds.
+//
+// Member types accepted by the load (any other type fails the member like a missing
 // member): flags take a JSON integer (nonzero is set) or true/false, stored as 0 or 1; whole
 // numbers take a JSON integer within the field's range; textpic_font takes a string;
 // line_break_spinbox_value takes an integer or a string, kept unchanged.
@@ -47,36 +58,37 @@ class ConfigurationFile {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Start-up step 7: the seven groups in order, each stopping at its first failure with its own
-  // log line; groups 4 and 5 rebuild the shapers. A file that cannot be opened or parsed logs
-  // its description and changes nothing.
+  // Start-up: the seven groups in order, one log line for each group with members that failed
+  // (their descriptions joined by "; "); the two tashkeel members rebuild their shapers. A file
+  // that cannot be opened or parsed logs its description and changes nothing.
   ConfigLoadResult load();
-  // Start-up steps 8 and 9 after load(): debug_mode false unless the load set it, and each tray
-  // flag the load did not set from its live setting. Switching debug logging on is the caller's.
+  // After load(): debug_mode false unless the load set it, and each tray flag the load did not
+  // set from its live setting. Switching debug logging on is the caller's.
   void apply_startup_fallbacks(const ConfigLoadResult& result);
 
-  // Re-reads the file, replaces each member in place or appends it, writes the object back.
-  // A failure logs "Failed to save config: {}" and leaves the file as it was.
-  void _save_config(const ConfigUpdates& updates);
+  // Re-reads the file, replaces each member in place or appends it, writes the object back. A
+  // member kept from the load (see above) whose value is still the one the load left is not
+  // written. A failure logs "Failed to save config: {}" and leaves the file as it was.
+  void save_members(const ConfigUpdates& updates);
 
   // The 17 members the More options dialog saves, in the members' table order, from the fields
   // they are saved from (default fields, never the live flags).
   ConfigUpdates more_options_members() const;
-  // more_options_exit, step 1: the tray flags from the five default fields.
+  // Closing More options: the tray flags from the five saved defaults.
   void set_tray_flags_from_defaults();
-  // more_options_exit, step 4: _save_config of more_options_members().
+  // Closing More options: save_members of more_options_members().
   void save_more_options();
   // The Auto line break dialog's "Close": line_break_spinbox_value becomes the spinbox's text as
   // a JSON string. A failure logs its description alone.
   void save_line_length(std::string_view spinbox_text);
-  // The Debug Mode toggles: _save_config with debug_mode 1 or 0.
+  // The Debug Mode toggles: save_members with debug_mode 1 or 0.
   void save_debug_mode(bool on);
 
-  // reset_more_options, steps 2 to 4 (the settings half; the caller closes the dialog first and
-  // resets the lists and reopens the dialog after). Reads the file (a failure changes nothing),
-  // resets members and fields in order, rebuilds both shapers from the Arabic profiles without
-  // tashkeel, sets the tray flags, calls update_menu, then writes the file. A failure after the
-  // read logs its description: the file keeps its content, fields changed before stay changed.
+  // Reset and save, the settings half (the caller closes the dialog first and resets the lists
+  // and reopens the dialog after). Reads the file (a failure changes nothing), resets members
+  // and fields in the table's reset order, rebuilding both shapers once the language is Arabic
+  // again, sets the tray flags, calls update_menu, then writes the file. A failure after the read
+  // logs its description: the file keeps its content, fields changed before stay changed.
   void reset_settings(const std::function<void()>& update_menu);
 
  private:
@@ -84,6 +96,9 @@ class ConfigurationFile {
   void write_object(const nlohmann::ordered_json& object) const;
 
   std::filesystem::path path_;
+  // Members that were present at the load but could not be loaded, with the value (in written
+  // form) their field was left at: not written while the field still holds it.
+  std::map<std::string, nlohmann::ordered_json> kept_members_;
   Settings& settings_;
   TrayFlags& tray_;
   ShaperManager& shapers_;

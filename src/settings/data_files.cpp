@@ -30,7 +30,7 @@ std::string quoted_path(const fs::path& path) {
   return out;
 }
 
-std::string read_text_file(const fs::path& path) {
+std::string read_file_bytes(const fs::path& path) {
   errno = 0;
   std::FILE* f = open_file_for_reading(path);
   if (!f) throw std::runtime_error("Cannot open " + quoted_path(path) + ": " + std::generic_category().message(errno));
@@ -46,12 +46,37 @@ std::string read_text_file(const fs::path& path) {
   std::fclose(f);
   if (failed)
     throw std::runtime_error("Cannot read " + quoted_path(path) + ": " + std::generic_category().message(read_errno ? read_errno : EIO));
+  return bytes;
+}
 
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+namespace {
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+}  // namespace
+
+std::string read_text_file(const fs::path& path) {
+  const std::string bytes = read_file_bytes(path);
   if (std::string_view(bytes).substr(0, kBom.size()) == kBom && !find_invalid_utf8(bytes)) return bytes.substr(kBom.size());
   std::optional<std::string> text = ansi_to_utf8(bytes);
   if (!text) throw std::runtime_error("Cannot read " + quoted_path(path) + ": it is not text in the system code page");
   return std::move(*text);
+}
+
+std::vector<std::optional<std::string>> decode_text_lines(std::string_view bytes) {
+  const bool utf8 = bytes.substr(0, kBom.size()) == kBom;
+  if (utf8) bytes.remove_prefix(kBom.size());
+  std::vector<std::optional<std::string>> lines;
+  // Line ends are the same bytes in every code page the system uses, and never a trail byte.
+  for (const std::string& line : split_lines(bytes)) {
+    if (utf8)
+      lines.push_back(find_invalid_utf8(line) ? std::nullopt : std::optional<std::string>(line));
+    else
+      lines.push_back(ansi_to_utf8(line));
+  }
+  return lines;
+}
+
+std::vector<std::optional<std::string>> read_text_lines(const fs::path& path) {
+  return decode_text_lines(read_file_bytes(path));
 }
 
 std::vector<std::string> split_lines(std::string_view text) {

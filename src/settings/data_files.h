@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,16 @@ std::filesystem::path data_path(const std::filesystem::path& data_dir, std::stri
 // std::runtime_error whose what() names the file and says why it cannot be opened, read or
 // decoded.
 std::string read_text_file(const std::filesystem::path& path);
+
+// The file's bytes as they are. Throws std::runtime_error naming the file when it cannot be
+// opened or read.
+std::string read_file_bytes(const std::filesystem::path& path);
+
+// The file's lines as UTF-8, each decoded on its own, so that one byte outside the code page
+// costs only its own line (nullopt) and never the rest of the file. A file that begins with a
+// UTF-8 byte order mark is decoded as UTF-8. Throws like read_file_bytes.
+std::vector<std::optional<std::string>> read_text_lines(const std::filesystem::path& path);
+std::vector<std::optional<std::string>> decode_text_lines(std::string_view bytes);
 
 // The lines of a text, without their line ends; a line end at the very end adds no empty line.
 std::vector<std::string> split_lines(std::string_view text);

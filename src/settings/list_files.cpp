@@ -35,21 +35,67 @@ std::optional<char32_t> parse_code_point(std::string_view line) {
   return static_cast<char32_t>(value);
 }
 
-// The code points of the file's non-blank lines; lines that are not code points are logged and
-// skipped. Throws when the file cannot be read.
-std::vector<char32_t> read_code_points(const fs::path& path) {
-  const std::vector<std::string> lines = split_lines(read_text_file(path));
-  std::vector<char32_t> list;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = trim_white_space(lines[i]);
-    if (line.empty()) continue;
-    if (const auto cp = parse_code_point(line)) {
-      list.push_back(*cp);
+// A list file's lines that are text in the code page. `whole` is false when a line was skipped:
+// such a file is never rewritten by a save that leaves its entries as they are.
+struct ListLines {
+  std::vector<std::string> lines;
+  bool whole = true;
+};
+
+enum class Logging { quiet, each_skipped_line };
+
+void skipped(Logging logging, std::size_t index, const fs::path& path, const char* why) {
+  if (logging == Logging::each_skipped_line)
+    log_warning("Line " + std::to_string(index + 1) + " of " + quoted_path(path) + " " + why + "; it is skipped");
+}
+
+// Throws when the file cannot be read.
+ListLines read_list_lines(const fs::path& path, Logging logging) {
+  const std::vector<std::optional<std::string>> decoded = read_text_lines(path);
+  ListLines out;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i]) {
+      out.lines.push_back(*decoded[i]);
     } else {
-      log_warning("Line " + std::to_string(i + 1) + " of " + quoted_path(path) + " is not a code point in decimal digits");
+      out.whole = false;
+      skipped(logging, i, path, "is not text in the system code page");
     }
   }
-  return list;
+  return out;
+}
+
+struct CodePoints {
+  std::vector<char32_t> list;
+  bool whole = true;
+};
+
+// The code points of the file's non-blank lines; lines that are not code points are logged and
+// skipped. Throws when the file cannot be read.
+CodePoints read_code_points(const fs::path& path, Logging logging) {
+  const std::vector<std::optional<std::string>> decoded = read_text_lines(path);
+  CodePoints out;
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (!decoded[i]) {
+      out.whole = false;
+      skipped(logging, i, path, "is not text in the system code page");
+      continue;
+    }
+    const std::string line = trim_white_space(*decoded[i]);
+    if (line.empty()) continue;
+    if (const auto cp = parse_code_point(line)) {
+      out.list.push_back(*cp);
+    } else {
+      out.whole = false;
+      skipped(logging, i, path, "is not a code point in decimal digits");
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> apps_rows(const std::vector<std::string>& lines) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) rows.push_back(trim_white_space(line));
+  return rows;
 }
 
 std::string code_point_lines(const std::vector<char32_t>& list, bool line_end_after_last) {
@@ -59,6 +105,45 @@ std::string code_point_lines(const std::vector<char32_t>& list, bool line_end_af
     if (line_end_after_last || i + 1 < list.size()) out += kLineEnd;
   }
   return out;
+}
+
+// Replaces a list file with `content`. A file that was not read whole is first kept as it is
+// beside itself (NAME.bak), so the lines the program could not read survive the rewrite; when
+// the copy cannot be written the file is left alone. Returns the reason on failure.
+SaveFailure replace_list_file(const fs::path& path, bool whole, std::string_view content) {
+  try {
+    // A file that already holds the content is left alone (and so is not a failure where the
+    // folder cannot be written).
+    if (whole) {
+      try {
+        if (read_file_bytes(path) == content) return std::nullopt;
+      } catch (const std::exception&) {
+        // Missing or unreadable: written below.
+      }
+    }
+    if (!whole) {
+      fs::path backup = path;
+      backup += ".bak";
+      write_file_atomically(backup, read_file_bytes(path));
+      log_warning("Kept " + quoted_path(path) + " as it was in " + quoted_path(backup) + " before rewriting it");
+    }
+    write_file_atomically(path, content);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    return std::string(e.what());
+  }
+}
+
+// What the file holds now, read without logging; nullopt when it cannot be read (there is then
+// nothing in it to keep).
+template <typename Read>
+auto current_content(const fs::path& path, Read read) -> std::optional<decltype(read(path, Logging::quiet))> {
+  try {
+    return read(path, Logging::quiet);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -90,7 +175,7 @@ const std::vector<char32_t>& ListFiles::default_special_characters() {
 void ListFiles::load_apps_list() {
   std::vector<std::string> list;
   try {
-    for (const std::string& line : split_lines(read_text_file(apps_path_))) {
+    for (const std::string& line : read_list_lines(apps_path_, Logging::each_skipped_line).lines) {
       std::string entry = trim_white_space(line);
       if (!entry.empty()) list.push_back(to_lower_case_utf8(entry));
     }
@@ -101,7 +186,7 @@ void ListFiles::load_apps_list() {
   lists_.apps_to_interact.set(std::move(list));
 }
 
-void ListFiles::save_apps_list(const std::vector<std::string>& entries) {
+SaveFailure ListFiles::save_apps_list(const std::vector<std::string>& entries) {
   std::string content;
   std::vector<std::string> list;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -115,21 +200,21 @@ void ListFiles::save_apps_list(const std::vector<std::string>& entries) {
     content += kLineEnd;
     list.push_back(to_lower_case_utf8(entries[i]));
   }
-  try {
-    write_file_atomically(apps_path_, content);
-  } catch (const std::exception& e) {
-    log_warning(e.what());
-    list.clear();
-  }
+  // The program goes on with what the user sees, whether or not the file can be written.
   lists_.apps_to_interact.set(std::move(list));
+  // A save that changes no entry leaves the file as it is: nothing the program could not read
+  // is lost, and nothing needs writing where the folder cannot be written.
+  const auto current = current_content(apps_path_, read_list_lines);
+  if (current && apps_rows(current->lines) == entries) return std::nullopt;
+  return replace_list_file(apps_path_, !current || current->whole, content);
 }
 
-void ListFiles::reset_apps_list() { save_apps_list(default_apps()); }
+SaveFailure ListFiles::reset_apps_list() { return save_apps_list(default_apps()); }
 
 void ListFiles::load_special_characters() {
   std::vector<char32_t> list;
   try {
-    list = read_code_points(special_path_);
+    list = read_code_points(special_path_, Logging::each_skipped_line).list;
   } catch (const std::exception& e) {
     log_warning(e.what());
     list.clear();
@@ -137,39 +222,33 @@ void ListFiles::load_special_characters() {
   lists_.special_characters_to_interact_continuous_writing.set(SpecialList(std::move(list)));
 }
 
-void ListFiles::save_special_characters(std::u32string_view text) {
+SaveFailure ListFiles::save_special_characters(std::u32string_view text) {
   std::vector<char32_t> list(text.begin(), text.end());
-  try {
-    write_file_atomically(special_path_, code_point_lines(list, true));
-  } catch (const std::exception& e) {
-    log_warning(e.what());
-    lists_.special_characters_to_interact_continuous_writing.set(std::nullopt);
-    return;
-  }
-  lists_.special_characters_to_interact_continuous_writing.set(SpecialList(std::move(list)));
+  const std::string content = code_point_lines(list, true);
+  lists_.special_characters_to_interact_continuous_writing.set(SpecialList(list));
+  const auto current = current_content(special_path_, read_code_points);
+  if (current && current->list == list) return std::nullopt;
+  return replace_list_file(special_path_, !current || current->whole, content);
 }
 
-void ListFiles::reset_special_characters() {
-  try {
-    write_file_atomically(special_path_, code_point_lines(default_special_characters(), false));
-  } catch (const std::exception& e) {
-    log_warning(e.what());
-  }
+SaveFailure ListFiles::reset_special_characters() {
+  const auto current = current_content(special_path_, read_code_points);
+  const SaveFailure failure = replace_list_file(special_path_, !current || current->whole,
+                                                code_point_lines(default_special_characters(), false));
   // Whatever the write did, the list is what the file holds now.
   SpecialList list;
   try {
-    list = read_code_points(special_path_);
+    list = read_code_points(special_path_, Logging::each_skipped_line).list;
   } catch (const std::exception& e) {
     log_warning(e.what());
     list.reset();
   }
   lists_.special_characters_to_interact_continuous_writing.set(std::move(list));
+  return failure;
 }
 
 std::vector<std::string> ListFiles::read_apps_list_rows() const {
-  std::vector<std::string> rows;
-  for (const std::string& line : split_lines(read_text_file(apps_path_))) rows.push_back(trim_white_space(line));
-  return rows;
+  return apps_rows(read_list_lines(apps_path_, Logging::each_skipped_line).lines);
 }
 
 }  // namespace mirvane

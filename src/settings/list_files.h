@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,19 @@ namespace mirvane {
 // operation rebuilds its list completely and then publishes it whole into AppLists; every write
 // goes through write_file_atomically, so a failed write leaves the previous file in place.
 //
-// Runs on the UI thread. Failures are logged at WARNING with their description and never reach
-// the caller.
+// Nothing the user wrote is lost: a line that is not text in the code page (or, in the special
+// character file, not a code point) is skipped with its line number logged and the other lines
+// load. A file that was not read whole is left as it is by a save that keeps its readable
+// entries, and is copied to NAME.bak before the first save that changes them.
+//
+// Runs on the UI thread. Failures are logged at WARNING with their description; a save returns
+// the reason it could not write, for the window to tell the user. Whether or not the write
+// succeeds, the list in memory becomes what the user saved.
+//
+// Why a save could not be written (naming the file and the system's reason); nullopt when the
+// file holds the list or was left as it was on purpose.
+using SaveFailure = std::optional<std::string>;
+
 class ListFiles {
  public:
   ListFiles(const std::filesystem::path& data_dir, AppLists& lists);
@@ -32,22 +44,21 @@ class ListFiles {
   void load_apps_list();
   // Writes the entries as given (UTF-8), one per line, and makes the list the entries lower-cased
   // but untrimmed. An entry the code page cannot represent is logged and skipped; a failed write
-  // leaves the file unchanged and the list empty.
-  void save_apps_list(const std::vector<std::string>& entries);
-  void reset_apps_list();
+  // leaves the file unchanged.
+  SaveFailure save_apps_list(const std::vector<std::string>& entries);
+  SaveFailure reset_apps_list();
 
   // One code point per non-blank line; a line that is not a code point is logged and skipped; a
   // file that cannot be read leaves the list present but empty.
   void load_special_characters();
-  // One line per code point of the text, spaces and repeats included; a failed write makes the
-  // list absent (the engine's built-in ranges).
-  void save_special_characters(std::u32string_view text);
+  // One line per code point of the text, spaces and repeats included.
+  SaveFailure save_special_characters(std::u32string_view text);
   // Writes the defaults (no line end after the last) and reads the file back; the list is what
   // the file then holds, absent when it cannot be read back.
-  void reset_special_characters();
+  SaveFailure reset_special_characters();
 
-  // The Apps List window's rows: every line of the application list file trimmed, blank lines
-  // kept as empty rows, letter case unchanged. Throws std::runtime_error when the file cannot be
+  // The Apps List window's rows: every readable line of the application list file trimmed,
+  // blank lines kept as empty rows, letter case unchanged. Throws std::runtime_error when the file cannot be
   // read.
   std::vector<std::string> read_apps_list_rows() const;
 

@@ -8,6 +8,9 @@
 
 namespace mirvane {
 
+// The picture font a fresh installation and Reset and save use.
+inline constexpr const char* kFactoryFont = "David";
+
 // Every user setting, by the name the rest of the system uses. No lock guards them: each field is
 // read and written whole (flags and numbers atomically, texts swapped as immutable values).
 // Written on the UI thread; read on every thread.
@@ -25,7 +28,7 @@ struct Settings {
 
   // ZezaViRid.
   std::atomic<int> textpic_enabled{0};
-  SharedValue<std::string> textpic_font{std::string("David")};
+  SharedValue<std::string> textpic_font{std::string(kFactoryFont)};
   std::atomic<int> textpic_size{24};
   std::atomic<int> textpic_dpi{96};
   std::atomic<int> textpic_bg_transparent{1};
@@ -37,18 +40,21 @@ struct Settings {
   std::atomic<int> start_in_running_mode{0};
   std::atomic<int> start_minimized{0};
 
-  // Live flags.
+  // Live flags: read by the engine and the windows, changed by the Options and tray menus, never
+  // saved. Each is loaded from the key its saved_* partner below is saved to.
   std::atomic<bool> always_on_top{true};
   std::atomic<bool> interact_with_numbers_continuous_writing{true};
   std::atomic<bool> interact_with_special_characters_continuous_writing{true};
   std::atomic<bool> interact_with_non_right_to_left_language_continuous_writing{true};
 
-  // Default settings: saved to the keys the live flags above are loaded from.
-  std::atomic<int> always_on_top_value{0};
-  std::atomic<int> interact_with_numbers_continues_writing_value{0};
-  std::atomic<int> interact_with_special_characters_continues_writing_value{0};
-  std::atomic<int> interact_with_non_right_to_left_language_continues_writing_value{0};
-  std::atomic<int> auto_line_break_value{0};
+  // Saved defaults (the More options dialog's "Default Configuration"): nothing reads them but
+  // the dialog; they are what is saved under the keys the live flags are loaded from, so each
+  // becomes its live flag's value at the next start.
+  std::atomic<int> saved_always_on_top{0};
+  std::atomic<int> saved_fix_numbers{0};
+  std::atomic<int> saved_fix_special_characters{0};
+  std::atomic<int> saved_fix_non_right_to_left_language{0};
+  std::atomic<int> saved_auto_line_break{0};
 
   std::atomic<bool> debug_mode{false};
 

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "text/arabic_shaper.h"
+#include "settings/factory_profiles.h"
 
 namespace mirvane {
 namespace {
@@ -27,11 +28,25 @@ std::filesystem::path join_profile_path(const std::filesystem::path& data_dir, s
   return std::filesystem::absolute(p).lexically_normal().make_preferred();
 }
 
+// The profile at `path`, or when it cannot be read, the same profile as built into the program,
+// so that a damaged installation still types and converts. The log line names the file and line.
+std::shared_ptr<const ArabicShaper> load_profile_or_factory(const std::filesystem::path& path) {
+  try {
+    return load_arabic_shaper(path);
+  } catch (const ShapingProfileError& e) {
+    const std::string name = path.parent_path().filename().generic_string() + "/" + path.filename().generic_string();
+    const std::optional<std::string_view> factory = factory_profile_text(name);
+    if (!factory) throw;
+    log_warning(std::string(e.what()) + "; using the factory profile " + name + " built into Mirvane instead");
+    return std::make_shared<const ProfileShaper>(parse_shaping_profile(*factory, "factory " + name));
+  }
+}
+
 }  // namespace
 
 ShaperManager::ShaperManager(Settings& settings, ShaperSlots& slots, std::filesystem::path data_dir, Factory factory)
     : settings_(settings), slots_(slots), data_dir_(std::move(data_dir)), factory_(std::move(factory)) {
-  if (!factory_) factory_ = load_arabic_shaper;
+  if (!factory_) factory_ = load_profile_or_factory;
 }
 
 std::filesystem::path ShaperManager::profile_path(std::string_view file_name) const {

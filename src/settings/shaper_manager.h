@@ -17,7 +17,8 @@ namespace mirvane {
 class ShaperManager {
  public:
   // Builds a shaper from an absolute profile path; throws with a message naming the file (and
-  // line) when the profile cannot be loaded. The default is load_arabic_shaper.
+  // line) when the profile cannot be loaded. The default loads the profile, and when it cannot
+  // be read logs why (file and line) and uses the same profile built into the program.
   using Factory = std::function<std::shared_ptr<const ArabicShaper>(const std::filesystem::path&)>;
 
   ShaperManager(Settings& settings, ShaperSlots& slots, std::filesystem::path data_dir, Factory factory = {});

@@ -227,7 +227,7 @@ class Parser {
         auto first = parse_code_point(word.substr(0, dash));
         auto last = dash == std::string::npos ? first : parse_code_point(word.substr(dash + 1));
         if (!first || !last || *last < *first) fail("bad code point or range '" + word + "'");
-        for (char32_t c = *first; c <= *last; ++c) profile_.letters.push_back(c);
+        letter_ranges_.push_back({*first, *last});
         continue;
       }
       std::vector<char32_t> group = shaping_letter_group(lower(word));
@@ -260,9 +260,18 @@ class Parser {
     if (!seen_sections_.has("shaping")) throw ShapingProfileError(file_ + ": missing section [shaping]");
     for (int k = 0; k < kKeyCount; ++k)
       if (!seen_[k]) throw ShapingProfileError(file_ + ": missing key '" + kKeyNames[k] + "' in [shaping]");
+    // Ranges are merged before they are expanded, so many overlapping ranges cost their sort, and
+    // the letters at most one entry per code point.
     auto& l = profile_.letters;
-    std::sort(l.begin(), l.end());
-    l.erase(std::unique(l.begin(), l.end()), l.end());
+    for (const char32_t c : l) letter_ranges_.push_back({c, c});
+    std::sort(letter_ranges_.begin(), letter_ranges_.end());
+    l.clear();
+    char32_t next = 0;  // the first code point not yet in `l`
+    for (const auto& [first, last] : letter_ranges_) {
+      if (last < next) continue;
+      for (char32_t c = std::max(first, next); c <= last; ++c) l.push_back(c);
+      next = last + 1;
+    }
     for (std::size_t i = 0; i < profile_.stand_ins.size(); ++i) {
       char32_t letter = profile_.stand_ins[i].letter;
       if (!std::binary_search(l.begin(), l.end(), letter)) {
@@ -289,6 +298,7 @@ class Parser {
   Names seen_sections_;
   std::array<bool, kKeyCount> seen_{};
   std::vector<int> stand_in_lines_;
+  std::vector<std::pair<char32_t, char32_t>> letter_ranges_;
   ShapingProfile profile_;
 };
 
@@ -329,8 +339,13 @@ ShapingProfile load_shaping_profile(const std::filesystem::path& path) {
     throw ShapingProfileError("cannot read shaping profile " + name + ": no such file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ShapingProfileError("cannot read shaping profile " + name + ": cannot open it");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read one byte past the limit, so a larger file is refused without reading it all.
+  std::string text(kMaxProfileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (in.bad()) throw ShapingProfileError("cannot read shaping profile " + name + ": read error");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxProfileBytes)
+    throw ShapingProfileError("cannot read shaping profile " + name + ": it is larger than 1 MiB");
   return parse_shaping_profile(text, name);
 }
 

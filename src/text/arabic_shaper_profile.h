@@ -45,7 +45,11 @@ struct ShapingProfile {
 
 // Parses the text of a profile; `file_name` is how messages name it.
 ShapingProfile parse_shaping_profile(std::string_view text, const std::string& file_name);
-// Reads and parses the profile at `path`; throws ShapingProfileError when the file cannot be read.
+// Profiles are a few hundred bytes; a larger file than this is refused as such.
+inline constexpr std::size_t kMaxProfileBytes = 1 << 20;
+
+// Reads and parses the profile at `path`; throws ShapingProfileError when the file cannot be read
+// or is larger than kMaxProfileBytes.
 ShapingProfile load_shaping_profile(const std::filesystem::path& path);
 
 // The letters of a named group of the `letters` key ("arabic", "persian", "urdu", "pashto",

@@ -210,6 +210,14 @@ std::size_t line_length_width(const LineLength& value) {
   return value.is_text ? width_from_text(value.text) : width_from_number(value.number);
 }
 
+std::size_t wrap_width(const LineLength& value) {
+  try {
+    return line_length_width(value);
+  } catch (const std::invalid_argument&) {
+    return kFactoryLineLength;
+  }
+}
+
 ClipboardConverter::ClipboardConverter(ConverterSettings settings, ShaperSlots& shapers, const BidiReorder& bidi)
     : settings_(settings), shapers_(shapers), bidi_(bidi) {}
 
@@ -227,7 +235,7 @@ ClipboardConverter::Inputs ClipboardConverter::read_inputs() const {
   inputs.shaper = shapers_.arabic_reshaper_copy_paste.load();
   if (!inputs.shaper) throw std::runtime_error("no shaper for clipboard texts");
   if (settings_.auto_line_break.load()) {
-    inputs.wrap_width = line_length_width(*settings_.line_length.get());
+    inputs.wrap_width = wrap_width(*settings_.line_length.get());
   }
   return inputs;
 }

@@ -18,6 +18,9 @@ namespace mirvane {
 // a whole number (a text may hold one, with a sign and surrounding white space) or is below 1.
 // Values too large for a width saturate: such a line length never breaks a line.
 std::size_t line_length_width(const LineLength& value);
+// The width copied text is wrapped at: the line length's, or kFactoryLineLength when it cannot
+// be used (the configuration load logs that once).
+std::size_t wrap_width(const LineLength& value);
 
 // What convert_utf8 throws for bytes that are not UTF-8: `offset` is the first bad byte's.
 class InvalidUtf8 : public std::runtime_error {

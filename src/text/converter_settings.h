@@ -7,11 +7,15 @@
 
 namespace mirvane {
 
+// The line length a fresh installation and Reset and save use, and the one copied text is
+// wrapped at when the stored one cannot be used.
+inline constexpr int kFactoryLineLength = 50;
+
 // The line length as the configuration or the Auto line break spinbox holds it: a whole number,
 // or the text the user typed (which may not be a number at all).
 struct LineLength {
   bool is_text = false;
-  long long number = 50;
+  long long number = kFactoryLineLength;
   std::string text;
 };
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/logging.h"
+#include "mirvane_version.h"
 #include "platform/web_address.h"
 
 namespace mirvane {
@@ -13,6 +14,7 @@ void AboutDialog::open() {
   std::string base = *s_.settings.website_base_address.get();
   while (!base.empty() && base.back() == '/') base.pop_back();
   stack_.widgets.about_logo = ui_data_file(data_dir_, "logo.png");
+  stack_.widgets.about_version_label = kAboutVersionLabel;
   stack_.widgets.about_links = {base + std::string(kHomePath), base + std::string(kSupportPath),
                                 base + std::string(kTutorialPath)};
   stack_.show(DialogKind::about);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "ui/save_failure_notice.h"
 
 namespace mirvane {
 
@@ -54,7 +55,7 @@ void AppsListDialog::delete_selected_row() {
 
 void AppsListDialog::close() {
   if (!stack_.is_open(DialogKind::apps_list)) return;
-  s_.list_files.save_apps_list(stack_.widgets.apps_list_rows);
+  tell_unsaved(s_.message_boxes, s_.list_files.save_apps_list(stack_.widgets.apps_list_rows));
   try {
     cancel_insert();
     stack_.close(DialogKind::apps_list);

@@ -9,12 +9,12 @@ auto int_setting(S& s, DialogCheck check) -> decltype(&s.textpic_enabled) {
   switch (check) {
     case DialogCheck::tashkeel_in_copy_paste: return &s.tashkeel_in_copy_paste;
     case DialogCheck::tashkeel_in_continuous_writing: return &s.tashkeel_in_continuous_writing;
-    case DialogCheck::always_on_top_value: return &s.always_on_top_value;
-    case DialogCheck::fix_numbers_value: return &s.interact_with_numbers_continues_writing_value;
-    case DialogCheck::fix_special_characters_value: return &s.interact_with_special_characters_continues_writing_value;
+    case DialogCheck::always_on_top_value: return &s.saved_always_on_top;
+    case DialogCheck::fix_numbers_value: return &s.saved_fix_numbers;
+    case DialogCheck::fix_special_characters_value: return &s.saved_fix_special_characters;
     case DialogCheck::fix_non_right_to_left_language_value:
-      return &s.interact_with_non_right_to_left_language_continues_writing_value;
-    case DialogCheck::auto_line_break_value: return &s.auto_line_break_value;
+      return &s.saved_fix_non_right_to_left_language;
+    case DialogCheck::auto_line_break_value: return &s.saved_auto_line_break;
     case DialogCheck::start_in_running_mode: return &s.start_in_running_mode;
     case DialogCheck::start_minimized: return &s.start_minimized;
     case DialogCheck::textpic_enabled: return &s.textpic_enabled;

@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "ui/bound_widgets.h"
 #include "ui/decimal_number.h"
+#include "ui/save_failure_notice.h"
 
 namespace mirvane {
 namespace {
@@ -79,7 +80,7 @@ void MoreOptionsDialog::close() {
     s_.configuration.save_more_options();
     s_.shapers.rebuild_both_guarded();
     views_.tray_icon.update_menu();
-    s_.list_files.save_special_characters(w.special_characters_entry);
+    tell_unsaved(s_.message_boxes, s_.list_files.save_special_characters(w.special_characters_entry));
 
     // The dialog goes with the windows it owns. The Apps List closes unsaved, and its flag is
     // cleared so that its button works again when the dialog is next opened.
@@ -108,8 +109,9 @@ void MoreOptionsDialog::reset_and_save() {
     log_warning(e.what());
   }
   try {
-    s_.list_files.reset_apps_list();
-    s_.list_files.reset_special_characters();
+    const SaveFailure apps = s_.list_files.reset_apps_list();
+    const SaveFailure special = s_.list_files.reset_special_characters();
+    tell_unsaved(s_.message_boxes, apps ? apps : special);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -36,6 +36,7 @@ struct UiServices {
   ClipboardMonitor& clipboard;
   ZezaViRid& zezavirid;
   DebugLogging& debug_logging;
+  MessageBoxes& message_boxes;
 };
 
 // A file of the data directory, such as the dialogs' icon.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +34,15 @@ struct AppRigOptions {
   std::optional<std::uintptr_t> layout;
   // Replaces the tray icon of the simulated session.
   TrayIcon* tray = nullptr;
+  // Changes the copied data directory before the program starts.
+  std::function<void(const std::filesystem::path& data)> damage;
 
   AppRigOptions& with_args(std::vector<std::string> v) { args = std::move(v); return *this; }
   AppRigOptions& with_config(std::string v) { config = std::move(v); return *this; }
   AppRigOptions& without_config() { remove_config = true; return *this; }
   AppRigOptions& with_layout(std::uintptr_t v) { layout = v; return *this; }
   AppRigOptions& with_tray(TrayIcon& v) { tray = &v; return *this; }
+  AppRigOptions& with_damage(std::function<void(const std::filesystem::path&)> v) { damage = std::move(v); return *this; }
 };
 
 // The Application built on a simulated session over a private data directory.
@@ -48,6 +52,7 @@ class AppRig {
     std::filesystem::create_directories(logs);
     if (options.config) write_bytes(config_path(), *options.config);
     if (options.remove_config) std::filesystem::remove(config_path());
+    if (options.damage) options.damage(data);
     std::vector<std::string> args{kSimProgramPath};
     args.insert(args.end(), options.args.begin(), options.args.end());
     session.desktop.processes().set_arguments(args);

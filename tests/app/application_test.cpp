@@ -89,25 +89,30 @@ TEST(ApplicationStartup, ReadsTheStartupLayoutFromTheWindowInFront) {
   EXPECT_EQ(rig->layouts.startup_keyboard_layout, std::optional<std::string>("0x40d"));
 }
 
-TEST(ApplicationStartup, MissingDefaultProfileEndsStartupWithAClearError) {
+// Hebrew needs no profile and Arabic has the one built into the program: start-up goes on.
+TEST(ApplicationStartup, MissingDefaultProfileStartsWithTheFactoryProfile) {
   TempDir dir;
   const std::filesystem::path data = copy_data_dir(dir);
   std::filesystem::remove(data / "aconfig" / "default-config.ini");
   SimSession session;
   bool looped = false;
+  LogCapture log;
   const int status = run_program(session.services(),
                                  ProgramOptions{data, [&](const std::string& name) -> std::optional<std::string> {
                                                   if (name == "APPDATA") return (dir / "appdata").string();
                                                   return std::nullopt;
                                                 }},
-                                 [&](Application&) { looped = true; });
-  EXPECT_EQ(status, 1);
-  EXPECT_FALSE(looped);
-  const auto boxes = session.desktop.message_boxes().shown();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].error);
-  EXPECT_THAT(boxes[0].text, ::testing::HasSubstr("default-config.ini"));
-  EXPECT_FALSE(session.tray_icon.state().running);
+                                 [&](Application& app) {
+                                   looped = true;
+                                   EXPECT_EQ(app.shaper_slots.arabic_reshaper_continuous_writing.load()->reshape(
+                                                 U"\u0644\u0627"),
+                                             U"\uFEFB");
+                                   session.desktop.stop();
+                                 });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(looped);
+  EXPECT_THAT(session.desktop.message_boxes().shown(), IsEmpty());
+  EXPECT_TRUE(log.contains("aconfig/default-config.ini built into Mirvane"));
 }
 
 struct InstanceCase {

@@ -54,9 +54,15 @@ TEST(KeyboardLayout, ReadsTheLayoutOfTheWindowInFront) {
   FakeDesktop desktop;
   desktop.front = 42;
   EXPECT_EQ(check_keyboard_layout(desktop), "0x40d");
-  // No window in front: thread 0, whose layout is the caller's own.
+  // No window in front: absent, not the caller's own layout (thread 0).
+  LogCapture log;
   desktop.front = 0;
-  EXPECT_EQ(check_keyboard_layout(desktop), "0x409");
+  EXPECT_EQ(check_keyboard_layout(desktop), std::nullopt);
+  EXPECT_TRUE(log.messages().empty());
+  // At start-up the main window about to open will be in front, with the caller's layout.
+  EXPECT_EQ(check_startup_keyboard_layout(desktop), "0x409");
+  desktop.front = 42;
+  EXPECT_EQ(check_startup_keyboard_layout(desktop), "0x40d");
 }
 
 TEST(KeyboardLayout, FailedQueryIsLoggedAndAbsent) {

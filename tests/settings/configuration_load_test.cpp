@@ -46,13 +46,13 @@ Snapshot snapshot(const Settings& s, const TrayFlags& t) {
       {"interact_with_special_characters_continuous_writing", b(s.interact_with_special_characters_continuous_writing)},
       {"interact_with_non_right_to_left_language_continuous_writing",
        b(s.interact_with_non_right_to_left_language_continuous_writing)},
-      {"always_on_top_value", n(s.always_on_top_value)},
-      {"interact_with_numbers_continues_writing_value", n(s.interact_with_numbers_continues_writing_value)},
-      {"interact_with_special_characters_continues_writing_value",
-       n(s.interact_with_special_characters_continues_writing_value)},
-      {"interact_with_non_right_to_left_language_continues_writing_value",
-       n(s.interact_with_non_right_to_left_language_continues_writing_value)},
-      {"auto_line_break_value", n(s.auto_line_break_value)},
+      {"saved_always_on_top", n(s.saved_always_on_top)},
+      {"saved_fix_numbers", n(s.saved_fix_numbers)},
+      {"saved_fix_special_characters",
+       n(s.saved_fix_special_characters)},
+      {"saved_fix_non_right_to_left_language",
+       n(s.saved_fix_non_right_to_left_language)},
+      {"saved_auto_line_break", n(s.saved_auto_line_break)},
       {"debug_mode", b(s.debug_mode)},
       {"always_on_top_state", b(t.always_on_top_state)},
       {"fix_after_numbers_state", b(t.fix_after_numbers_state)},
@@ -82,14 +82,14 @@ json every_member() {
 const Snapshot kGroup1 = {
     {"start_in_running_mode", "1"},
     {"start_minimized", "1"},
-    {"always_on_top_value", "1"},
-    {"interact_with_numbers_continues_writing_value", "0"},
+    {"saved_always_on_top", "1"},
+    {"saved_fix_numbers", "0"},
     {"interact_with_numbers_continuous_writing", "0"},
-    {"interact_with_special_characters_continues_writing_value", "0"},
+    {"saved_fix_special_characters", "0"},
     {"interact_with_special_characters_continuous_writing", "0"},
-    {"interact_with_non_right_to_left_language_continues_writing_value", "0"},
+    {"saved_fix_non_right_to_left_language", "0"},
     {"interact_with_non_right_to_left_language_continuous_writing", "0"},
-    {"auto_line_break_value", "1"},
+    {"saved_auto_line_break", "1"},
     {"fix_after_numbers_state", "0"},
     {"fix_after_special_characters_state", "0"},
     {"fix_after_non_right_to_left_language_state", "0"},
@@ -135,7 +135,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfigurationLoadTest : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(ConfigurationLoadTest, AppliesGroupsUntilTheirFirstFailure) {
+TEST_P(ConfigurationLoadTest, AppliesEveryMemberThatLoadsAndLogsEachGroupsFailures) {
   const LoadCase& c = GetParam();
   SettingsFixture f;
   if (c.file) f.write_config(*c.file);
@@ -178,12 +178,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Failed to load config for start_in_running, Error: 'line_break_spinbox_value'"},
                  without(kEveryGroup, {"auto_line_break_spinbox_value"}),
                  kBothTashkeelProfiles},
-        // The tray flags were not reached: they take the live values, Always on top from the file.
+        // Only the missing member's fields and tray flag stay; its tray flag takes the live value.
         LoadCase{"WithoutFixNumbers",
                  every_member_but([](json& j) { j.erase("fix_numbers"); }),
                  {"Failed to load config for start_in_running, Error: 'fix_numbers'"},
-                 merged({{{"start_in_running_mode", "1"}, {"start_minimized", "1"}, {"always_on_top_value", "1"}},
-                         kGroup2, kGroup3, kGroup4, kGroup5, kGroup6, kGroup7}),
+                 without(kEveryGroup, {"saved_fix_numbers", "interact_with_numbers_continuous_writing",
+                                       "fix_after_numbers_state"}),
+                 kBothTashkeelProfiles},
+        LoadCase{"FractionalFlagLeavesOnlyItself", every_member_but([](json& j) { j["start_in_running"] = 2.5; }),
+                 {"Failed to load config for start_in_running, Error: 'start_in_running' must be a flag"},
+                 without(kEveryGroup, {"start_in_running_mode"}),
+                 kBothTashkeelProfiles},
+        LoadCase{"FlagBeyondTheIntegerRange",
+                 [] {
+                   std::string text = every_member().dump();
+                   text.replace(text.find("\"fix_numbers\":0"), 15, "\"fix_numbers\":99999999999999999999999");
+                   return text;
+                 }(),
+                 {"Failed to load config for start_in_running, Error: 'fix_numbers' must be a flag"},
+                 without(kEveryGroup, {"saved_fix_numbers", "interact_with_numbers_continuous_writing",
+                                       "fix_after_numbers_state"}),
+                 kBothTashkeelProfiles},
+        LoadCase{"TwoBadMembersOfOneGroupShareItsLine",
+                 every_member_but([](json& j) {
+                   j["start_minimized"] = "1";
+                   j["auto_line_break"] = nullptr;
+                 }),
+                 {"Failed to load config for start_in_running, Error: 'start_minimized' must be a flag (a whole "
+                  "number, true or false), not a text; 'auto_line_break' must be a flag"},
+                 without(kEveryGroup, {"start_minimized", "saved_auto_line_break"}),
                  kBothTashkeelProfiles},
         LoadCase{"KurdishWithoutTashkeelKeys",
                  R"({"optimize_for_arabic": 0})",
@@ -218,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Failed to load config for tashkeel_in_copy_paste, Error: 'tashkeel_in_copy_paste' must be a flag"},
                  without(kEveryGroup, {"tashkeel_in_copy_paste"}),
                  {"kconfig/tashkeel-continues-writing.ini"}},
-        LoadCase{"NumberAsFractionStopsTheTextpicGroupThere", every_member_but([](json& j) { j["textpic_size"] = 30.0; }),
+        LoadCase{"NumberAsFraction", every_member_but([](json& j) { j["textpic_size"] = 30.0; }),
                  {"Failed to load config for textpic, Error: 'textpic_size' must be a whole number, not a fractional number"},
-                 without(kEveryGroup, {"textpic_size", "textpic_dpi", "textpic_bg_transparent", "textpic_align"}),
+                 without(kEveryGroup, {"textpic_size"}),
                  kBothTashkeelProfiles},
         LoadCase{"NumberOutOfRange", every_member_but([](json& j) { j["textpic_align"] = 10000000000LL; }),
                  {"Failed to load config for textpic, Error: 'textpic_align' is out of range"},
@@ -228,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kBothTashkeelProfiles},
         LoadCase{"FontAsNumber", every_member_but([](json& j) { j["textpic_font"] = 5; }),
                  {"Failed to load config for textpic, Error: 'textpic_font' must be a text, not a whole number"},
-                 without(kEveryGroup, {"textpic_font", "textpic_size", "textpic_dpi", "textpic_bg_transparent",
-                                       "textpic_align"}),
+                 without(kEveryGroup, {"textpic_font"}),
                  kBothTashkeelProfiles},
         LoadCase{"DebugModeAsText", every_member_but([](json& j) { j["debug_mode"] = "yes"; }),
                  {"Failed to load config for debug_mode, Error: 'debug_mode' must be a flag"},
@@ -278,9 +300,9 @@ TEST(InstalledConfigurationTest, LoadsEveryMemberAtItsResetValueWithoutALoggedLi
   Snapshot expected = initial_snapshot();
   for (const auto& [key, value] : Snapshot{{"always_on_top", "0"},
                                            {"always_on_top_state", "0"},
-                                           {"interact_with_numbers_continues_writing_value", "1"},
-                                           {"interact_with_special_characters_continues_writing_value", "1"},
-                                           {"interact_with_non_right_to_left_language_continues_writing_value", "1"},
+                                           {"saved_fix_numbers", "1"},
+                                           {"saved_fix_special_characters", "1"},
+                                           {"saved_fix_non_right_to_left_language", "1"},
                                            {"auto_line_break", "0"},
                                            {"auto_line_break_copy_paste_state", "0"}})
     expected[key] = value;

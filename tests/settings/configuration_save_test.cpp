@@ -57,10 +57,71 @@ TEST(ConfigurationSaveTest, MoreOptionsSaveOfEmptyObjectWritesExactlyTheSeventee
   EXPECT_EQ(f.config_text(), std::string("{") + kSeventeenInitial + "}");
 }
 
+// A user's file in the written form, every member away from the factory value where it can be.
+constexpr const char* kUsersFile =
+    R"({"start_in_running": 1, "start_minimized": 1, "always_on_top": 1, "fix_numbers": 1, )"
+    R"("fix_special_characters": 1, "fix_non_right_to_left_language": 1, "auto_line_break": 1, )"
+    R"("line_break_spinbox_value": "70", "optimize_for_arabic": 1, "interact_all_apps": 1, )"
+    R"("tashkeel_in_copy_paste": 1, "tashkeel_in_continuous_writing": 1, "textpic_enabled": 1, )"
+    R"("textpic_font": "Arial", "textpic_size": 30, "textpic_dpi": 300, "textpic_bg_transparent": 0, )"
+    R"("textpic_align": 0, "debug_mode": 1})";
+
+struct BadMemberCase {
+  const char* key;
+  const char* bad;     // the member's text in the file
+  const char* chosen;  // its text after the user changed the setting
+  void (*change)(SettingsFixture&);
+};
+
+// One bad value per kind and load group. The save after the load writes the file back byte for
+// byte, the bad text included; once the user changes that setting, its new value is written.
+TEST(ConfigurationSaveTest, MemberThatFailedToLoadKeepsItsTextUntilTheUserChangesIt) {
+  const BadMemberCase cases[] = {
+      {"start_in_running", "2.5", "1", [](SettingsFixture& f) { f.settings.start_in_running_mode = 1; }},
+      {"fix_numbers", "1e+30", "1", [](SettingsFixture& f) { f.settings.saved_fix_numbers = 1; }},
+      {"line_break_spinbox_value", "true", "\"80\"", [](SettingsFixture& f) { f.config.save_line_length("80"); }},
+      {"optimize_for_arabic", "\"yes\"", "0", [](SettingsFixture& f) { f.settings.optimize_for_arabic = 0; }},
+      {"interact_all_apps", "null", "1", [](SettingsFixture& f) { f.settings.interact_all_apps = 1; }},
+      {"tashkeel_in_copy_paste", "[1]", "1", [](SettingsFixture& f) { f.settings.tashkeel_in_copy_paste = 1; }},
+      {"tashkeel_in_continuous_writing", "{}", "1",
+       [](SettingsFixture& f) { f.settings.tashkeel_in_continuous_writing = 1; }},
+      {"textpic_font", "5", "\"Tahoma\"", [](SettingsFixture& f) { f.settings.textpic_font.set("Tahoma"); }},
+      {"textpic_size", "30.5", "40", [](SettingsFixture& f) { f.settings.textpic_size = 40; }},
+      {"textpic_align", "10000000000", "1", [](SettingsFixture& f) { f.settings.textpic_align = 1; }},
+      {"debug_mode", "\"yes\"", "1", [](SettingsFixture& f) { f.config.save_debug_mode(true); }},
+  };
+  for (const BadMemberCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    SettingsFixture f;
+    const std::string users = kUsersFile;
+    const std::string member = std::string("\"") + c.key + "\": ";
+    const std::size_t at = users.find(member) + member.size();
+    const std::size_t end = users.find_first_of(",}", at);
+    const auto with_value = [&](const char* value) { return std::string(users).replace(at, end - at, value); };
+    const std::string file = with_value(c.bad);
+    f.write_config(file);
+    LogCapture log;
+    f.config.apply_startup_fallbacks(f.config.load());
+    EXPECT_THAT(log.messages(), ElementsAre(HasSubstr(std::string("'") + c.key + "'")));
+    // The other members of its group loaded.
+    if (std::string(c.key) != "fix_numbers") EXPECT_EQ(f.tray.fix_after_numbers_state, true);
+    if (std::string(c.key) != "textpic_align") EXPECT_EQ(f.settings.textpic_align, 0);
+
+    f.config.set_tray_flags_from_defaults();
+    f.config.save_more_options();
+    f.config.save_more_options();
+    EXPECT_EQ(f.config_text(), file);
+
+    c.change(f);
+    f.config.save_more_options();
+    EXPECT_EQ(f.config_text(), with_value(c.chosen));
+  }
+}
+
 TEST(ConfigurationSaveTest, MembersReadKeepTheirPlaceAndNewOnesFollowInSaveOrder) {
   SettingsFixture f;
   f.write_config("{\r\n  \"debug_mode\": 1,\n  \"always_on_top\": 1\n}\n");
-  f.settings.always_on_top_value = 0;
+  f.settings.saved_always_on_top = 0;
   f.settings.always_on_top = true;  // the live flag is never saved
   f.config.save_more_options();
   std::string seventeen = kSeventeenInitial;
@@ -71,7 +132,7 @@ TEST(ConfigurationSaveTest, MembersReadKeepTheirPlaceAndNewOnesFollowInSaveOrder
 TEST(ConfigurationSaveTest, SavesDefaultFieldsUnderSharedKeysAndNormalisesFlags) {
   SettingsFixture f;
   f.write_config(R"({"zz unknown": [1, {"k": "\u00e9"}], "fix_numbers": 1})");
-  f.settings.interact_with_numbers_continues_writing_value = 0;
+  f.settings.saved_fix_numbers = 0;
   f.settings.interact_with_numbers_continuous_writing = true;
   f.settings.start_in_running_mode = 5;
   f.settings.textpic_dpi = 300;
@@ -128,11 +189,11 @@ TEST(ConfigurationSaveTest, DebugModeSaveReplacesOrAppendsOnlyThatMember) {
 
 TEST(ConfigurationSaveTest, TrayFlagsFollowTheDefaultFields) {
   SettingsFixture f;
-  f.settings.always_on_top_value = 1;
-  f.settings.interact_with_numbers_continues_writing_value = 0;
-  f.settings.interact_with_special_characters_continues_writing_value = 1;
-  f.settings.interact_with_non_right_to_left_language_continues_writing_value = 0;
-  f.settings.auto_line_break_value = 1;
+  f.settings.saved_always_on_top = 1;
+  f.settings.saved_fix_numbers = 0;
+  f.settings.saved_fix_special_characters = 1;
+  f.settings.saved_fix_non_right_to_left_language = 0;
+  f.settings.saved_auto_line_break = 1;
   f.settings.always_on_top = false;
   f.config.set_tray_flags_from_defaults();
   EXPECT_TRUE(f.tray.always_on_top_state);

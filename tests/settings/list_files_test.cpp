@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,16 +76,68 @@ TEST(AppsListLoadTest, UnreadableFileLeavesTheListEmpty) {
   }
 }
 
-TEST(AppsListLoadTest, FileThatIsNotTextInTheCodePageLeavesTheListEmpty) {
+// Bytes that no encoding decodes: invalid UTF-8, and unmapped in the code page when there is one.
+const std::string kNotText = "\xff\xfe\x81\x8d\x8f\x90\x9d";
+
+TEST(AppsListLoadTest, LineThatIsNotTextInTheCodePageIsSkippedAndTheOthersLoad) {
   ListFixture f;
-  // Bytes that no encoding decodes: invalid UTF-8, and unmapped in the code page when there is one.
-  const std::string bytes = "ok\r\n\xff\xfe\x81\x8d\x8f\x90\x9d";
-  if (ansi_to_utf8(bytes)) GTEST_SKIP() << "every byte is text in this code page";
-  write_bytes(f.files.apps_list_path(), bytes);
+  if (ansi_to_utf8(kNotText)) GTEST_SKIP() << "every byte is text in this code page";
+  write_bytes(f.files.apps_list_path(), "ok\r\nmy caf" + kNotText + " tool\r\nFigma\r\n");
   LogCapture log;
   f.files.load_apps_list();
-  EXPECT_THAT(f.apps(), IsEmpty());
-  EXPECT_THAT(log.messages(), ElementsAre(::testing::HasSubstr("not text in the system code page")));
+  EXPECT_EQ(f.apps(), (std::vector<std::string>{"ok", "figma"}));
+  EXPECT_THAT(log.messages(), ElementsAre(::testing::AllOf(::testing::HasSubstr("Line 2 of"),
+                                                           ::testing::HasSubstr("not text in the system code page"))));
+}
+
+// A list file with a line the program cannot read: a save that keeps the readable entries leaves
+// the file byte for byte; one that changes them keeps the file as it was in NAME.bak first.
+TEST(DamagedListFileTest, IsLeftAloneByAnUnchangedSaveAndBackedUpBeforeAChangedOne) {
+  if (ansi_to_utf8(kNotText)) GTEST_SKIP() << "every byte is text in this code page";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<SaveFailure(ListFixture&)> unchanged;
+    std::function<SaveFailure(ListFixture&)> changed;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"apps list, bad byte", "Photoshop\r\nmy caf" + kNotText + " tool\r\nfigma\r\n",
+       [](ListFixture& f) { return f.files.save_apps_list(f.files.read_apps_list_rows()); },
+       [](ListFixture& f) { return f.files.save_apps_list({"Photoshop", "gimp"}); }, "Photoshop\r\ngimp\r\n"},
+      {"apps list, reset", "a\n" + kNotText, [](ListFixture& f) { return f.files.save_apps_list({"a"}); },
+       [](ListFixture& f) { return f.files.reset_apps_list(); }, kDefaultAppsFile},
+      {"special characters, bad byte", "33\r\n" + kNotText + "\r\n63\r\n",
+       [](ListFixture& f) { return f.files.save_special_characters(U"!?"); },
+       [](ListFixture& f) { return f.files.save_special_characters(U"!"); }, "33\r\n"},
+      {"special characters, not a number", "33\r\nabc\r\n",
+       [](ListFixture& f) { return f.files.save_special_characters(U"!"); },
+       [](ListFixture& f) { return f.files.reset_special_characters(); }, kDefaultSpecialFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f;
+    const bool apps = std::string(c.name).find("apps") == 0;
+    const std::filesystem::path path = apps ? f.files.apps_list_path() : f.files.special_characters_path();
+    write_bytes(path, c.file);
+    f.files.load_apps_list();
+    f.files.load_special_characters();
+    const auto before_apps = f.apps();
+    const auto before_special = f.special();
+
+    EXPECT_EQ(c.unchanged(f), std::nullopt);
+    EXPECT_EQ(read_bytes(path), c.file);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".bak"));
+    EXPECT_EQ(f.apps(), before_apps);
+    EXPECT_EQ(f.special(), before_special);
+
+    EXPECT_EQ(c.changed(f), std::nullopt);
+    EXPECT_EQ(read_bytes(path), c.written);
+    EXPECT_EQ(read_bytes(path.string() + ".bak"), c.file);
+    // Whole now: a later save rewrites it and leaves the copy alone.
+    EXPECT_EQ(c.unchanged(f), std::nullopt);
+    EXPECT_EQ(read_bytes(path.string() + ".bak"), c.file);
+  }
 }
 
 TEST(AppsListLoadTest, FileWithAByteOrderMarkIsReadAsUtf8) {
@@ -205,12 +258,13 @@ TEST(ListFailureTest, UnwritableFilesLogAndLeaveTheDocumentedLists) {
   f.lists.apps_to_interact.set({"stale"});
   LogCapture log;
 
-  f.files.save_apps_list({"figma"});
-  EXPECT_THAT(f.apps(), IsEmpty());
-  f.files.save_special_characters(U"!");
-  EXPECT_EQ(f.special(), std::nullopt);
+  // The program goes on with the lists as the user saved them, and the caller learns why.
+  EXPECT_THAT(f.files.save_apps_list({"figma"}), ::testing::Optional(::testing::HasSubstr("apps_list.txt")));
+  EXPECT_EQ(f.apps(), std::vector<std::string>{"figma"});
+  EXPECT_THAT(f.files.save_special_characters(U"!"), ::testing::Optional(::testing::HasSubstr("special_char")));
+  EXPECT_EQ(f.special(), CodePoints{33});
   f.lists.special_characters_to_interact_continuous_writing.set(CodePoints{1});
-  f.files.reset_special_characters();  // write and read-back both fail
+  EXPECT_NE(f.files.reset_special_characters(), std::nullopt);  // write and read-back both fail
   EXPECT_EQ(f.special(), std::nullopt);
   EXPECT_EQ(log.messages().size(), 4u) << ::testing::PrintToString(log.messages());
   EXPECT_TRUE(std::filesystem::is_directory(f.files.apps_list_path()));
@@ -227,12 +281,12 @@ TEST_P(ListWriteFaultTest, InterruptedWriteLeavesThePreviousFilesByteForByte) {
   LogCapture log;
   {
     AtomicWriteFault fault(GetParam());
-    f.files.save_apps_list({"figma"});
-    EXPECT_THAT(f.apps(), IsEmpty());
-    f.files.reset_apps_list();
-    EXPECT_THAT(f.apps(), IsEmpty());
-    f.files.save_special_characters(U"!");
-    EXPECT_EQ(f.special(), std::nullopt);
+    EXPECT_NE(f.files.save_apps_list({"figma"}), std::nullopt);
+    EXPECT_EQ(f.apps(), std::vector<std::string>{"figma"});
+    EXPECT_NE(f.files.reset_apps_list(), std::nullopt);
+    EXPECT_EQ(f.apps(), ListFiles::default_apps());
+    EXPECT_NE(f.files.save_special_characters(U"!"), std::nullopt);
+    EXPECT_EQ(f.special(), CodePoints{33});
     // Only the write failed: the list is the older content read back.
     f.files.reset_special_characters();
     EXPECT_EQ(f.special(), (CodePoints{36, 37}));

@@ -191,5 +191,25 @@ TEST_F(ScriptTest, CommandLineOptions) {
   EXPECT_THAT(err.str(), HasSubstr("cannot open the script"));
 }
 
+// Where no script can be read, the run fails instead of passing as an empty script.
+TEST_F(ScriptTest, ScriptThatCannotBeReadEndsWithStatusTwo) {
+  std::ostringstream out, err;
+  std::istringstream unused("show\n");
+  EXPECT_EQ(mirvane_sim({dir.path().string()}, data, unused, out, err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("is a directory"));
+  std::istringstream closed("show\n");
+  closed.setstate(std::ios::badbit);  // as the program marks a closed standard input
+  EXPECT_EQ(mirvane_sim({}, data, closed, out, err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("cannot read the script from standard input"));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ScriptTest, IndentedAndBlankLookingLinesAreNotCommands) {
+  const ScriptRun run = run_text("  \t \n\t# indented comment\n   copy  x\n\tshow\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The argument keeps its own spaces.
+  EXPECT_EQ(nlohmann::json::parse(run.out)["clipboard"], " x");
+}
+
 }  // namespace
 }  // namespace mirvane::testing

@@ -23,6 +23,36 @@ bool has_letter(const ShapingProfile& p, char32_t c) {
   return std::binary_search(p.letters.begin(), p.letters.end(), c);
 }
 
+// Ranges cost their number, not their width: a line of a thousand ranges over all of Unicode
+// gives each code point once.
+TEST(ShapingProfileTest, OverlappingRangesAreMergedBeforeTheyAreExpanded) {
+  std::string text = kValid.substr(0, kValid.find("letters")) + "letters = U+0628";
+  for (int i = 0; i < 1000; ++i) text += " U+0000-U+10FFFF U+0600-U+0700";
+  text += "\n";
+  const ShapingProfile p = parse_shaping_profile(text, "p.ini");
+  EXPECT_EQ(p.letters.size(), 0x110000u);
+  EXPECT_EQ(p.letters.front(), 0u);
+  EXPECT_EQ(p.letters.back(), 0x10FFFFu);
+  EXPECT_TRUE(std::is_sorted(p.letters.begin(), p.letters.end()));
+}
+
+TEST(ShapingProfileTest, FileLargerThanOneMebibyteIsRefusedAsSuch) {
+  testing::TempDir dir;
+  for (const std::size_t padding : {kMaxProfileBytes - kValid.size(), kMaxProfileBytes - kValid.size() + 1}) {
+    testing::write_bytes(dir / "p.ini", kValid + std::string(padding, '\n'));
+    if (kValid.size() + padding <= kMaxProfileBytes) {
+      EXPECT_NO_THROW(load_shaping_profile(dir / "p.ini"));
+    } else {
+      try {
+        load_shaping_profile(dir / "p.ini");
+        ADD_FAILURE() << "no error";
+      } catch (const ShapingProfileError& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than 1 MiB"), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
 TEST(ShapingProfileTest, ReadsEveryOption) {
   // A byte order mark, CR LF line ends, comments, upper case and stand-ins.
   std::string text = "\xEF\xBB\xBF; comment\r\n# another\r\n" + kValid +

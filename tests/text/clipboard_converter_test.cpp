@@ -262,13 +262,6 @@ TEST(FixClipboard, ReturnsInputUnchangedAndLogsTheErrorAlone) {
     void (*setup)(Fixture&);
     const char* error;
   } cases[] = {
-      {"length 0", [](Fixture& f) { f.wrap_at(number(0)); }, "line length 0 is below 1"},
-      {"negative length", [](Fixture& f) { f.wrap_at(number(-3)); }, "line length -3 is below 1"},
-      {"length text 0", [](Fixture& f) { f.wrap_at(text("0")); }, "line length 0 is below 1"},
-      {"length text negative", [](Fixture& f) { f.wrap_at(text("-2")); }, "line length is below 1"},
-      {"length not a number", [](Fixture& f) { f.wrap_at(text("abc")); }, "line length is not a whole number"},
-      {"length empty", [](Fixture& f) { f.wrap_at(text("")); }, "line length is not a whole number"},
-      {"length with a fraction", [](Fixture& f) { f.wrap_at(text("12.5")); }, "line length is not a whole number"},
       {"shaper fails", [](Fixture& f) { f.shaper->fail = true; }, "shaper failed"},
       {"reorderer fails", [](Fixture& f) { f.bidi.fail = true; }, "reorder failed"},
       {"no shaper", [](Fixture& f) { f.shapers.arabic_reshaper_copy_paste.store(nullptr); },
@@ -282,6 +275,24 @@ TEST(FixClipboard, ReturnsInputUnchangedAndLogsTheErrorAlone) {
     ASSERT_EQ(log.records().size(), 1u) << c.name;
     EXPECT_EQ(log.records()[0].level, LogLevel::Warning) << c.name;
     EXPECT_EQ(log.records()[0].message, c.error) << c.name;
+  }
+}
+
+// A line length that cannot be used (start-up says so in the log) wraps at the factory length
+// rather than leaving every copy unconverted.
+TEST(FixClipboard, UnusableLineLengthWrapsAtTheFactoryLength) {
+  std::u32string input;
+  for (int i = 0; i < 12; ++i) input += U"word" LAM ARABIC_ALEF " ";
+  Fixture factory;
+  factory.wrap_at(number(kFactoryLineLength));
+  const std::u32string expected = factory.converter.fix_clipboard(input);
+  ASSERT_NE(expected.find(U'\n'), std::u32string::npos);
+  for (const LineLength& length : {number(0), number(-3), text("0"), text("-2"), text("abc"), text(""), text("12.5")}) {
+    Fixture f;
+    f.wrap_at(length);
+    LogCapture log;
+    EXPECT_EQ(f.converter.fix_clipboard(input), expected) << length.number << " '" << length.text << "'";
+    EXPECT_TRUE(log.messages().empty());
   }
 }
 

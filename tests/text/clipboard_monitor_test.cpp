@@ -170,17 +170,17 @@ TEST_F(ClipboardMonitorTest, PointedTextEqualToTheStoredPairIsLeftAlone) {
   EXPECT_EQ(clipboard.current(), kPointed);
 }
 
-TEST_F(ClipboardMonitorTest, UnreadableLineLengthForThePictureKeepsTheTextFromBeingRetried) {
+TEST_F(ClipboardMonitorTest, UnusableLineLengthForThePictureWrapsAtTheFactoryLength) {
   settings.textpic_enabled = 1;
   settings.auto_line_break = true;
   settings.auto_line_break_spinbox_value.set(LineLength{true, 0, "abc"});
-  clipboard.copy(kPointed);
+  std::u32string pointed;
+  for (int i = 0; i < 10; ++i) pointed += kPointed + U" ";
+  clipboard.copy(pointed);
   monitor.copy_and_paste();
-  EXPECT_EQ(log.messages().size(), 1u);
-  EXPECT_EQ(monitor.texts().clipboard_original, kPointed);
-  monitor.copy_and_paste();
-  EXPECT_EQ(renderer.renders, 0);
-  EXPECT_EQ(log.messages().size(), 1u) << "the text is not tried again";
+  EXPECT_FALSE(log.contains("line length"));
+  EXPECT_EQ(renderer.renders, 1);
+  EXPECT_EQ(utf16_to_u32(renderer.last_text).find(U'\n'), kPointed.size() * 6 + 5);
 }
 
 TEST_F(ClipboardMonitorTest, RefreshConvertsTheLastCaptureEvenAfterANewCopy) {

@@ -182,9 +182,10 @@ TEST_F(ShaperManagerTest, ACallInProgressKeepsTheShaperItTook) {
   EXPECT_TRUE(watch.expired());  // released after its last use
 }
 
-// With the real profiles and the default factory, in a data directory without
-// kconfig/default-config.ini.
-TEST(ShaperManagerProfilesTest, MissingKurdishProfileLeavesTheArabicShaperInPlace) {
+// With the real profiles and the default factory, in a data directory whose
+// kconfig/default-config.ini is missing and whose aconfig/default-config.ini is broken: each is
+// logged with its file (and line) and replaced by the same profile built into the program.
+TEST(ShaperManagerProfilesTest, ProfileThatCannotBeReadIsReplacedByItsFactoryCopy) {
   testing::TempDir data;
   fs::path source = fs::path(MIRVANE_SOURCE_DIR) / "data";
   for (const char* dir : {"aconfig", "kconfig"}) {
@@ -192,27 +193,31 @@ TEST(ShaperManagerProfilesTest, MissingKurdishProfileLeavesTheArabicShaperInPlac
     for (const auto& e : fs::directory_iterator(source / dir)) fs::copy_file(e.path(), data / dir / e.path().filename());
   }
   fs::remove(data / "kconfig" / "default-config.ini");
+  testing::write_bytes(data / "aconfig" / "default-config.ini", "[shaping]\nharakat = perhaps\n");
 
   Settings settings;
   ShaperSlots slots;
   ShaperManager manager(settings, slots, data.path());
+  LogCapture log;
   manager.build_initial();
-  auto continuous = slots.arabic_reshaper_continuous_writing.load();
-  ASSERT_TRUE(continuous);
-  EXPECT_EQ(continuous->reshape(U"\u0644\u0627"), U"\uFEFB");
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_NE(log.messages()[0].find("default-config.ini:2:"), std::string::npos) << log.messages()[0];
+  EXPECT_NE(log.messages()[0].find("factory profile aconfig/default-config.ini"), std::string::npos);
+  const auto installed_arabic = load_arabic_shaper(source / "aconfig" / "default-config.ini");
+  EXPECT_EQ(slots.arabic_reshaper_continuous_writing.load()->reshape(U"\u0644\u0627 \u0628\u0628"),
+            installed_arabic->reshape(U"\u0644\u0627 \u0628\u0628"));
 
   settings.optimize_for_arabic = 0;
   manager.set_directory_from_settings();
-  try {
-    manager.rebuild_continuous_writing();
-    ADD_FAILURE() << "no error";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find((data / "kconfig" / "default-config.ini").string()), std::string::npos)
-        << e.what();
-  }
-  EXPECT_EQ(slots.arabic_reshaper_continuous_writing.load(), continuous);
+  manager.rebuild_continuous_writing();
+  ASSERT_EQ(log.messages().size(), 2u);
+  EXPECT_NE(log.messages()[1].find((data / "kconfig" / "default-config.ini").string()), std::string::npos);
+  const auto installed_kurdish = load_arabic_shaper(source / "kconfig" / "default-config.ini");
+  EXPECT_EQ(slots.arabic_reshaper_continuous_writing.load()->reshape(U"\u0628\u06D5"),
+            installed_kurdish->reshape(U"\u0628\u06D5"));
   manager.rebuild_copy_paste();  // kconfig/copy-paste-config.ini is there
   EXPECT_EQ(slots.arabic_reshaper_copy_paste.load()->reshape(U"\u0628\u06D5"), U"\uFE91\uFEEA");
+  EXPECT_EQ(log.messages().size(), 2u);
 }
 
 }  // namespace

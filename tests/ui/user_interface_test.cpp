@@ -79,7 +79,7 @@ TEST_F(UiTest, TrayFixEntryShowsInTheOptionsMenuAndTwiceRestores) {
 TEST_F(UiTest, TrayToggleWhoseTickDisagreesFlipsTheSettingAndKeepsTheTick) {
   // After More options closes, the tray shows the saved default (off) while the live flag is on.
   ui.more_options.open();
-  st.interact_with_numbers_continues_writing_value = 0;
+  st.saved_fix_numbers = 0;
   ui.more_options.close();
   ASSERT_TRUE(st.interact_with_numbers_continuous_writing.load());
   ASSERT_FALSE(tray_tick("Fix numbers"));
@@ -91,7 +91,7 @@ TEST_F(UiTest, TrayToggleWhoseTickDisagreesFlipsTheSettingAndKeepsTheTick) {
 TEST_F(UiTest, MoreOptionsDefaultAlwaysOnTopOffThenTrayRemovesTopmost) {
   st.always_on_top = true;
   ui.more_options.open();
-  st.always_on_top_value = 0;
+  st.saved_always_on_top = 0;
   ui.more_options.close();
   EXPECT_FALSE(tray_tick("Always on top"));
   EXPECT_TRUE(rig.window().topmost);
@@ -221,10 +221,12 @@ TEST_F(UiTest, UntickingAutoLineBreakOpensNoDialog) {
 
 // About ----------------------------------------------------------------------------------------
 
-TEST_F(UiTest, AboutOpensOnceWithTheThreeLinks) {
+TEST_F(UiTest, AboutOpensOnceWithTheVersionAndTheThreeLinks) {
   ui.about.open();
   ui.about.open();
   EXPECT_EQ(rig.session.dialogs.opened(DialogKind::about), 1);
+  // The project's version, as the dialog must show it.
+  EXPECT_EQ(ui.widgets().about_version_label, "\nMirvane\n\nVersion: 4.0\n");
   EXPECT_THAT(ui.widgets().about_links,
               ElementsAre("https://mirvane.app/", "https://mirvane.app/support", "https://mirvane.app/tutorial/"));
 }
@@ -299,7 +301,7 @@ TEST_F(UiTest, FontSizeThatIsNoNumberKeepsTheDialogOpenAndSavesNothing) {
   LogCapture capture;
   const std::string before = rig.config_text();
   ui.more_options.open();
-  st.interact_with_numbers_continues_writing_value = 0;
+  st.saved_fix_numbers = 0;
   ui.more_options.set_font_size_spinbox("big");
   const int rebuilds = rig.tray().state().rebuilds;
   ui.more_options.close();

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -71,7 +73,6 @@ TEST(ClipboardTextTest, TextRoundTripsExactly) {
       u"plain",
       u"\u05e9\u05b8\u05c1\u05dc\u05d5\u05b9\u05dd \u0645\u064e\u0631\u0652\u062d\u064e\u0628\u064b\u0627",
       u"line one\r\nline two",
-      std::u16string(u"before\0after", 12),  // an embedded NUL keeps the rest
       std::u16string(1, u'\xD800') + u"x" + std::u16string(1, u'\xDC00'),  // unpaired surrogates
       u"\U0001F600",
   };
@@ -80,6 +81,94 @@ TEST(ClipboardTextTest, TextRoundTripsExactly) {
     EXPECT_EQ(clipboard.read_text(), text);
   }
   EXPECT_EQ(clock.sleeps, 0);
+}
+
+// Another program's copy: each format's bytes, set as that program sets them (owner NULL).
+using Formats = std::vector<std::pair<UINT, std::string>>;
+
+void copy_as_another_program(const Formats& formats) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  for (const auto& [format, bytes] : formats) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+    GlobalUnlock(memory);
+    if (!SetClipboardData(format, memory)) GlobalFree(memory);
+  }
+  CloseClipboard();
+}
+
+std::optional<std::string> clipboard_bytes(UINT format) {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::string> bytes;
+  if (HANDLE data = GetClipboardData(format)) {
+    const auto* p = static_cast<const char*>(GlobalLock(data));
+    if (p) bytes = std::string(p, GlobalSize(data));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return bytes;
+}
+
+std::string utf16_bytes(std::u16string_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2) + std::string(2, '\0');
+}
+
+TEST(ClipboardTextTest, ReadsTheTextUpToItsFirstNul) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  const std::pair<std::string, std::u16string> blocks[] = {
+      {utf16_bytes(u"before") + utf16_bytes(u"after"), u"before"},  // what follows the NUL is not text
+      {utf16_bytes(u"padded") + std::string(8, '\0'), u"padded"},
+  };
+  for (const auto& [bytes, text] : blocks) {
+    copy_as_another_program({{CF_UNICODETEXT, bytes}});
+    EXPECT_EQ(clipboard.read_text(), text);
+  }
+}
+
+// Swapping the converted text in and the copied text back keeps the copy's other formats, and
+// every write is Mirvane's own, marked out of clipboard history.
+TEST(ClipboardTextTest, SwappingBackRestoresEveryFormatOfTheCopy) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  const UINT html = RegisterClipboardFormatW(L"HTML Format");
+  const UINT sheet = RegisterClipboardFormatW(L"Mirvane test spreadsheet");
+  const std::string html_bytes = "Version:0.9\r\n<b>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d</b>";
+  const std::string sheet_bytes("\x01\x00\x02\x00\xff", 5);
+  copy_as_another_program({{html, html_bytes}, {CF_UNICODETEXT, utf16_bytes(u"\u05e9\u05dc\u05d5\u05dd")}, {sheet, sheet_bytes}});
+
+  clipboard.write_text(u"\u05dd\u05d5\u05dc\u05e9");
+  EXPECT_EQ(clipboard.read_text(), u"\u05dd\u05d5\u05dc\u05e9");
+  EXPECT_FALSE(has_format(html)) << "the converted text goes on without the copy's unconverted HTML";
+  HWND owner = nullptr;
+  if (OpenClipboard(nullptr)) {
+    owner = GetClipboardOwner();
+    CloseClipboard();
+  }
+  DWORD owner_process = 0;
+  GetWindowThreadProcessId(owner, &owner_process);
+  EXPECT_EQ(owner_process, GetCurrentProcessId()) << "written without an owner window of ours";
+  EXPECT_EQ(clipboard_bytes(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory")), std::string(4, '\0'));
+  EXPECT_TRUE(has_format(RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing")));
+
+  // Back and forth: the copy stays kept while only Mirvane writes.
+  for (int round = 0; round < 2; ++round) {
+    clipboard.write_text(u"\u05e9\u05dc\u05d5\u05dd");
+    EXPECT_EQ(clipboard.read_text(), u"\u05e9\u05dc\u05d5\u05dd");
+    EXPECT_EQ(clipboard_bytes(html), html_bytes);
+    EXPECT_EQ(clipboard_bytes(sheet), sheet_bytes);
+    EXPECT_EQ(clipboard_bytes(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory")), std::string(4, '\0'));
+    clipboard.write_text(u"\u05dd\u05d5\u05dc\u05e9");
+  }
+
+  // A new copy by another program replaces the kept one.
+  copy_as_another_program({{CF_UNICODETEXT, utf16_bytes(u"new")}});
+  clipboard.write_text(u"converted");
+  clipboard.write_text(u"\u05e9\u05dc\u05d5\u05dd");
+  EXPECT_FALSE(has_format(html));
+  clipboard.write_text(u"new");
+  EXPECT_EQ(clipboard.read_text(), u"new");
 }
 
 TEST(ClipboardTextTest, WritingReplacesEveryFormatAndEmptyTextLeavesTheClipboardEmpty) {

@@ -70,6 +70,7 @@ class KeyWindow {
     SetFocus(window_);
     pump_until([] { return false; }, 50);
     received_.clear();
+    chords_.clear();
   }
 
   // Handles this thread's messages until `done` holds or about `limit_ms` have passed.
@@ -90,6 +91,8 @@ class KeyWindow {
   bool has_received(const std::string& entry) const {
     return std::find(received_.begin(), received_.end(), entry) != received_.end();
   }
+  // Each key-down with the modifiers the window saw held for it: "ctrl+shift+vk:36".
+  const Strings& chords() const { return chords_; }
 
  private:
   static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -97,7 +100,14 @@ class KeyWindow {
     switch (message) {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
-        if (self && wparam != VK_PACKET) self->received_.push_back("vk:" + std::to_string(wparam));
+        if (self && wparam != VK_PACKET) {
+          self->received_.push_back("vk:" + std::to_string(wparam));
+          std::string chord;
+          if (GetKeyState(VK_CONTROL) & 0x8000) chord += "ctrl+";
+          if (GetKeyState(VK_SHIFT) & 0x8000) chord += "shift+";
+          if (GetKeyState(VK_MENU) & 0x8000) chord += "alt+";
+          self->chords_.push_back(chord + self->received_.back());
+        }
         return 0;
       case WM_CHAR:
       case WM_SYSCHAR:
@@ -113,6 +123,7 @@ class KeyWindow {
 
   HWND window_ = nullptr;
   Strings received_;
+  Strings chords_;
 };
 
 INPUT user_key(WORD vk, WORD scan, DWORD flags) {
@@ -253,6 +264,74 @@ TEST_F(KeyboardHookTest, ReportsMacroKeysButItsAltAndAPlainCharacter) {
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"shift", "home", "e", kMarker}));
   EXPECT_TRUE(window_.has_received("char:\ufefb"));
+}
+
+// AltGr comes as a left Ctrl and the right Alt with one time stamp: with Shift it is not the
+// Ctrl+Shift+Alt hotkey, and its Ctrl is not held for the engine. A real Ctrl is.
+TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
+  hook_.bind_hotkey("ctrl+shift+alt", [this] { reported_.add("hotkey"); });
+  hook_.subscribe_key_down([this](const KeyEvent& e) {
+    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+  });
+  for (const bool altgr : {true, false}) {
+    SCOPED_TRACE(altgr ? "AltGr" : "Ctrl, then the right Alt");
+    const std::size_t before = reported_.entries().size();
+    INPUT ctrl = user_key(VK_LCONTROL, 0x1D, 0), alt = user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY);
+    ctrl.ki.time = 5000;
+    alt.ki.time = altgr ? 5000 : 5040;
+    send_as_other_program({user_key(VK_LSHIFT, 0x2A, 0), ctrl, alt});
+    ASSERT_TRUE(window_.pump_until([&] { return reported_.entries().size() >= before + 4; }));
+    send_as_other_program({user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
+                           user_key(VK_LCONTROL, 0x1D, KEYEVENTF_KEYUP), user_key(VK_LSHIFT, 0x2A, KEYEVENTF_KEYUP)});
+    finish();
+    const Strings all = reported_.entries();
+    const Strings these(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    if (altgr)
+      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl not held", kMarker}));
+    else
+      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl held", "hotkey", kMarker}));
+  }
+}
+
+// SendInput combines its keys with whatever the user holds: a correction's Left under a held
+// Shift would select, and a macro started by Ctrl+Shift+Left would send Ctrl+Shift+Home.
+TEST_F(KeyboardHookTest, CorrectionsAndMacroKeysReachTheWindowAsPlainKeysWhileTheUserHoldsModifiers) {
+  const std::vector<std::vector<WORD>> holds = {{VK_LSHIFT}, {VK_LCONTROL, VK_LSHIFT}, {VK_RCONTROL}};
+  for (const auto& held : holds) {
+    SCOPED_TRACE(testing::PrintToString(held));
+    window_.begin();
+    std::vector<INPUT> down, up;
+    for (const WORD vk : held) {
+      const DWORD extended = vk == VK_RCONTROL ? KEYEVENTF_EXTENDEDKEY : 0;
+      const WORD scan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+      down.push_back(user_key(vk, scan, extended));
+      up.insert(up.begin(), user_key(vk, scan, extended | KEYEVENTF_KEYUP));
+    }
+    send_as_other_program(down);
+    for (const WORD vk : held) ASSERT_TRUE(GetAsyncKeyState(vk) & 0x8000) << "the user's key " << vk << " is not down";
+    hook_.tap("left");
+    hook_.type_text(U"(");
+    for (const WORD vk : held) EXPECT_TRUE(GetAsyncKeyState(vk) & 0x8000) << "the user's key " << vk << " was not restored";
+    Win32MacroSender macro;
+    macro.press("end");
+    macro.release("end");
+    {
+      MacroSender::Hold shift(macro, "shift");
+      macro.press("home");
+      macro.release("home");
+    }
+    ASSERT_TRUE(window_.pump_until([&] { return window_.has_received(kVkHome); }));
+    send_as_other_program(up);
+    finish();
+
+    Strings engine_chords;
+    for (const std::string& chord : window_.chords())
+      if (chord.find(kVkLeft) != std::string::npos || chord.find(kVkEnd) != std::string::npos ||
+          chord.find(kVkHome) != std::string::npos)
+        engine_chords.push_back(chord);
+    EXPECT_EQ(engine_chords, (Strings{kVkLeft, kVkEnd, "shift+" + kVkHome}));
+    EXPECT_TRUE(window_.has_received("char:("));
+  }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include "platform/win32/tray_icon.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -125,6 +127,109 @@ TEST(Win32MainWindow, ShowsStandardControlsAndForwardsTheUsersActions) {
   EXPECT_TRUE(GetMenuState(options, rig.menu_id(1, 1), MF_BYCOMMAND) & MF_CHECKED);
 }
 
+SIZE size_of(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+SIZE image_size(HWND button) {
+  BITMAP bm{};
+  GetObjectW(reinterpret_cast<HBITMAP>(SendMessageW(button, BM_GETIMAGE, IMAGE_BITMAP, 0)), sizeof bm, &bm);
+  return {bm.bmWidth, bm.bmHeight};
+}
+
+// Moved to a monitor of twice the DPI, the window goes where the system suggests and its
+// button, image and label grow with it; back at the first DPI they are as they were.
+TEST(Win32MainWindow, FollowsTheDpiOfTheMonitorItIsOn) {
+  MainWindowRig rig;
+  ASSERT_NE(rig.button, nullptr);
+  const UINT dpi = GetDpiForWindow(rig.window);
+  const SIZE button = size_of(rig.button), image = image_size(rig.button), label = size_of(rig.label);
+  const int font = [&] {
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(rig.label, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    return std::abs(lf.lfHeight);
+  }();
+
+  RECT suggested{40, 50, 400, 400};
+  SendMessageW(rig.window, WM_DPICHANGED, MAKEWPARAM(dpi * 2, dpi * 2), reinterpret_cast<LPARAM>(&suggested));
+  RECT at{};
+  GetWindowRect(rig.window, &at);
+  EXPECT_EQ(at.left, 40);
+  EXPECT_EQ(at.top, 50);
+  EXPECT_EQ(image_size(rig.button).cx, image.cx * 2);
+  EXPECT_EQ(image_size(rig.button).cy, image.cy * 2);
+  EXPECT_EQ(size_of(rig.button).cx, button.cx * 2);
+  EXPECT_EQ(size_of(rig.label).cy, label.cy * 2);
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(rig.label, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  EXPECT_NEAR(std::abs(lf.lfHeight), font * 2, 1);
+  RECT client{};
+  GetClientRect(rig.window, &client);
+  EXPECT_GT(client.right, size_of(rig.button).cx);
+
+  SendMessageW(rig.window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(size_of(rig.button).cx, button.cx);
+  EXPECT_EQ(image_size(rig.button).cx, image.cx);
+}
+
+constexpr wchar_t kDpiRole[] = L"MIRVANE_TEST_DPI_CHILD";
+
+// The display's DPI as Windows users set it (under Wine, the LogPixels value): a program that
+// starts at 144 DPI builds its window at 150 %. The child reports its DPI and button width.
+TEST(Win32MainWindow, StartsAtTheDpiTheUserSet) {
+  MainWindowRig here;
+  ASSERT_NE(here.button, nullptr);
+  const UINT dpi_here = GetDpiForWindow(here.window);
+  const LONG button_here = size_of(here.button).cx;
+
+  HKEY desktop = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &desktop),
+            ERROR_SUCCESS);
+  DWORD old_value = 0, old_size = sizeof old_value, type = 0;
+  const bool had = RegQueryValueExW(desktop, L"LogPixels", nullptr, &type, reinterpret_cast<BYTE*>(&old_value),
+                                    &old_size) == ERROR_SUCCESS;
+  const DWORD dpi = dpi_here * 3 / 2;
+  RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring command = std::wstring(L"\"") + path +
+                         L"\" --gtest_also_run_disabled_tests --gtest_filter=Win32MainWindowChild.DISABLED_ReportDpi";
+  SetEnvironmentVariableW(kDpiRole, L"1");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      CreateProcessW(path, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableW(kDpiRole, nullptr);
+  DWORD code = 0;
+  if (started) {
+    WaitForSingleObject(child.hProcess, 60000);
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  if (had)
+    RegSetValueExW(desktop, L"LogPixels", 0, type, reinterpret_cast<const BYTE*>(&old_value), old_size);
+  else
+    RegDeleteValueW(desktop, L"LogPixels");
+  RegCloseKey(desktop);
+  ASSERT_TRUE(started);
+
+  EXPECT_EQ(code / 10000, dpi) << "the child did not start at the DPI set";
+  EXPECT_NEAR(static_cast<double>(code % 10000), button_here * 1.5, 1.0);
+}
+
+TEST(Win32MainWindowChild, DISABLED_ReportDpi) {
+  if (GetEnvironmentVariableW(kDpiRole, nullptr, 0) == 0) GTEST_SKIP();
+  // As Mirvane.exe's manifest declares.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  MainWindowRig rig;
+  ExitProcess(rig.button ? GetDpiForWindow(rig.window) * 10000 + static_cast<UINT>(size_of(rig.button).cx) : 1);
+}
+
 TEST(Win32MainWindow, CallsFromOtherThreadsRunOnTheUiThreadInOrder) {
   MainWindowRig rig;
   rig.view.move(140, 90);
@@ -195,8 +300,11 @@ TEST(Win32TrayIcon, RunsTheDefaultEntryOnItsOwnThreadWhichMayStopTheIcon) {
   tray.set_title("Running");
   HWND window = find_own_window(L"MirvaneTrayWindow");
   ASSERT_NE(window, nullptr);
-  // What the notification area sends for a left click on the icon.
-  PostMessageW(window, WM_APP + 1, 1, WM_LBUTTONUP);
+  // What the notification area sends for a left click on the icon: the raw click, then (for
+  // an icon of version 4) the selection; one of them runs the entry, whichever version the
+  // shell took.
+  PostMessageW(window, WM_APP + 1, 1, MAKELPARAM(WM_LBUTTONUP, 1));
+  PostMessageW(window, WM_APP + 1, 1, MAKELPARAM(NIN_SELECT, 1));
   EXPECT_TRUE(pump_until([&] { return stopped.load(); }));
   EXPECT_NE(ran_on.load(), 0u);
   EXPECT_NE(ran_on.load(), GetCurrentThreadId());

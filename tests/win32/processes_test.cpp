@@ -1,5 +1,6 @@
 // Processes with real processes: this test executable starts itself as a child that replaces
-// itself with a grandchild, which reports the argument list it received.
+// itself with a grandchild, which reports the argument list it received, and as children that
+// claim the single instance. This process never claims it.
 #include "platform/win32/win32_processes.h"
 
 #include <windows.h>
@@ -36,15 +37,24 @@ std::wstring this_executable() {
   return std::wstring(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
 }
 
-std::string executable_name() {
-  const std::wstring path = this_executable();
-  return to_utf8(path.substr(path.find_last_of(L"\\/") + 1));
+// Starts this test executable to run one (disabled) test, inheriting the environment; its own
+// test output stays out of this run's.
+bool start_self(const wchar_t* test, PROCESS_INFORMATION& child) {
+  std::wstring command = L"\"" + this_executable() + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = startup.hStdError = nul;
+  const BOOL started =
+      CreateProcessW(this_executable().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  CloseHandle(nul);
+  return started != FALSE;
 }
 
-TEST(ProcessesTest, ListsImageNamesAndTheArgumentList) {
+TEST(ProcessesTest, ListsTheArgumentList) {
   Win32Processes processes;
-  const auto names = processes.image_names();
-  EXPECT_NE(std::find(names.begin(), names.end(), executable_name()), names.end());
   const auto arguments = processes.arguments();
   ASSERT_FALSE(arguments.empty());
   EXPECT_NE(arguments[0].find("mirvane_win32_tests"), std::string::npos);
@@ -62,19 +72,8 @@ TEST(ProcessesTest, ReplacementReceivesExactlyTheArguments) {
   SetEnvironmentVariableW(kRole, L"replace");
   SetEnvironmentVariableW(kOut, out.c_str());
   SetEnvironmentVariableW(kDone, done_name.c_str());
-  std::wstring command = L"\"" + this_executable() +
-                         L"\" --gtest_also_run_disabled_tests --gtest_filter=ProcessesChild.DISABLED_Replace";
-  // The children's own test output stays out of this run's.
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = startup.hStdError = nul;
   PROCESS_INFORMATION child{};
-  const BOOL started =
-      CreateProcessW(this_executable().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
-  CloseHandle(nul);
+  const bool started = start_self(L"ProcessesChild.DISABLED_Replace", child);
   SetEnvironmentVariableW(kRole, nullptr);
   SetEnvironmentVariableW(kOut, nullptr);
   SetEnvironmentVariableW(kDone, nullptr);
@@ -109,8 +108,8 @@ TEST(ProcessesTest, ReplacementReceivesExactlyTheArguments) {
     }
   }
   ASSERT_GE(fields.size(), 3u);
-  // The grandchild counted itself and this process; the process it replaced is left out.
-  EXPECT_EQ(fields[0], "2");
+  // The child claimed the single instance; the grandchild took it over.
+  EXPECT_EQ(fields[0], "claimed");
   EXPECT_EQ(fields[1], std::to_string(child_id));
   std::vector<std::string> expected = {to_utf8(this_executable()), "--gtest_also_run_disabled_tests",
                                        "--gtest_filter=ProcessesChild.DISABLED_Echo"};
@@ -122,19 +121,19 @@ TEST(ProcessesTest, ReplacementReceivesExactlyTheArguments) {
 TEST(ProcessesChild, DISABLED_Replace) {
   if (env(kRole) != L"replace") GTEST_SKIP();
   SetEnvironmentVariableW(kRole, L"echo");
+  ASSERT_TRUE(Win32Processes().claim_single_instance());
   std::vector<std::string> arguments = {"--gtest_also_run_disabled_tests", "--gtest_filter=ProcessesChild.DISABLED_Echo"};
   arguments.insert(arguments.end(), kArguments.begin(), kArguments.end());
   Win32Processes().replace_process(arguments);
   FAIL() << "replace_process returned";
 }
 
-// The grandchild: writes the count of this executable's processes, the process it replaced and
+// The grandchild: writes whether it took the single instance over, the process it replaced and
 // its argument list.
 TEST(ProcessesChild, DISABLED_Echo) {
   if (env(kRole) != L"echo") GTEST_SKIP();
   Win32Processes processes;
-  const auto names = processes.image_names();
-  std::string content = std::to_string(std::count(names.begin(), names.end(), executable_name()));
+  std::string content = processes.claim_single_instance() ? "claimed" : "refused";
   content += '\0';
   content += std::to_string(processes.replaced_process_id());
   content += '\0';
@@ -150,6 +149,82 @@ TEST(ProcessesChild, DISABLED_Echo) {
   ASSERT_NE(done, nullptr);
   SetEvent(done);
   CloseHandle(done);
+}
+
+// A child in the role `role` with the event `event_name` to signal; its exit code.
+struct Child {
+  HANDLE process = nullptr;
+  ~Child() {
+    if (process) {
+      WaitForSingleObject(process, 10000);
+      CloseHandle(process);
+    }
+  }
+  DWORD exit_code(DWORD limit_ms) const {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process, limit_ms) == WAIT_OBJECT_0) GetExitCodeProcess(process, &code);
+    return code;
+  }
+};
+
+void start_child(Child& child, const wchar_t* role, const std::wstring& event_name) {
+  SetEnvironmentVariableW(kRole, role);
+  SetEnvironmentVariableW(kDone, event_name.c_str());
+  PROCESS_INFORMATION info{};
+  const bool started = start_self(L"ProcessesChild.DISABLED_Claim", info);
+  SetEnvironmentVariableW(kRole, nullptr);
+  SetEnvironmentVariableW(kDone, nullptr);
+  ASSERT_TRUE(started);
+  CloseHandle(info.hThread);
+  child.process = info.hProcess;
+}
+
+// Exit codes of the claiming child.
+constexpr DWORD kClaimed = 0, kRefused = 3;
+
+// One instance per session, whatever the executable is called: the test executable stands for a
+// renamed copy, which process names would not have counted.
+TEST(ProcessesTest, SecondInstanceInTheSessionIsRefusedUntilTheFirstEnds) {
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+  const std::wstring release_name = L"Local\\mirvane-release-" + tag, claimed_name = L"Local\\mirvane-claimed-" + tag;
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, release_name.c_str());
+  HANDLE claimed = CreateEventW(nullptr, TRUE, FALSE, claimed_name.c_str());
+  ASSERT_TRUE(release && claimed);
+
+  Child first;
+  start_child(first, L"hold", claimed_name + L"|" + release_name);
+  ASSERT_EQ(WaitForSingleObject(claimed, 60000), WAIT_OBJECT_0) << "the first instance never claimed";
+  {
+    Child second;
+    start_child(second, L"claim", L"");
+    EXPECT_EQ(second.exit_code(60000), kRefused);
+  }
+  SetEvent(release);
+  EXPECT_EQ(first.exit_code(60000), kClaimed);
+  {
+    Child third;
+    start_child(third, L"claim", L"");
+    EXPECT_EQ(third.exit_code(60000), kClaimed) << "the instance that ended still counted";
+  }
+  CloseHandle(release);
+  CloseHandle(claimed);
+}
+
+// The claiming child: "hold" claims, signals, and ends when told; "claim" claims and ends. The
+// exit code says whether it claimed.
+TEST(ProcessesChild, DISABLED_Claim) {
+  const std::wstring role = env(kRole);
+  if (role != L"hold" && role != L"claim") GTEST_SKIP();
+  const bool claimed = Win32Processes().claim_single_instance();
+  if (role == L"hold" && claimed) {
+    const std::wstring events = env(kDone);
+    const std::size_t bar = events.find(L'|');
+    HANDLE signal = OpenEventW(EVENT_MODIFY_STATE, FALSE, events.substr(0, bar).c_str());
+    HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, events.substr(bar + 1).c_str());
+    if (signal) SetEvent(signal);
+    if (release) WaitForSingleObject(release, 60000);
+  }
+  ExitProcess(claimed ? kClaimed : kRefused);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "sim_script.h"
@@ -20,5 +22,12 @@ int main(int argc, char** argv) {
   // JSON lines end in LF alone, as on every system.
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
+  // Standard input closed (`<&-`): reading it is an error, not an empty script.
+#ifdef _WIN32
+  const bool stdin_closed = _get_osfhandle(0) == -1;
+#else
+  const bool stdin_closed = fcntl(STDIN_FILENO, F_GETFD) == -1;
+#endif
+  if (stdin_closed) std::cin.setstate(std::ios::badbit);
   return mirvane::mirvane_sim(args, self.parent_path(), std::cin, std::cout, std::cerr);
 }

@@ -9,6 +9,10 @@ void SimClipboard::open_clipboard() {
 }
 
 std::u16string SimClipboard::read_text() {
+  {
+    std::lock_guard lock(mutex_);
+    ++reads_;
+  }
   open_clipboard();
   std::lock_guard lock(mutex_);
   return text_.value_or(std::u16string());
@@ -21,6 +25,7 @@ void SimClipboard::write_text(std::u16string_view text) {
   text_.reset();
   if (!text.empty()) text_ = std::u16string(text);
   ++writes_;
+  ++changes_;
 }
 
 void SimClipboard::put_pictures(std::span<const std::uint8_t> png, std::span<const std::uint8_t> dib) {
@@ -31,18 +36,26 @@ void SimClipboard::put_pictures(std::span<const std::uint8_t> png, std::span<con
   data_["PNG"].assign(png.begin(), png.end());
   data_["CF_DIB"].assign(dib.begin(), dib.end());
   ++writes_;
+  ++changes_;
 }
 
 void SimClipboard::copy(std::u16string_view text) {
   std::lock_guard lock(mutex_);
   data_.clear();
   text_ = std::u16string(text);
+  ++changes_;
 }
 
 void SimClipboard::clear() {
   std::lock_guard lock(mutex_);
   data_.clear();
   text_.reset();
+  ++changes_;
+}
+
+std::uint32_t SimClipboard::change_count() {
+  std::lock_guard lock(mutex_);
+  return changes_;
 }
 
 std::optional<std::u16string> SimClipboard::text() const {
@@ -68,6 +81,11 @@ std::optional<std::vector<std::uint8_t>> SimClipboard::data(const std::string& f
 int SimClipboard::write_count() const {
   std::lock_guard lock(mutex_);
   return writes_;
+}
+
+int SimClipboard::read_count() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
 }
 
 }  // namespace mirvane

@@ -21,6 +21,8 @@ class SimClipboard final : public ClipboardText, public PictureClipboard {
   std::u16string read_text() override;
   void write_text(std::u16string_view text) override;
   void put_pictures(std::span<const std::uint8_t> png, std::span<const std::uint8_t> dib) override;
+  // Counts every change of the contents, as the system's clipboard sequence number does.
+  std::uint32_t change_count() override;
 
   // The user copies: the clipboard holds exactly this text (an empty text included).
   void copy(std::u16string_view text);
@@ -32,6 +34,8 @@ class SimClipboard final : public ClipboardText, public PictureClipboard {
   std::optional<std::vector<std::uint8_t>> data(const std::string& format) const;
   // Successful write_text and put_pictures calls so far.
   int write_count() const;
+  // read_text calls so far, failed ones included.
+  int read_count() const;
 
   // read_text, write_text and put_pictures each count as one opening.
   void set_fault(std::optional<SimFault> fault) { fault_.set(fault); }
@@ -44,6 +48,8 @@ class SimClipboard final : public ClipboardText, public PictureClipboard {
   std::optional<std::u16string> text_;
   std::map<std::string, std::vector<std::uint8_t>> data_;
   int writes_ = 0;
+  int reads_ = 0;
+  std::uint32_t changes_ = 1;
 };
 
 }  // namespace mirvane

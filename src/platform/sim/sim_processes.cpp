@@ -2,9 +2,12 @@
 
 namespace mirvane {
 
-std::vector<std::string> SimProcesses::image_names() {
+bool SimProcesses::claim_single_instance() {
   std::lock_guard lock(mutex_);
-  return image_names_;
+  int count = 0;
+  for (const std::string& name : image_names_)
+    if (name.find("Mirvane.exe") != std::string::npos) ++count;
+  return count <= 1;
 }
 
 std::vector<std::string> SimProcesses::arguments() {

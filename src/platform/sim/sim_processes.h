@@ -12,7 +12,8 @@ namespace mirvane {
 
 // The process list and the program's own process on the simulated desktop. By default the
 // running images are "System", "explorer.exe" and "Mirvane.exe" (the program itself) and the
-// argument list is the program's path alone.
+// argument list is the program's path alone. claim_single_instance succeeds unless more than
+// one image name contains "Mirvane.exe" (case-sensitive): a test lists another instance so.
 //
 // replace_process records the new instance's arguments, marks the program as replaced and
 // returns. A driver observes it through replaced() (SimDesktop's advance/run_until stop as soon
@@ -20,7 +21,7 @@ namespace mirvane {
 // listener, and then stops driving the old instance. Threads: any.
 class SimProcesses final : public Processes {
  public:
-  std::vector<std::string> image_names() override;
+  bool claim_single_instance() override;
   std::vector<std::string> arguments() override;
   void replace_process(const std::vector<std::string>& arguments) override;
 

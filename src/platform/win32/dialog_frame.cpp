@@ -38,13 +38,6 @@ constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAM
 
 }  // namespace
 
-UINT window_dpi(HWND window) {
-  using ForWindow = UINT(WINAPI*)(HWND);
-  static const auto for_window = user32_function<ForWindow>("GetDpiForWindow");
-  const UINT dpi = for_window && window ? for_window(window) : 0;
-  return dpi ? dpi : static_cast<UINT>(system_dpi());
-}
-
 DialogFrame::DialogFrame(HWND owner, const std::wstring& title, SIZE client96, DLGPROC proc, void* param)
     : client96_(client96) {
   static const bool controls_ready = [] {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/dpi.h"
+
 namespace mirvane::win32 {
 
 // One dialog window with its controls, laid out in 96-DPI pixels and scaled to the window's
@@ -57,8 +59,5 @@ class DialogFrame {
   int page_ = 0;
   std::vector<Control> controls_;
 };
-
-// The DPI a window is drawn at (the system's when the per-monitor call is missing).
-UINT window_dpi(HWND window);
 
 }  // namespace mirvane::win32

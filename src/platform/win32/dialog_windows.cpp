@@ -527,7 +527,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       };
       int y = 142;
       const auto address = [&](std::size_t i) { return i < w.about_links.size() ? w.about_links[i] : std::string(); };
-      centred(L"\nMirvane\n\nVersion: 4.0\n", y);
+      centred(to_wide(w.about_version_label), y);
       link(kHomeLink, address(0), y);
       centred(L"\nContact our support team at:", y);
       link(kSupportLink, address(1), y);

@@ -5,16 +5,19 @@
 
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/logging.h"
 #include "platform/win32/dialog_windows.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/object_window_proc.h"
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32_rules/main_window_layout.h"
 
 namespace mirvane::win32 {
 namespace {
@@ -25,7 +28,6 @@ constexpr int kFirstMenuId = 2000;
 constexpr UINT kRunQueued = WM_APP + 1;   // drain the queue of actions from other threads
 constexpr UINT kPlacement = WM_APP + 2;   // lparam: Placement* to fill
 constexpr wchar_t kClassName[] = L"MirvaneMainWindow";
-constexpr int kMargin = 6;
 
 void run_guarded(const std::function<void()>& action) noexcept {
   try {
@@ -45,7 +47,10 @@ struct Win32MainWindow::Impl {
   HWND label = nullptr;
   DWORD ui_thread = GetCurrentThreadId();
   HFONT font = nullptr;
-  HBITMAP image_on = nullptr, image_off = nullptr;
+  HBITMAP source_on = nullptr, source_off = nullptr;  // as read, drawn for 96 DPI
+  HBITMAP image_on = nullptr, image_off = nullptr;    // at the window's DPI
+  bool showing_on = false;
+  std::filesystem::path icon_file;
   HICON icon_big = nullptr, icon_small = nullptr;
   HMENU menubar = nullptr;
   std::function<void()> on_close;
@@ -121,8 +126,82 @@ struct Win32MainWindow::Impl {
     return popup;
   }
 
+  // Sizes the window, its font, images and icons for `dpi`: at build, and whenever the window
+  // moves to a monitor of another DPI.
+  void apply_dpi(UINT dpi) {
+    LOGFONTW lf{};
+    if (message_font_for_dpi(lf, dpi))
+      if (HFONT next = CreateFontIndirectW(&lf)) {
+        for (HWND control : {button, label}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(next), TRUE);
+        if (font) DeleteObject(font);
+        font = next;
+      }
+
+    SIZE image{120, 48};
+    if (source_off) {
+      BITMAP bm{};
+      GetObjectW(source_off, sizeof bm, &bm);
+      image = {bm.bmWidth, bm.bmHeight};
+    }
+    const win32_rules::MainWindowLayout layout = win32_rules::main_window_layout(image.cx, image.cy, dpi);
+    for (auto [source, shown] : {std::pair{source_on, &image_on}, std::pair{source_off, &image_off}}) {
+      if (!source) continue;
+      HBITMAP next = scale_bitmap(source, layout.image_width, layout.image_height);
+      if (!next) continue;
+      if (*shown && *shown != source) DeleteObject(*shown);
+      *shown = next;
+    }
+    if (HBITMAP current = showing_on ? image_on : image_off)
+      SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(current));
+
+    HICON big = load_icon(icon_file, system_metric_for_dpi(SM_CXICON, dpi));
+    HICON small = load_icon(icon_file, system_metric_for_dpi(SM_CXSMICON, dpi));
+    if (big) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (small) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    for (auto [next, held] : {std::pair{big, &icon_big}, std::pair{small, &icon_small}}) {
+      if (!next) continue;
+      if (*held) DestroyIcon(*held);
+      *held = next;
+    }
+
+    MoveWindow(button, layout.button.x, layout.button.y, layout.button.width, layout.button.height, TRUE);
+    MoveWindow(label, layout.label.x, layout.label.y, layout.label.width, layout.label.height, TRUE);
+
+    // The window takes the size its two controls need.
+    RECT rect{0, 0, layout.client_width, layout.client_height};
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    adjust_window_rect(rect, style, ex_style, dpi);
+    SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A menu bar wider than the window wraps; grow the window by what the wrap took.
+    RECT client{};
+    GetClientRect(window, &client);
+    if (const int missing = layout.client_height - client.bottom; missing > 0)
+      SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top + missing,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  static void adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) {
+    using Fn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const Fn for_dpi = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!for_dpi || !for_dpi(&rect, style, TRUE, ex_style, dpi)) AdjustWindowRectEx(&rect, style, TRUE, ex_style);
+  }
+
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
+      case WM_DPICHANGED: {
+        // Where the system suggests, at the size of the new DPI.
+        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        try {
+          apply_dpi(HIWORD(wparam));
+        } catch (...) {
+          log_warning("The main window could not follow the new DPI");
+        }
+        return 0;
+      }
       case WM_COMMAND: {
         const int id = LOWORD(wparam);
         if (id == kStartStopButtonId && HIWORD(wparam) == BN_CLICKED) {
@@ -183,10 +262,6 @@ void Win32MainWindow::create_window() {
   if (!CreateWindowExW(0, kClassName, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 200, 120, nullptr, nullptr,
                        instance, impl_.get()))
     throw_last_error("CreateWindowExW");
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-    impl_->font = CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
 Win32MainWindow::~Win32MainWindow() {
@@ -194,7 +269,7 @@ Win32MainWindow::~Win32MainWindow() {
     SetWindowLongPtrW(impl_->window, GWLP_USERDATA, 0);
     DestroyWindow(impl_->window);
   }
-  for (HBITMAP b : {impl_->image_on, impl_->image_off})
+  for (HBITMAP b : {impl_->image_on, impl_->image_off, impl_->source_on, impl_->source_off})
     if (b) DeleteObject(b);
   for (HICON i : {impl_->icon_big, impl_->icon_small})
     if (i) DestroyIcon(i);
@@ -214,38 +289,21 @@ void Win32MainWindow::build(MainWindowContents contents) {
   SetWindowTextW(w.window, to_wide(contents.title).c_str());
 
   // The resource icon stays when the file cannot be read.
-  w.icon_big = load_icon(contents.icon, GetSystemMetrics(SM_CXICON));
-  w.icon_small = load_icon(contents.icon, GetSystemMetrics(SM_CXSMICON));
-  if (w.icon_big) SendMessageW(w.window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(w.icon_big));
-  if (w.icon_small) SendMessageW(w.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(w.icon_small));
-
-  w.image_on = load_bitmap(contents.image_on);
-  w.image_off = load_bitmap(contents.image_off);
-  if (!w.image_on || !w.image_off) log_warning("Cannot read the Start/Stop button's images; it shows its text");
-  SIZE image{120, 48};
-  if (w.image_off) {
-    BITMAP bm{};
-    GetObjectW(w.image_off, sizeof bm, &bm);
-    image = {bm.bmWidth, bm.bmHeight};
-  }
+  w.icon_file = contents.icon;
+  w.source_on = load_bitmap(contents.image_on);
+  w.source_off = load_bitmap(contents.image_off);
+  if (!w.source_on || !w.source_off) log_warning("Cannot read the Start/Stop button's images; it shows its text");
 
   w.start_stop = std::move(contents.start_stop);
-  const int button_w = image.cx + 8, button_h = image.cy + 8;
-  const int label_h = 22;
-  const int client_w = button_w + 2 * kMargin;
-  const DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (w.image_off ? BS_BITMAP : 0);
-  // The text stays the button's name for accessibility and automation tools.
-  w.button = CreateWindowExW(0, L"BUTTON", L"Start/Stop", button_style, kMargin, kMargin, button_w, button_h, w.window,
+  const DWORD button_style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (w.source_off ? BS_BITMAP : 0);
+  // The text stays the button's name for accessibility and automation tools. apply_dpi places
+  // and sizes both controls.
+  w.button = CreateWindowExW(0, L"BUTTON", L"Start/Stop", button_style, 0, 0, 0, 0, w.window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStartStopButtonId)), instance, nullptr);
-  w.label = CreateWindowExW(0, L"STATIC", to_wide(contents.status_text).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER,
-                            kMargin, kMargin * 2 + button_h, button_w, label_h, w.window,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusLabelId)), instance, nullptr);
+  w.label = CreateWindowExW(0, L"STATIC", to_wide(contents.status_text).c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0,
+                            0, 0, 0, w.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusLabelId)), instance,
+                            nullptr);
   if (!w.button || !w.label) throw_last_error("CreateWindowExW");
-  if (w.font) {
-    SendMessageW(w.button, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
-    SendMessageW(w.label, WM_SETFONT, reinterpret_cast<WPARAM>(w.font), FALSE);
-  }
-  if (w.image_off) SendMessageW(w.button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(w.image_off));
 
   w.menubar = CreateMenu();
   for (const auto& [name, menu] : contents.menus)
@@ -253,25 +311,14 @@ void Win32MainWindow::build(MainWindowContents contents) {
   w.update_checks();
   SetMenu(w.window, w.menubar);
 
-  // The window takes the size its two controls need.
-  RECT rect{0, 0, client_w, kMargin * 3 + button_h + label_h};
-  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(w.window, GWL_STYLE));
-  const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(w.window, GWL_EXSTYLE));
-  AdjustWindowRectEx(&rect, style, TRUE, ex_style);
-  SetWindowPos(w.window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // A menu bar wider than the window wraps; grow the window by what the wrap took.
-  RECT client{};
-  GetClientRect(w.window, &client);
-  if (const int missing = kMargin * 3 + button_h + label_h - client.bottom; missing > 0)
-    SetWindowPos(w.window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top + missing,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  w.apply_dpi(window_dpi(w.window));
   ShowWindow(w.window, SW_SHOWNORMAL);
   UpdateWindow(w.window);
 }
 
 void Win32MainWindow::set_button_image(bool on) {
   run_on_ui_thread([w = impl_.get(), on] {
+    w->showing_on = on;
     if (HBITMAP image = on ? w->image_on : w->image_off)
       SendMessageW(w->button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
   });

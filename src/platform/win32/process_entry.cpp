@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace mirvane::win32 {
 
@@ -19,6 +21,43 @@ std::filesystem::path executable_directory() {
   return std::filesystem::path(path).parent_path();
 }
 
-void end_process(int code) { ExitProcess(static_cast<UINT>(code)); }
+namespace {
+
+std::mutex& end_actions_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::vector<std::function<void()>>& end_actions() {
+  static std::vector<std::function<void()>> actions;
+  return actions;
+}
+
+}  // namespace
+
+void at_process_end(std::function<void()> action) {
+  std::lock_guard lock(end_actions_lock());
+  end_actions().push_back(std::move(action));
+}
+
+void run_process_end_actions() noexcept {
+  std::vector<std::function<void()>> actions;
+  {
+    std::lock_guard lock(end_actions_lock());
+    actions.swap(end_actions());
+  }
+  for (const auto& action : actions) {
+    try {
+      action();
+    } catch (...) {
+      // Ending regardless.
+    }
+  }
+}
+
+void end_process(int code) {
+  run_process_end_actions();
+  ExitProcess(static_cast<UINT>(code));
+}
 
 }  // namespace mirvane::win32

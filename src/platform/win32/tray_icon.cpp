@@ -8,9 +8,12 @@
 #include <string>
 
 #include "base/logging.h"
+#include "platform/win32/dpi.h"
 #include "platform/win32/object_window_proc.h"
+#include "platform/win32/process_entry.h"
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32_rules/tray_icon_events.h"
 
 namespace mirvane::win32 {
 namespace {
@@ -21,6 +24,9 @@ constexpr UINT kStop = WM_APP + 3;
 constexpr UINT kIconId = 1;
 constexpr UINT kFirstMenuId = 100;
 constexpr wchar_t kClassName[] = L"MirvaneTrayWindow";
+
+static_assert(win32_rules::kNinSelect == NIN_SELECT && win32_rules::kNinKeySelect == NIN_KEYSELECT &&
+              win32_rules::kWmContextMenu == WM_CONTEXTMENU);
 
 }  // namespace
 
@@ -38,6 +44,9 @@ struct Win32TrayIcon::Impl {
   HWND window = nullptr;
   HICON icon = nullptr;
   bool shown = false;
+  bool removed_at_end = false;  // the icon's removal is among the process-end actions
+  bool version4 = false;        // the shell took NOTIFYICON_VERSION_4
+  win32_rules::TrayIconEvents events;
   UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
 
   NOTIFYICONDATAW data(UINT flags) {
@@ -58,16 +67,38 @@ struct Win32TrayIcon::Impl {
       file = image;
       tip = title;
     }
-    HICON next = load_icon(file, GetSystemMetrics(SM_CXSMICON));
+    // The notification area draws small icons at the DPI of the taskbar's monitor.
+    HICON next = load_icon(file, system_metric_for_dpi(SM_CXSMICON, window_dpi(window)));
     if (!next) log_warning("Cannot read the tray icon image " + file.string());
     NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_TIP | (next || icon ? NIF_ICON : 0));
     d.uCallbackMessage = kIconMessage;
     d.hIcon = next ? next : icon;
     lstrcpynW(d.szTip, tip.c_str(), ARRAYSIZE(d.szTip));
-    if (!Shell_NotifyIconW(shown ? NIM_MODIFY : NIM_ADD, &d) && !shown)
+    const bool adding = !shown;
+    if (!Shell_NotifyIconW(shown ? NIM_MODIFY : NIM_ADD, &d) && !shown) {
+      // Tried again when the taskbar is (re)created.
       log_warning("Cannot show the tray icon");
-    else
+    } else {
       shown = true;
+      if (adding) {
+        // Version 4: the menu key and Shift+F10 on the icon send WM_CONTEXTMENU, Enter and a
+        // click NIN_KEYSELECT and NIN_SELECT, each with the icon's position.
+        NOTIFYICONDATAW version = data(0);
+        version.uVersion = NOTIFYICON_VERSION_4;
+        version4 = Shell_NotifyIconW(NIM_SETVERSION, &version) != FALSE;
+      }
+      if (!removed_at_end) {
+        removed_at_end = true;
+        // A restart ends the process at once, with no message to this thread.
+        at_process_end([w = window] {
+          NOTIFYICONDATAW gone{};
+          gone.cbSize = sizeof gone;
+          gone.hWnd = w;
+          gone.uID = kIconId;
+          Shell_NotifyIconW(NIM_DELETE, &gone);
+        });
+      }
+    }
     if (next) {
       if (icon) DestroyIcon(icon);
       icon = next;
@@ -92,7 +123,8 @@ struct Win32TrayIcon::Impl {
     }
   }
 
-  void show_menu() {
+  // `at`: where the menu opens; the cursor when null.
+  void show_menu(const POINT* at_icon = nullptr) {
     Menu entries;
     {
       std::lock_guard guard(lock);
@@ -118,7 +150,10 @@ struct Win32TrayIcon::Impl {
       if (e.is_default) SetMenuDefaultItem(popup, kFirstMenuId + static_cast<UINT>(i), FALSE);
     }
     POINT at{};
-    GetCursorPos(&at);
+    if (at_icon)
+      at = *at_icon;
+    else
+      GetCursorPos(&at);
     // Without the front, the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(window);
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
@@ -146,16 +181,13 @@ struct Win32TrayIcon::Impl {
 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kIconMessage) {
-      switch (LOWORD(lparam)) {
-        case WM_RBUTTONUP:
-        case WM_CONTEXTMENU:
-          show_menu();
-          break;
-        case WM_LBUTTONUP:
-          run_default();
-          break;
-        default:
-          break;
+      // Version 4 gives the icon's position in wparam, where the keyboard user's menu belongs.
+      const POINT anchor{static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))};
+      using win32_rules::TrayIconAction;
+      switch (events.on_event(version4, LOWORD(lparam), static_cast<std::uint32_t>(GetMessageTime()))) {
+        case TrayIconAction::menu: show_menu(version4 ? &anchor : nullptr); break;
+        case TrayIconAction::default_entry: run_default(); break;
+        case TrayIconAction::none: break;
       }
       return 0;
     }
@@ -168,7 +200,8 @@ struct Win32TrayIcon::Impl {
       return 0;
     }
     if (message == taskbar_created && taskbar_created) {
-      // The notification area was recreated (the shell restarted): add the icon again.
+      // The notification area was (re)created (the shell restarted, or it was not there yet
+      // when the icon was first added): add the icon again.
       shown = false;
       apply();
       return 0;
@@ -207,6 +240,8 @@ struct Win32TrayIcon::Impl {
         log_warning("Cannot create the tray icon's window");
         return 1;
       }
+      // Run elevated, the program would not hear of a new taskbar otherwise (UIPI).
+      if (impl->taskbar_created) ChangeWindowMessageFilterEx(window, impl->taskbar_created, MSGFLT_ALLOW, nullptr);
       impl->apply();
       MSG msg;
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -1,28 +1,44 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "platform/clipboard.h"
 #include "base/clock.h"
 
 namespace mirvane::win32 {
 
-// The system clipboard. Each call opens and closes it (closed on every path); while another
-// program holds it open, opening is tried 10 times, 10 ms apart on `clock`, before the call
-// fails with PlatformError. Any thread.
+class ClipboardSnapshot;
+
+// The system clipboard. Each call opens and closes it (closed on every path) with Mirvane's own
+// clipboard window; while another program holds it open, opening is tried 10 times, 10 ms apart
+// on `clock`, before the call fails with PlatformError. What is written is complete before the
+// clipboard is emptied, and it is marked to stay out of clipboard history and cloud sync.
+// Any thread.
 //
-// read_text keeps every UTF-16 unit of the CF_UNICODETEXT block up to its final terminator, so a
-// text with embedded NULs comes back whole; the NULs that end the block (the terminator and the
-// padding of a block larger than its text) are dropped. A block without any NUL is taken whole.
+// read_text gives the CF_UNICODETEXT block's text up to its first NUL (the whole block when it
+// has none).
+//
+// write_text over a copy that another program made first keeps that copy whole (every format it
+// can keep, see ClipboardSnapshot); writing the copy's own text again puts all of it back, so
+// swapping back to the text as copied brings its HTML, RTF or spreadsheet formats with it. Any
+// other text goes on alone: formats such as HTML or RTF hold the copy's text unconverted, and
+// an application that prefers them would paste that instead of the conversion.
 class Win32ClipboardText final : public ClipboardText {
  public:
   explicit Win32ClipboardText(Clock& clock) : clock_(clock) {}
   std::u16string read_text() override;
   void write_text(std::u16string_view text) override;
+  // GetClipboardSequenceNumber (win32_clipboard_sequence.cpp).
+  std::uint32_t change_count() override;
 
  private:
   Clock& clock_;
+  mutable std::mutex copy_lock_;  // guards copy_
+  std::shared_ptr<const ClipboardSnapshot> copy_;
 };
 
-// The "PNG" format (RegisterClipboardFormat) and CF_DIB; same opening rule.
+// The "PNG" format (RegisterClipboardFormat) and CF_DIB; same opening rule and marks.
 class Win32PictureClipboard final : public PictureClipboard {
  public:
   explicit Win32PictureClipboard(Clock& clock) : clock_(clock) {}

@@ -2,11 +2,29 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/win32/win32_text.h"
+#include "platform/win32_rules/elevation.h"
+#include "platform/win32_rules/layout_thread.h"
 
 namespace mirvane::win32 {
+namespace {
+
+// The process's TokenElevation; nullopt when its token cannot be read.
+std::optional<bool> is_elevated(HANDLE process) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  if (!read) return std::nullopt;
+  return elevation.TokenIsElevated != 0;
+}
+
+}  // namespace
 
 Desktop::WindowHandle Win32Desktop::foreground_window() {
   return reinterpret_cast<WindowHandle>(GetForegroundWindow());
@@ -26,11 +44,32 @@ std::string Win32Desktop::window_title(WindowHandle window) {
 
 Desktop::ThreadId Win32Desktop::window_thread(WindowHandle window) {
   if (window == 0) return 0;
-  return GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr);
+  const DWORD thread = GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr);
+  if (thread == 0) return 0;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  DWORD focus_thread = 0;
+  if (GetGUIThreadInfo(thread, &info) && info.hwndFocus)
+    focus_thread = GetWindowThreadProcessId(info.hwndFocus, nullptr);
+  return win32_rules::layout_thread(thread, focus_thread);
 }
 
 std::uintptr_t Win32Desktop::keyboard_layout(ThreadId thread) {
   return reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(thread));
+}
+
+bool Win32Desktop::refuses_synthesized_input(WindowHandle window) {
+  if (window == 0) return false;
+  static const bool we_are_elevated = is_elevated(GetCurrentProcess()).value_or(false);
+  if (we_are_elevated) return false;
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process_id);
+  if (process_id == 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  if (!process) return false;
+  const std::optional<bool> front_elevated = is_elevated(process);
+  CloseHandle(process);
+  return win32_rules::refuses_our_input(we_are_elevated, front_elevated);
 }
 
 }  // namespace mirvane::win32

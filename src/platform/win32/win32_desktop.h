@@ -5,13 +5,17 @@
 namespace mirvane::win32 {
 
 // GetForegroundWindow, GetWindowTextW, GetWindowThreadProcessId, GetKeyboardLayout. A window
-// that is gone or has no title gives an empty title. Any thread.
+// that is gone or has no title gives an empty title. The thread of a window is the thread that
+// reads its keys: that of its focused window (GetGUIThreadInfo), else the window's own. Any
+// thread.
 class Win32Desktop final : public Desktop {
  public:
   WindowHandle foreground_window() override;
   std::string window_title(WindowHandle window) override;
   ThreadId window_thread(WindowHandle window) override;
   std::uintptr_t keyboard_layout(ThreadId thread) override;
+  // By the TokenElevation of the window's process and of this one.
+  bool refuses_synthesized_input(WindowHandle window) override;
 };
 
 }  // namespace mirvane::win32

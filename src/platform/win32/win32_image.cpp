@@ -22,7 +22,6 @@
 #include <vector>
 
 namespace mirvane::win32 {
-
 HBITMAP create_dib_section(int width, int height, void** bits) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -58,6 +57,28 @@ HBITMAP load_bitmap(const std::filesystem::path& file) {
     out[i * 4 + 3] = in_px[i * 4 + 3];
   }
   return bitmap;
+}
+
+HBITMAP scale_bitmap(HBITMAP source, int width, int height) {
+  BITMAP bm{};
+  if (!source || !GetObjectW(source, sizeof bm, &bm) || width <= 0 || height <= 0) return nullptr;
+  void* bits = nullptr;
+  HBITMAP scaled = create_dib_section(width, height, &bits);
+  if (!scaled) return nullptr;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old_from = SelectObject(from, source), old_to = SelectObject(to, scaled);
+  SetStretchBltMode(to, HALFTONE);
+  SetBrushOrgEx(to, 0, 0, nullptr);
+  const BOOL drawn = StretchBlt(to, 0, 0, width, height, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  SelectObject(from, old_from);
+  SelectObject(to, old_to);
+  DeleteDC(from);
+  DeleteDC(to);
+  if (!drawn) {
+    DeleteObject(scaled);
+    return nullptr;
+  }
+  return scaled;
 }
 
 HICON load_icon(const std::filesystem::path& file, int size) {

@@ -14,6 +14,9 @@ HBITMAP create_dib_section(int width, int height, void** bits);
 // file cannot be read or decoded. The caller deletes it (DeleteObject).
 HBITMAP load_bitmap(const std::filesystem::path& file);
 
+// A copy of a bitmap drawn at another size (smoothed); nullptr on failure. The caller deletes it.
+HBITMAP scale_bitmap(HBITMAP source, int width, int height);
+
 // An .ico file at the given size (0: the system's default icon size); nullptr when it cannot be
 // read. The caller destroys it (DestroyIcon).
 HICON load_icon(const std::filesystem::path& file, int size = 0);

@@ -14,11 +14,13 @@
 
 #include "base/logging.h"
 #include "base/platform_error.h"
+#include "platform/win32/hook_upkeep_loop.h"
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"
 #include "platform/win32/type_ahead.h"
 #include "platform/win32/win32_error.h"
+#include "platform/win32_rules/altgr_pairing.h"
 #include "text/utf.h"
 
 namespace mirvane::win32 {
@@ -39,13 +41,16 @@ struct KeyDown {
   KeySource source = KeySource::Physical;
   std::uint32_t replaced_by = 0;  // a swap's target key
   bool replayed = false;          // a held key sent again (type-ahead)
+  bool altgr_ctrl = false;        // the left Ctrl held came with AltGr
 
   WPARAM pack() const {
     return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
            static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
            static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36 |
-           static_cast<WPARAM>(replayed) << 44;
+           static_cast<WPARAM>(replayed) << 44 | static_cast<WPARAM>(altgr_ctrl) << 45;
   }
+  // The modifiers that count for hotkeys: AltGr's Ctrl is not the user's.
+  Modifiers hotkey_modifiers() const { return altgr_ctrl ? static_cast<Modifiers>(modifiers & ~kLeftCtrl) : modifiers; }
   static KeyDown unpack(WPARAM w) {
     KeyDown k;
     k.vk = w & 0xFF;
@@ -55,6 +60,7 @@ struct KeyDown {
     k.source = static_cast<KeySource>((w >> 34) & 3);
     k.replaced_by = (w >> 36) & 0xFF;
     k.replayed = (w >> 44) & 1;
+    k.altgr_ctrl = (w >> 45) & 1;
     return k;
   }
 };
@@ -64,6 +70,15 @@ constexpr std::pair<Modifiers, int> kModifierKeys[] = {
     {kLeftAlt, VK_LMENU},    {kRightAlt, VK_RMENU},    {kLeftWin, VK_LWIN},       {kRightWin, VK_RWIN}};
 
 bool is_alt(std::uint32_t vk) { return vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU; }
+
+// The modifiers held and the Caps Lock toggle as the system has them now.
+Modifiers current_modifiers() {
+  Modifiers modifiers = 0;
+  for (const auto& [bit, vk] : kModifierKeys)
+    if (GetAsyncKeyState(vk) & 0x8000) modifiers |= bit;
+  if (GetKeyState(VK_CAPITAL) & 1) modifiers |= kCapsLockOn;
+  return modifiers;
+}
 
 std::uintptr_t foreground_layout() {
   const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
@@ -111,7 +126,11 @@ struct Win32KeyboardHook::Impl {
   std::array<bool, 256> key_down{};
   std::array<std::uint8_t, 256> swallowed{};  // 0, kIntercepted, or the swap target sent instead
   Modifiers modifiers = 0;
+  win32_rules::AltGrPairing altgr;
   std::optional<KeyDown> pending_high_surrogate;
+  std::unique_ptr<HookUpkeepLoop> upkeep;
+  // Written by the hook thread, read by is_held on any thread.
+  std::atomic<bool> left_ctrl_is_altgr{false};
 
   // Guarded by table_mutex.
   std::mutex table_mutex;
@@ -141,6 +160,9 @@ struct Win32KeyboardHook::Impl {
   // The callback: decides at once whether the event is swallowed; allocates nothing.
   bool on_event(WPARAM message, const KBDLLHOOKSTRUCT& event) noexcept {
     try {
+      const bool probe = (event.flags & LLKHF_INJECTED) && event.dwExtraInfo == kProbeSignature;
+      if (upkeep) upkeep->on_hook_event(probe);
+      if (probe) return true;  // no application sees it
       const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
       const std::uint32_t vk = event.vkCode & 0xFF;
       const KeySource source = classify_key_source(event.flags, event.dwExtraInfo);
@@ -153,9 +175,11 @@ struct Win32KeyboardHook::Impl {
       key_down[vk] = down;
       if (down) forget_released_modifiers();
       modifiers = apply_key(modifiers, vk, down, repeat);
+      altgr.on_key(vk, down, event.time);
+      left_ctrl_is_altgr.store(altgr.left_ctrl_is_altgr(), std::memory_order_relaxed);
       if (source == KeySource::Engine) return false;
 
-      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, replayed};
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, replayed, altgr.left_ctrl_is_altgr()};
       if (is_user_key(source)) {
         if (!down) {
           if (const std::uint8_t replaced = swallowed[vk]) {
@@ -262,8 +286,16 @@ struct Win32KeyboardHook::Impl {
     hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
     installed.set_value(hook ? 0 : GetLastError());
     if (!hook) return;
+    try {
+      upkeep = std::make_unique<HookUpkeepLoop>(HookUpkeepLoop::Actions{
+          [] { send_virtual_key(win32_rules::kVkMenuMask, false, kProbeSignature); }, [this] { reinstall(); },
+          [this] { read_key_state(); }});
+    } catch (...) {
+      log_warning("Keyboard hook: its upkeep could not start");
+    }
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       try {
+        if (upkeep && upkeep->handle(msg)) continue;
         if (msg.message == kKeyDownMessage) {
           on_key_down(KeyDown::unpack(msg.wParam));
         } else if (msg.message == kInterceptMessage) {
@@ -277,8 +309,26 @@ struct Win32KeyboardHook::Impl {
         log_warning("Keyboard hook: a key could not be handed on");
       }
     }
-    UnhookWindowsHookEx(hook);
+    upkeep.reset();
+    if (hook) UnhookWindowsHookEx(hook);
     hook = nullptr;
+  }
+
+  // Hook thread: the system removed the hook without notice; it is put back.
+  void reinstall() {
+    if (hook) UnhookWindowsHookEx(hook);
+    hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
+    log_warning(hook ? "Keyboard hook: removed by the system, installed again"
+                     : "Keyboard hook: removed by the system, and it cannot be installed again");
+  }
+
+  // Hook thread: what the hook saw is stale after another desktop had the input.
+  void read_key_state() {
+    key_down.fill(false);
+    swallowed.fill(0);
+    altgr = {};
+    left_ctrl_is_altgr.store(false, std::memory_order_relaxed);
+    modifiers = current_modifiers();
   }
 
   void dispatch_thread_body() {
@@ -320,7 +370,7 @@ struct Win32KeyboardHook::Impl {
       if (is_user_key(key.source)) {
         const std::uint32_t vk = key.replaced_by ? key.replaced_by : key.vk;
         for (const Hotkeyed& h : hotkeys)
-          if (completes_hotkey(h.hotkey, vk, key.modifiers, key.repeat)) completed.push_back(h.handler);
+          if (completes_hotkey(h.hotkey, vk, key.hotkey_modifiers(), key.repeat)) completed.push_back(h.handler);
       }
     }
     for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(work.event); });
@@ -372,9 +422,7 @@ Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
   if (!Impl::instance.compare_exchange_strong(expected, impl_.get()))
     throw PlatformError("A keyboard hook is already installed");
 
-  for (const auto& [bit, vk] : kModifierKeys)
-    if (GetAsyncKeyState(vk) & 0x8000) impl_->modifiers |= bit;
-  if (GetKeyState(VK_CAPITAL) & 1) impl_->modifiers |= kCapsLockOn;
+  impl_->modifiers = current_modifiers();
 
   std::promise<DWORD> installed;
   auto result = installed.get_future();
@@ -427,21 +475,27 @@ void Win32KeyboardHook::release_hook(Handle handle) {
 }
 
 bool Win32KeyboardHook::is_held(std::string_view name) {
-  return (GetAsyncKeyState(static_cast<int>(required_word_key(name))) & 0x8000) != 0;
+  const std::uint32_t vk = required_word_key(name);
+  if (vk == VK_CONTROL) {
+    // AltGr holds a left Ctrl of the system's making; only the user's own counts.
+    if (GetAsyncKeyState(VK_RCONTROL) & 0x8000) return true;
+    return (GetAsyncKeyState(VK_LCONTROL) & 0x8000) && !impl_->left_ctrl_is_altgr.load(std::memory_order_relaxed);
+  }
+  return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
 }
 
 void Win32KeyboardHook::tap(std::string_view name) {
   if (const std::uint32_t vk = word_key(name)) {
-    tap_virtual_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
-                    kEngineSignature);
+    tap_plain_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
+                  kEngineSignature);
     return;
   }
   if (name.empty()) throw PlatformError("Empty key name");
-  send_units(utf8_to_utf16(name), true, true, kEngineSignature);
+  send_plain_units(utf8_to_utf16(name), true, true, kEngineSignature);
 }
 
 void Win32KeyboardHook::type_text(std::u32string_view text) {
-  send_units(u32_to_utf16(text), true, true, kEngineSignature);
+  send_plain_units(u32_to_utf16(text), true, true, kEngineSignature);
 }
 
 void Win32KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {

@@ -24,7 +24,15 @@ namespace mirvane::win32 {
 //
 // Key-downs of the MacroSender (its own signature) are reported, except its Alt presses and a
 // character pressed while no modifier is held (the lam-alef ligature of the Arabic re-typing).
-// Keys sent by tap() and type_text() are never reported, intercepted or swapped.
+// Keys sent by tap() and type_text() are never reported, intercepted or swapped; they reach the
+// application as plain keys, whatever modifiers the user holds.
+//
+// AltGr's left Ctrl (the system's, paired with the right Alt by its time stamp) completes no
+// Ctrl hotkey and is not held for is_held("ctrl").
+//
+// The hook thread also keeps the hook alive (HookUpkeepLoop): a hook that Windows removed is
+// put back, and the held keys and Caps Lock are read afresh when the session is unlocked or the
+// input comes back from the secure desktop.
 class Win32KeyboardHook final : public KeyboardHook {
  public:
   // Installs the hook; throws PlatformError when the system refuses it.

@@ -6,9 +6,10 @@
 
 namespace mirvane::win32 {
 
-// MouseListener on WH_MOUSE_LL, installed on a thread of its own. The callback only posts each
-// press and release to that thread, whose message loop calls the handler after the callback has
-// returned, so a slow handler never stalls the mouse. Buttons: 1 left, 2 right, 3 middle, 4 and
+// MouseListener on WH_MOUSE_LL, installed on a thread of its own that runs nothing else (and
+// the hook's upkeep, HookUpkeepLoop: a hook the system removed is put back). The callback only
+// posts each press and release to a second thread, which calls the handler, so a slow handler
+// (it takes the typing lock and logs) never keeps the callback past the system's time-out. Buttons: 1 left, 2 right, 3 middle, 4 and
 // 5 the extra buttons. At most one listener runs at a time. start() and stop() from any thread
 // but the listener's own.
 class Win32MouseListener final : public MouseListener {

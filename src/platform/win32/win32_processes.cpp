@@ -2,13 +2,13 @@
 
 #include <windows.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "base/platform_error.h"
 #include "platform/win32/command_line.h"
+#include "platform/win32/process_entry.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_text.h"
 
@@ -16,6 +16,8 @@ namespace mirvane::win32 {
 namespace {
 
 constexpr wchar_t kReplacedProcessVariable[] = L"MIRVANE_REPLACED_PROCESS";
+constexpr wchar_t kInstanceMutex[] = L"Local\\Mirvane.single-instance";
+constexpr DWORD kHandOverWaitMs = 30000;
 
 // The process this one replaced: 0 when it was not started by a replacement.
 DWORD predecessor_id() {
@@ -86,17 +88,24 @@ Win32Processes::Win32Processes() { predecessor_id(); }
 
 std::uint32_t Win32Processes::replaced_process_id() const { return predecessor_id(); }
 
-std::vector<std::string> Win32Processes::image_names() {
-  const DWORD skipped = predecessor_id();
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) throw_last_error("CreateToolhelp32Snapshot");
-  std::vector<std::string> names;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (skipped == 0 || entry.th32ProcessID != skipped) names.push_back(to_utf8(entry.szExeFile));
-  CloseHandle(snapshot);
-  return names;
+bool Win32Processes::claim_single_instance() {
+  static HANDLE held = nullptr;  // kept open, and owned, until the process ends
+  if (held) return true;
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
+  if (!mutex) throw_last_error("CreateMutexW");
+  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    held = mutex;
+    return true;
+  }
+  // Another instance made it. It may have ended since (an abandoned mutex is ours to take), or
+  // be the instance this one replaces, which is ending now.
+  const DWORD waited = WaitForSingleObject(mutex, predecessor_id() != 0 ? kHandOverWaitMs : 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    held = mutex;
+    return true;
+  }
+  CloseHandle(mutex);
+  return false;
 }
 
 std::vector<std::string> Win32Processes::arguments() {
@@ -141,6 +150,7 @@ void Win32Processes::replace_process(const std::vector<std::string>& arguments) 
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  run_process_end_actions();
   TerminateProcess(GetCurrentProcess(), 0);
 }
 

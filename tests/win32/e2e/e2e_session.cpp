@@ -232,6 +232,15 @@ void press_keys(const std::vector<WORD>& keys) {
   SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
 }
 
+void hold_key(WORD vk, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
 void copy_text(const std::wstring& text) {
   ASSERT_TRUE(open_clipboard()) << "the clipboard stayed open";
   EmptyClipboard();

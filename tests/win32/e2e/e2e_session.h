@@ -59,6 +59,8 @@ bool bring_to_front(HWND window);
 void type_slowly(std::wstring_view text, std::chrono::milliseconds pause = 100ms);
 // Presses the keys down in order and releases them in reverse, as a combination is typed.
 void press_keys(const std::vector<WORD>& keys);
+// Presses (or releases) one key and leaves it so, as a user holding a modifier does.
+void hold_key(WORD vk, bool down);
 
 // The clipboard as another program sees it; each call opens and closes it, waiting a little
 // while another program holds it open.

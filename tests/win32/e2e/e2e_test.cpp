@@ -27,9 +27,11 @@ class E2eTest : public ::testing::Test {
 
   // A fresh session per text: the target in front, Mirvane started by its button, the engine's
   // verdict taken for the target, then the text typed; the field must end in `shown`.
+  // `held`: a modifier the user holds down the whole time (0: none).
   void expect_typed_text_shown(const std::wstring& typed, const std::wstring& shown,
-                               std::chrono::milliseconds pause = 100ms) {
-    SCOPED_TRACE(to_utf8(typed) + " one key every " + std::to_string(pause.count()) + " ms");
+                               std::chrono::milliseconds pause = 100ms, WORD held = 0) {
+    SCOPED_TRACE(to_utf8(typed) + " one key every " + std::to_string(pause.count()) + " ms" +
+                 (held ? " holding " + std::to_string(held) : ""));
     Session session;
     Process target = session.start_target(kTargetTitle);
     const HWND window = target.window(kTargetTitle);
@@ -45,11 +47,13 @@ class E2eTest : public ::testing::Test {
     ASSERT_TRUE(bring_to_front(window));
     ASSERT_TRUE(session.wait_for_tick(offset, "figma - mirvane e2e", id_))
         << "no watchdog tick for the target" << session.log_tail();
+    if (held) hold_key(held, true);
     type_slowly(typed, pause);
 
     // The last corrections go out a little after the last key.
     wait_until([&] { return window_text(edit) == shown; }, 20s);
     Sleep(500);
+    if (held) hold_key(held, false);
     EXPECT_EQ(to_utf8(window_text(edit)), to_utf8(shown)) << session.log_tail();
     EXPECT_TRUE(mirvane.close(main.window)) << "Mirvane.exe did not end when its window was closed";
   }
@@ -91,6 +95,13 @@ TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrder) {
   expect_typed_text_shown(L"abc שלום", L"םולש abc");
   // Enter breaks the line at its end, not at the caret left of the word.
   expect_typed_text_shown(L"שלום\nעו", L"םולש\r\nוע");
+}
+
+// The corrections reach the field as plain keys: under the held Shift a Left would select the
+// character just typed, and the next one would replace it.
+TEST_F(E2eHebrewLayout, TypedTextLandsInVisualOrderWhileShiftIsHeld) {
+  expect_typed_text_shown(L"שלום (עו)?", L"?(וע) םולש", 100ms, VK_LSHIFT);
+  expect_typed_text_shown(L"שלום\nעו", L"םולש\r\nוע", 100ms, VK_LSHIFT);
 }
 
 TEST_F(E2eHebrewLayout, FastTypingLandsAsTypedSlowly) {

@@ -1,0 +1,40 @@
+#include "platform/win32/session_events.h"
+
+#include <wtsapi32.h>
+
+#include "platform/win32/object_window_proc.h"
+
+namespace mirvane::win32 {
+
+SessionEventsWindow::SessionEventsWindow(std::function<void(Event)> on_event) : on_event_(std::move(on_event)) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = object_window_proc<SessionEventsWindow>;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"MirvaneSessionEvents";
+  RegisterClassExW(&wc);  // fails harmlessly once registered
+  CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+  if (window) registered_ = WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
+}
+
+SessionEventsWindow::~SessionEventsWindow() {
+  if (!window) return;
+  if (registered_) WTSUnRegisterSessionNotification(window);
+  SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+}
+
+LRESULT SessionEventsWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_POWERBROADCAST && (wparam == PBT_APMRESUMEAUTOMATIC || wparam == PBT_APMRESUMESUSPEND)) {
+    on_event_(Event::resumed);
+    return TRUE;
+  }
+  if (message == WM_WTSSESSION_CHANGE && wparam == WTS_SESSION_UNLOCK) {
+    on_event_(Event::unlocked);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace mirvane::win32
