@@ -38,6 +38,9 @@ trap 'rm -rf "$work"' EXIT
 corpus=$work/corpus.txt
 python3 bench/convert_corpus.py --size "$size" "$corpus"
 input_bytes=$(stat -c %s "$corpus")
+# The same text as one line: its memory is a multiple of that line (goal: at most 4 times).
+one_line=$work/one-line.txt
+tr '\r\n' '  ' <"$corpus" >"$one_line"
 
 # measure OUT CMD...: runs CMD with standard output to OUT; prints "seconds peak_kib".
 if [[ -x /usr/bin/time ]]; then
@@ -66,7 +69,7 @@ PY
 fi
 
 declare -A best_s peak_kib
-names=(mirvane mirvane_wrap mirvane_one_core fribidi)
+names=(mirvane mirvane_wrap mirvane_one_core mirvane_one_line fribidi)
 for name in "${names[@]}"; do best_s[$name]=""; peak_kib[$name]=0; done
 run_one() {
   local name=$1; shift
@@ -84,6 +87,7 @@ for ((i = 0; i < runs; ++i)); do
   run_one mirvane_wrap "$mirvane" --wrap 50 "$corpus"
   # The same work on one core: what the conversion costs without its threads.
   if command -v taskset >/dev/null; then run_one mirvane_one_core taskset -c 0 "$mirvane" "$corpus"; fi
+  run_one mirvane_one_line "$mirvane" "$one_line"
 done
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -97,6 +101,7 @@ row() {
 row "mirvane-convert" mirvane
 row "mirvane-convert --wrap 50" mirvane_wrap
 [[ -n ${best_s[mirvane_one_core]} ]] && row "mirvane-convert, one core" mirvane_one_core
+row "mirvane-convert, all as one line" mirvane_one_line
 row "fribidi --nopad --nobreak" fribidi
 awk -v m="${best_s[mirvane]}" -v f="${best_s[fribidi]}" 'BEGIN {
   if (m > 0) printf "throughput ratio mirvane-convert / fribidi: %.2f (goal >= 2)\n", f / m

@@ -37,6 +37,14 @@ inline bool is_removed_by_x9(ucd::BidiClass c) {
   return c == BidiClass::BN || (c >= BidiClass::LRE && c <= BidiClass::PDF);
 }
 
+// Explicit formatting and boundary neutrals: a paragraph with none of them is one isolating run
+// sequence at the paragraph level.
+inline constexpr std::uint32_t kExplicitOrBoundary =
+    class_bit(ucd::BidiClass::LRI) | class_bit(ucd::BidiClass::RLI) | class_bit(ucd::BidiClass::FSI) |
+    class_bit(ucd::BidiClass::BN) | class_bit(ucd::BidiClass::LRE) | class_bit(ucd::BidiClass::LRO) |
+    class_bit(ucd::BidiClass::RLE) | class_bit(ucd::BidiClass::RLO) | class_bit(ucd::BidiClass::PDF) |
+    class_bit(ucd::BidiClass::PDI);
+
 // P2, P3: the level of a paragraph from its first strong character outside isolates; 0 when
 // it has none.
 std::uint8_t detect_paragraph_level(const ucd::BidiClass* classes, std::size_t size);
@@ -56,6 +64,13 @@ class ParagraphResolver {
   // The same for a caller that knows classes_present(classes, size) already.
   std::uint8_t resolve(const ucd::BidiClass* classes, const char32_t* text, std::size_t size,
                        Direction direction, std::uint8_t* levels, std::uint32_t present);
+  // resolve() for a paragraph whose classes hold none of kExplicitOrBoundary, with `classes`
+  // overwritten by the resolved classes: a long paragraph then needs no second array of them.
+  // `text` is required: the original classes of the characters are read from it where needed.
+  std::uint8_t resolve_in_place(ucd::BidiClass* classes, const char32_t* text, std::size_t size,
+                                std::uint8_t* levels);
+  // Frees the buffers kept between calls.
+  void release() { *this = ParagraphResolver(); }
 
  private:
   struct Run {
@@ -70,7 +85,8 @@ class ParagraphResolver {
                           std::uint8_t paragraph_level, std::uint8_t* levels);
   // One isolating run sequence: `initial` (size entries) are its classes after X1-X9, `types`
   // where it resolves them (may be `initial` itself), `positions` their places in the
-  // paragraph, or null when the sequence is the whole paragraph.
+  // paragraph, or null when the sequence is the whole paragraph. `classes` are the paragraph's
+  // original classes, or null to take them from `text`.
   void resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
                          ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, std::uint8_t level,
                          ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels);
@@ -105,9 +121,83 @@ struct LevelRun {
 void visual_runs(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
                  std::uint8_t paragraph_level, std::vector<LevelRun>& runs, std::uint32_t present);
 
+// L1 for a line whose classes are no longer at hand: resets `levels` as visual_runs does, taking
+// each character's class from `text`. `present` is the classes_present of the original classes.
+void reset_line_levels(const char32_t* text, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
+                       std::uint32_t present);
+
+// L2 without a list of runs: calls emit(first, last, backwards) for each run of the line's
+// (L1-reset) levels in visual order from left to right, the same runs visual_runs lists, with
+// backwards set for the runs read from right to left. Needs no memory but the call stack; reads
+// the levels once for each level from 0 to the highest present.
+template <typename Emit>
+void emit_visual_runs(const std::uint8_t* levels, std::size_t size, Emit&& emit);
+
 // The same as positions: writes the line's visual order, from left to right, into `order`
 // (size entries, every position once).
 void reorder_line(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
                   std::uint8_t paragraph_level, std::uint32_t* order);
+
+namespace detail {
+
+// The runs of [first, end), every level there at least `level`, in visual order: each maximal
+// stretch at `level` itself is one run, each stretch above it is laid out by the next level.
+// The stretches are taken in reverse when this level's reversal (L2) applies, and in reverse
+// again when an enclosing stretch was.
+template <typename Emit>
+void emit_runs_at(const std::uint8_t* levels, std::size_t first, std::size_t end, std::uint8_t level,
+                  std::uint8_t lowest_odd, bool backwards, Emit& emit) {
+  const bool reversed = backwards != (level >= lowest_odd && level > 0);
+  const auto stretch = [&](std::size_t a, std::size_t b) {  // [a, b), all at `level` or all above
+    if (levels[a] == level) {
+      emit(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b - 1), reversed);
+    } else {
+      emit_runs_at(levels, a, b, static_cast<std::uint8_t>(level + 1), lowest_odd, reversed, emit);
+    }
+  };
+  const auto end_of = [&](std::size_t a) {
+    const bool above = levels[a] > level;
+    std::size_t b = a + 1;
+    while (b < end && (levels[b] > level) == above) ++b;
+    return b;
+  };
+  const auto start_of = [&](std::size_t b) {
+    const bool above = levels[b - 1] > level;
+    std::size_t a = b - 1;
+    while (a > first && (levels[a - 1] > level) == above) --a;
+    return a;
+  };
+  if (reversed) {
+    for (std::size_t b = end; b > first;) {
+      const std::size_t a = start_of(b);
+      stretch(a, b);
+      b = a;
+    }
+  } else {
+    for (std::size_t a = first; a < end;) {
+      const std::size_t b = end_of(a);
+      stretch(a, b);
+      a = b;
+    }
+  }
+}
+
+}  // namespace detail
+
+template <typename Emit>
+void emit_visual_runs(const std::uint8_t* levels, std::size_t size, Emit&& emit) {
+  if (size == 0) return;
+  std::uint8_t lowest = 0xFF, lowest_odd = 0xFF;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (levels[i] < lowest) lowest = levels[i];
+    if ((levels[i] & 1) && levels[i] < lowest_odd) lowest_odd = levels[i];
+  }
+  // Reversals below the lowest level each turn the whole line.
+  bool backwards = false;
+  for (std::uint8_t level = 1; level < lowest; ++level) {
+    if (level >= lowest_odd) backwards = !backwards;
+  }
+  detail::emit_runs_at(levels, 0, size, lowest, lowest_odd, backwards, emit);
+}
 
 }  // namespace mirvane::bidi

@@ -240,7 +240,8 @@ void ParagraphResolver::bracket_pairs(const BidiClass* classes, const char32_t* 
     // Marks that followed a bracket before W1 follow its new direction too.
     for (std::uint32_t bracket : {pair.open, pair.close}) {
       types[bracket] = resolved;
-      for (std::size_t k = bracket + 1; k < size && classes[at(k)] == BidiClass::NSM; ++k) {
+      for (std::size_t k = bracket + 1;
+           k < size && (classes ? classes[at(k)] : ucd::bidi_class(text[at(k)])) == BidiClass::NSM; ++k) {
         types[k] = resolved;
       }
     }

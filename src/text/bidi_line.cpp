@@ -23,18 +23,16 @@ constexpr std::uint32_t kTrailing =
     class_bit(BidiClass::PDI) | class_bit(BidiClass::BN) | class_bit(BidiClass::LRE) | class_bit(BidiClass::LRO) |
     class_bit(BidiClass::RLE) | class_bit(BidiClass::RLO) | class_bit(BidiClass::PDF);
 
-}  // namespace
-
-void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
-                 std::vector<LevelRun>& runs, std::uint32_t present) {
-  runs.clear();
-  // L1: segment and paragraph separators, and the white space, isolate controls and removed
-  // characters before them or at the end of the line, go to the paragraph level.
+// L1: segment and paragraph separators, and the white space, isolate controls and removed
+// characters before them or at the end of the line, go to the paragraph level.
+template <typename ClassAt>
+void reset_levels(ClassAt class_at, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
+                  std::uint32_t present) {
   std::size_t i = size;
   if (present & kSeparators) {
     bool trailing = true;
     while (i-- > 0) {
-      const std::uint32_t c = class_bit(classes[i]);
+      const std::uint32_t c = class_bit(class_at(i));
       if (c & kSeparators) {
         levels[i] = paragraph_level;
         trailing = true;
@@ -45,8 +43,21 @@ void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t siz
       }
     }
   } else {
-    while (i > 0 && (class_bit(classes[i - 1]) & kTrailing)) levels[--i] = paragraph_level;
+    while (i > 0 && (class_bit(class_at(i - 1)) & kTrailing)) levels[--i] = paragraph_level;
   }
+}
+
+}  // namespace
+
+void reset_line_levels(const char32_t* text, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
+                       std::uint32_t present) {
+  reset_levels([text](std::size_t i) { return ucd::bidi_class(text[i]); }, levels, size, paragraph_level, present);
+}
+
+void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t size, std::uint8_t paragraph_level,
+                 std::vector<LevelRun>& runs, std::uint32_t present) {
+  runs.clear();
+  reset_levels([classes](std::size_t i) { return classes[i]; }, levels, size, paragraph_level, present);
 
   // The runs, in text order.
   std::uint8_t highest = 0, lowest_odd = 0xFF;

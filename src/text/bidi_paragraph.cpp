@@ -68,9 +68,6 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
   if (types_.size() < size) types_.resize(size);
   constexpr std::uint32_t kIsolateInitiators =
       class_bit(BidiClass::LRI) | class_bit(BidiClass::RLI) | class_bit(BidiClass::FSI);
-  constexpr std::uint32_t kExplicitOrBoundary =
-      kIsolateInitiators | class_bit(BidiClass::BN) | class_bit(BidiClass::LRE) | class_bit(BidiClass::LRO) |
-      class_bit(BidiClass::RLE) | class_bit(BidiClass::RLO) | class_bit(BidiClass::PDF) | class_bit(BidiClass::PDI);
   const bool has_isolates = (present & kIsolateInitiators) != 0;
   const bool has_explicit = (present & kExplicitOrBoundary) != 0;
 
@@ -122,6 +119,15 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
       previous = levels[i];
     }
   }
+  return paragraph_level;
+}
+
+std::uint8_t ParagraphResolver::resolve_in_place(BidiClass* classes, const char32_t* text, std::size_t size,
+                                                 std::uint8_t* levels) {
+  const std::uint8_t paragraph_level = first_strong(classes, 0, size, nullptr) == BidiClass::R ? 1 : 0;
+  const BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
+  resolve_sequence(nullptr, text, classes, classes, size, nullptr, paragraph_level, direction_class, direction_class,
+                    levels);
   return paragraph_level;
 }
 

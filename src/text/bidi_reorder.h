@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ class BidiReorder {
   // Appends reorder(text) to `out`: for callers reordering many lines into one buffer, which an
   // implementation may fill without a result string of its own.
   virtual void reorder_append(std::u32string_view text, std::u32string& out) const { out += reorder(text); }
+  // Hands reorder(text) to `sink` in pieces, in order: for a text so long that its result
+  // should not be held beside it, which an implementation may reorder without building it.
+  using Sink = std::function<void(std::u32string_view)>;
+  virtual void reorder_to(std::u32string_view text, const Sink& sink) const { sink(reorder(text)); }
 };
 
 }  // namespace mirvane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/bidi.h"
+#include "text/bidi_reorder.h"
 #include "text/ucd.h"
 
 namespace mirvane {
@@ -49,6 +50,123 @@ struct Workspace {
 
 constexpr std::size_t kKeptCapacity = 1 << 14;
 
+
+// Where a reordering writes: straight into a buffer sized beforehand, or through a small buffer
+// handed to a sink whenever it fills.
+struct PointerOut {
+  char32_t* next;
+  void put(char32_t c) { *next++ = c; }
+};
+
+class SinkOut {
+ public:
+  explicit SinkOut(const BidiReorder::Sink& sink) : sink_(sink) {}
+  void put(char32_t c) {
+    buffer_[size_++] = c;
+    if (size_ == kSize) flush();
+  }
+  void flush() {
+    if (size_ > 0) sink_(std::u32string_view(buffer_, size_));
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 4096;
+  const BidiReorder::Sink& sink_;
+  char32_t buffer_[kSize];
+  std::size_t size_ = 0;
+};
+
+// Reorders the paragraphs of `text` (its classes in `classes`) into `out`. With `frugal`, a
+// paragraph's runs are emitted from its levels rather than listed, and one without explicit
+// formatting is resolved over its own classes, so that a long text costs two bytes a character
+// beyond itself (its classes and levels).
+template <typename Out>
+void reorder_paragraphs(std::u32string_view text, BidiClass* classes, Workspace& work, Out& out, bool frugal) {
+  const std::size_t size = text.size();
+  std::vector<std::uint8_t>& levels = work.levels;
+  std::vector<bidi::LevelRun>& runs = work.runs;
+  bidi::ParagraphResolver& resolver = work.resolver;
+  std::size_t start = 0;
+  for (;;) {
+    // Classes are bytes: the paragraph's end is found like a byte in a string.
+    const void* separator =
+        start < size ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start) : nullptr;
+    const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
+    const std::uint32_t present = bidi::classes_present(classes + start, end - start);
+    const std::size_t length = end - start;
+    const char32_t* chars = text.data() + start;
+    BidiClass* cls = classes + start;
+
+    if ((present & kNotPlainLeftToRight) == 0) {
+      for (std::size_t i = 0; i < length; ++i) {
+        if (!is_dropped(chars[i], cls[i])) out.put(chars[i]);
+      }
+    } else if ((present & kNotPlainRightToLeft) == 0) {
+      for (std::size_t i = length; i-- > 0;) {
+        char32_t c = chars[i];
+        if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
+        else if (is_dropped(c, cls[i])) continue;
+        out.put(c);
+      }
+    } else if (frugal) {
+      if (levels.size() < length) levels.resize(length);
+      const bool in_place = (present & bidi::kExplicitOrBoundary) == 0;
+      const std::uint8_t paragraph_level =
+          in_place ? resolver.resolve_in_place(cls, chars, length, levels.data())
+                   : resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+      resolver.release();
+      bidi::reset_line_levels(chars, levels.data(), length, paragraph_level, present);
+      // Resolved in place, the classes are gone: each character's own is looked up again.
+      bidi::emit_visual_runs(levels.data(), length, [&](std::uint32_t first, std::uint32_t last, bool backwards) {
+        if (backwards) {
+          for (std::size_t i = last + std::size_t{1}; i-- > first;) {
+            char32_t c = chars[i];
+            const BidiClass original = in_place ? ucd::bidi_class(c) : cls[i];
+            if (original == BidiClass::ON) c = ucd::mirror(c);
+            else if (is_dropped(c, original)) continue;
+            out.put(c);
+          }
+        } else {
+          for (std::size_t i = first; i <= last; ++i) {
+            if (!is_dropped(chars[i], in_place ? ucd::bidi_class(chars[i]) : cls[i])) out.put(chars[i]);
+          }
+        }
+      });
+    } else {
+      if (levels.size() < length) levels.resize(length);
+      std::uint8_t paragraph_level =
+          resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
+      // Without explicit formatting only the marks are left out.
+      const bool formatting = (present & kExplicit) != 0;
+      for (const bidi::LevelRun& run : runs) {
+        if (run.level & 1) {
+          for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
+            char32_t c = chars[i];
+            // L4; only ON characters have mirrors.
+            if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
+            else if (formatting ? is_dropped(c, cls[i]) : is_dropped_mark(c)) continue;
+            out.put(c);
+          }
+        } else if (formatting) {
+          for (std::size_t i = run.first; i <= run.last; ++i) {
+            if (!is_dropped(chars[i], cls[i])) out.put(chars[i]);
+          }
+        } else {
+          for (std::size_t i = run.first; i <= run.last; ++i) {
+            if (!is_dropped_mark(chars[i])) out.put(chars[i]);
+          }
+        }
+      }
+    }
+
+    if (end == size) break;
+    out.put(text[end]);
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
@@ -64,70 +182,22 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
 
   const std::size_t size = text.size();
   if (work.classes.size() < size) work.classes.resize(size);
-  BidiClass* classes = work.classes.data();
-  ucd::bidi_classes(text.data(), size, classes);
-  std::vector<std::uint8_t>& levels = work.levels;
-  std::vector<bidi::LevelRun>& runs = work.runs;
-  bidi::ParagraphResolver& resolver = work.resolver;
+  ucd::bidi_classes(text.data(), size, work.classes.data());
 
   const std::size_t kept_size = out.size();
   out.resize(kept_size + size);  // the result is never longer than the text
-  char32_t* written = out.data() + kept_size;
-  std::size_t start = 0;
-  for (;;) {
-    // Classes are bytes: the paragraph's end is found like a byte in a string.
-    const void* separator =
-        start < size ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start) : nullptr;
-    const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
-    const std::uint32_t present = bidi::classes_present(classes + start, end - start);
-    const std::size_t length = end - start;
-    const char32_t* chars = text.data() + start;
-    const BidiClass* cls = classes + start;
+  PointerOut written{out.data() + kept_size};
+  reorder_paragraphs(text, work.classes.data(), work, written, false);
+  out.resize(static_cast<std::size_t>(written.next - out.data()));
+}
 
-    if ((present & kNotPlainLeftToRight) == 0) {
-      for (std::size_t i = 0; i < length; ++i) {
-        if (!is_dropped(chars[i], cls[i])) *written++ = chars[i];
-      }
-    } else if ((present & kNotPlainRightToLeft) == 0) {
-      for (std::size_t i = length; i-- > 0;) {
-        char32_t c = chars[i];
-        if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
-        else if (is_dropped(c, cls[i])) continue;
-        *written++ = c;
-      }
-    } else {
-      if (levels.size() < length) levels.resize(length);
-      std::uint8_t paragraph_level =
-          resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
-      // Without explicit formatting only the marks are left out.
-      const bool formatting = (present & kExplicit) != 0;
-      for (const bidi::LevelRun& run : runs) {
-        if (run.level & 1) {
-          for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
-            char32_t c = chars[i];
-            // L4; only ON characters have mirrors.
-            if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
-            else if (formatting ? is_dropped(c, cls[i]) : is_dropped_mark(c)) continue;
-            *written++ = c;
-          }
-        } else if (formatting) {
-          for (std::size_t i = run.first; i <= run.last; ++i) {
-            if (!is_dropped(chars[i], cls[i])) *written++ = chars[i];
-          }
-        } else {
-          for (std::size_t i = run.first; i <= run.last; ++i) {
-            if (!is_dropped_mark(chars[i])) *written++ = chars[i];
-          }
-        }
-      }
-    }
-
-    if (end == size) break;
-    *written++ = text[end];
-    start = end + 1;
-  }
-  out.resize(static_cast<std::size_t>(written - out.data()));
+void UnicodeBidi::reorder_to(std::u32string_view text, const Sink& sink) const {
+  Workspace work;
+  work.classes.resize(text.size());
+  ucd::bidi_classes(text.data(), text.size(), work.classes.data());
+  SinkOut out(sink);
+  reorder_paragraphs(text, work.classes.data(), work, out, true);
+  out.flush();
 }
 
 }  // namespace mirvane

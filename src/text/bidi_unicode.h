@@ -26,6 +26,10 @@ class UnicodeBidi final : public BidiReorder {
  public:
   std::u32string reorder(std::u32string_view text) const override;
   void reorder_append(std::u32string_view text, std::u32string& out) const override;
+  // Emits each paragraph's runs from its levels, without a reordered copy, a list of runs or a
+  // second array of classes for a paragraph without explicit formatting: the text costs two
+  // bytes a character beyond itself.
+  void reorder_to(std::u32string_view text, const Sink& sink) const override;
 };
 
 }  // namespace mirvane

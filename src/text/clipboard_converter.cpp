@@ -139,23 +139,19 @@ void expand_line(std::u32string_view line, std::u32string& out) {
   }
 }
 
-// Greedy wrapping of one expanded, non-blank line into output lines appended to `out`, joined by
-// line feeds. Every output line is a contiguous range of `line`: the gaps that would open or close
-// a line are dropped, and only at those places.
-void wrap_expanded_line(std::u32string_view line, std::size_t width, std::u32string& out) {
+// Greedy wrapping of one expanded, non-blank line: hands each output line to `on_line`, in
+// order. Every output line is a contiguous range of `line`: the gaps that would open or close a
+// line are dropped, and only at those places.
+template <typename OnLine>
+void wrap_expanded_line(std::u32string_view line, std::size_t width, OnLine&& on_line) {
   bool open = false;
-  bool emitted = false;
   std::size_t begin = 0, end = 0;
   std::size_t trailing_gap = std::u32string_view::npos;  // start of a gap closing the open line
 
   const auto finish = [&] {
     const std::size_t stop = trailing_gap == std::u32string_view::npos ? end : trailing_gap;
     // Only a leading gap that fits no word after it can leave a line empty; it goes.
-    if (stop > begin) {
-      if (emitted) out.push_back(U'\n');
-      out.append(line.substr(begin, stop - begin));
-      emitted = true;
-    }
+    if (stop > begin) on_line(line.substr(begin, stop - begin));
     open = false;
   };
 
@@ -260,16 +256,64 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
   return lines_in_visual_order(shaped);
 }
 
-std::u32string ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const {
+void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs,
+                                           const BidiReorder::Sink& sink) const {
   if (reversed) text = bidi_.reorder(text);
   shape_in_place(text, *inputs.shaper);
-  if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
-  // One line of clusters is reversed where it stands.
-  if (const BmpMarks& bmp = bmp_marks(); text.find(U'\n') == std::u32string::npos && has_cluster(text, bmp)) {
-    reverse_clusters_in_place(text, bmp);
-    return text;
+  constexpr std::size_t kPiece = 64 * 1024;
+  if (inputs.wrap_width > 0 && text.find(U'\n') == std::u32string::npos) {
+    // One line wrapped where it stands: expanded in place unless a tab widens it, then each
+    // output line put in visual order and gathered into pieces.
+    if (is_blank(text)) return;
+    if (text.find(U'\t') == std::u32string::npos) {
+      for (char32_t& c : text) {
+        if (c == U'\r' || c == U'\v' || c == U'\f') c = U' ';
+      }
+    } else {
+      std::u32string expanded;
+      expand_line(text, expanded);
+      text = std::move(expanded);
+    }
+    std::u32string piece;
+    bool first = true;
+    wrap_expanded_line(text, inputs.wrap_width, [&](std::u32string_view line) {
+      if (!first) piece.push_back(U'\n');
+      first = false;
+      piece += lines_in_visual_order(line);
+      if (piece.size() >= kPiece) {
+        sink(piece);
+        piece.clear();
+      }
+    });
+    if (!piece.empty()) sink(piece);
+    return;
   }
-  return lines_in_visual_order(text);
+  if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
+  const BmpMarks& bmp = bmp_marks();
+  if (text.find(U'\n') == std::u32string::npos) {
+    if (has_cluster(text, bmp)) {
+      reverse_clusters_in_place(text, bmp);  // one line of clusters is reversed where it stands
+      sink(text);
+    } else if (!text.empty()) {
+      bidi_.reorder_to(text, sink);
+    }
+    return;
+  }
+  // Wrapped: line by line, gathered into pieces, so the result is not held beside the text.
+  std::u32string piece;
+  for (std::size_t pos = 0;;) {
+    const std::size_t lf = text.find(U'\n', pos);
+    const std::size_t stop = lf == std::u32string::npos ? text.size() : lf;
+    piece += lines_in_visual_order(std::u32string_view(text).substr(pos, stop - pos));
+    if (lf == std::u32string::npos) break;
+    piece.push_back(U'\n');
+    if (piece.size() >= kPiece) {
+      sink(piece);
+      piece.clear();
+    }
+    pos = lf + 1;
+  }
+  if (!piece.empty()) sink(piece);
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {
@@ -288,7 +332,12 @@ std::u32string ClipboardConverter::word_wrap(std::u32string_view text, std::size
     const std::u32string_view line = text.substr(pos, stop - pos);
     if (!is_blank(line)) {
       expand_line(line, expanded);
-      wrap_expanded_line(expanded, width, out);
+      bool emitted = false;
+      wrap_expanded_line(expanded, width, [&](std::u32string_view wrapped) {
+        if (emitted) out.push_back(U'\n');
+        out.append(wrapped);
+        emitted = true;
+      });
     }
     if (lf == std::u32string_view::npos) break;
     out.push_back(U'\n');

@@ -67,10 +67,12 @@ class ClipboardConverter {
   // piece in order, and the offsets of InvalidUtf8 counted from `base_offset`.
   void convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
                        std::size_t base_offset, const std::function<void(std::string_view)>& sink) const;
-  // convert(text, reversed, inputs) for one long text held by value: each step's input is freed
-  // before the next step ends, and shaping works in place, so that a very long line costs about
-  // two copies of itself.
-  std::u32string convert_consuming(std::u32string text, bool reversed, const Inputs& inputs) const;
+  // convert(text, reversed, inputs) for one long text held by value, its result handed to
+  // `sink` in pieces, in order: shaping works in place, and a line is reversed where it stands
+  // or reordered straight to the sink, so that a long line without reversed text or wrapping is
+  // never held twice. Reordering reversed text and wrapping each take one more copy.
+  void convert_consuming(std::u32string text, bool reversed, const Inputs& inputs,
+                         const BidiReorder::Sink& sink) const;
 
   // Whether the text is Arabic stored in visual order (see ReversedTextEvidence).
   static bool is_text_visually_reversed(std::u32string_view text);

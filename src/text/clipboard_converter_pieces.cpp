@@ -253,11 +253,19 @@ Utf8StreamConverter::Utf8StreamConverter(const ClipboardConverter& converter, Cl
     : converter_(converter), inputs_(std::move(inputs)), reversed_(reversed), sink_(std::move(sink)), threads_(threads) {}
 
 void Utf8StreamConverter::write(std::string_view bytes) {
+  if (in_long_line_) {
+    const std::size_t lf = bytes.find('\n');
+    decode_long_line(bytes.substr(0, lf));
+    if (lf == std::string_view::npos) return;
+    convert_long_line(true);
+    bytes.remove_prefix(lf + 1);
+  }
   pending_.append(bytes);
   if (pending_.size() >= kBatchBytes) convert_ready(false);
 }
 
 void Utf8StreamConverter::finish() {
+  if (in_long_line_) convert_long_line(false);
   convert_ready(true);
   std::string().swap(pending_);
 }
@@ -267,11 +275,19 @@ void Utf8StreamConverter::convert_ready(bool at_end) {
     const std::size_t lf = pending_.find('\n', searched_);
     if (lf == std::string::npos && !at_end) {
       searched_ = pending_.size();  // a line under way
+      if (pending_.size() > kBatchBytes) {  // too long for a batch: its bytes go as they come
+        decode_long_line(pending_);
+        std::string().swap(pending_);
+        searched_ = 0;
+      }
       return;
     }
     const std::size_t first_end = lf == std::string::npos ? pending_.size() : lf + 1;
     if (first_end > kBatchBytes) {
-      convert_long_line(first_end);
+      decode_long_line(std::string_view(pending_).substr(0, first_end - (lf == std::string::npos ? 0 : 1)));
+      pending_.erase(0, first_end);
+      searched_ = 0;
+      convert_long_line(lf != std::string::npos);
       continue;
     }
     // Every complete line (every line, at the end), as one batch.
@@ -285,24 +301,51 @@ void Utf8StreamConverter::convert_ready(bool at_end) {
   }
 }
 
-void Utf8StreamConverter::convert_long_line(std::size_t end) {
-  const std::string_view line = std::string_view(pending_).substr(0, end);
-  if (const auto bad = find_invalid_utf8(line)) throw InvalidUtf8(offset_ + *bad);
-  std::u32string text;
-  decode_utf8(line, text, true);
-  {
-    std::string rest = pending_.substr(end);
-    pending_.swap(rest);  // the line's bytes go before it is converted
+void Utf8StreamConverter::decode_long_line(std::string_view bytes) {
+  constexpr std::size_t kBlockBytes = 1 << 20;
+  in_long_line_ = true;
+  std::size_t chars = 0;
+  if (!long_decoder_.decode(bytes, [&](char32_t) { ++chars; })) {
+    throw InvalidUtf8(offset_ + long_decoder_.finish().value_or(0));
   }
-  offset_ += end;
-  searched_ = 0;
-  text = converter_.convert_consuming(std::move(text), reversed_, inputs_);
+  long_chars_ += chars;
+  // The bytes kept in blocks of their own, so that the line costs no copy of them as it grows.
+  while (!bytes.empty()) {
+    if (long_blocks_.empty() || long_blocks_.back().size() == kBlockBytes) long_blocks_.emplace_back().reserve(kBlockBytes);
+    std::string& block = long_blocks_.back();
+    const std::size_t n = std::min(bytes.size(), kBlockBytes - block.size());
+    block.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+}
+
+void Utf8StreamConverter::convert_long_line(bool line_feed) {
+  if (const auto bad = long_decoder_.finish()) throw InvalidUtf8(offset_ + *bad);
+  std::size_t line_bytes = 0;
+  for (const std::string& block : long_blocks_) line_bytes += block.size();
+  // Decoded into a buffer of the counted size, each block of bytes freed once decoded, so that
+  // the line's bytes and characters are held together only once.
+  std::u32string text(long_chars_, U'\0');
+  char32_t* next = text.data();
+  Utf8StreamDecoder decoder;
+  for (std::string& block : long_blocks_) {
+    decoder.decode(block, [&](char32_t c) { *next++ = c; });
+    std::string().swap(block);
+  }
+  std::vector<std::string>().swap(long_blocks_);
+  offset_ += line_bytes + (line_feed ? 1 : 0);
+  long_chars_ = 0;
+  long_decoder_ = Utf8StreamDecoder();
+  in_long_line_ = false;
+
   constexpr std::size_t kSlice = 64 * 1024;
   std::string encoded;
-  for (std::size_t pos = 0; pos < text.size(); pos += kSlice) {
-    const std::u32string_view slice = std::u32string_view(text).substr(pos, kSlice);
-    sink_(std::string_view(encoded.data(), encode_utf8(slice, encoded)));
-  }
+  converter_.convert_consuming(std::move(text), reversed_, inputs_, [&](std::u32string_view piece) {
+    for (std::size_t pos = 0; pos < piece.size(); pos += kSlice) {
+      sink_(std::string_view(encoded.data(), encode_utf8(piece.substr(pos, kSlice), encoded)));
+    }
+  });
+  if (line_feed) sink_("\n");
 }
 
 }  // namespace mirvane

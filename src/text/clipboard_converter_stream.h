@@ -4,18 +4,21 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/clipboard_converter.h"
+#include "text/utf8_stream.h"
 
 namespace mirvane {
 
 // Converts UTF-8 that arrives in pieces of any size exactly as convert_utf8 converts the whole
 // text, handing the converted UTF-8 to a sink as it goes: lines are gathered into batches of
-// about a megabyte and converted batch by batch, so memory does not grow with the text. A line
-// longer than a batch is held alone and converted with each step's input freed before the
-// next, so its memory is a small multiple of that line. The reversed-text verdict is the
-// caller's, decided on the whole text beforehand (ReversedTextEvidence). Usable for any text
-// made of lines, such as the text lines of a subtitle file.
+// about half a megabyte and converted batch by batch, so memory does not grow with the text. A
+// line longer than a batch is checked as it arrives and kept in blocks, then decoded and
+// converted alone by convert_consuming, so its memory is a small multiple of that line. The
+// reversed-text verdict is the caller's, decided on the whole text beforehand
+// (ReversedTextEvidence). Usable for any text made of lines, such as the text lines of a
+// subtitle file.
 class Utf8StreamConverter {
  public:
   using Sink = std::function<void(std::string_view)>;
@@ -33,7 +36,10 @@ class Utf8StreamConverter {
 
  private:
   void convert_ready(bool at_end);
-  void convert_long_line(std::size_t end);
+  // A line longer than a batch: its bytes checked and kept in blocks as they come, then
+  // decoded and converted once its line feed (or the end) is met.
+  void decode_long_line(std::string_view bytes);
+  void convert_long_line(bool line_feed);
 
   const ClipboardConverter& converter_;
   const ClipboardConverter::Inputs inputs_;
@@ -43,6 +49,10 @@ class Utf8StreamConverter {
   std::string pending_;         // bytes not converted yet, from a line start
   std::size_t searched_ = 0;    // bytes of pending_ known to hold no line feed
   std::size_t offset_ = 0;      // stream offset of pending_'s first byte
+  bool in_long_line_ = false;   // bytes go to the long line's blocks, pending_ is empty
+  Utf8StreamDecoder long_decoder_;
+  std::vector<std::string> long_blocks_;  // the long line's bytes so far
+  std::size_t long_chars_ = 0;
 };
 
 }  // namespace mirvane

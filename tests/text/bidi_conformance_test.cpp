@@ -68,13 +68,36 @@ struct Outcome {
   std::uint8_t paragraph_level;
 };
 
+// The line's order as emit_visual_runs gives it from L1-reset levels.
+std::vector<std::uint32_t> emitted_order(const std::vector<std::uint8_t>& levels) {
+  std::vector<std::uint32_t> order;
+  emit_visual_runs(levels.data(), levels.size(), [&](std::uint32_t first, std::uint32_t last, bool backwards) {
+    for (std::uint32_t k = 0; k <= last - first; ++k) order.push_back(backwards ? last - k : first + k);
+  });
+  return order;
+}
+
+// Both orders, by reorder_line and by emit_visual_runs, must match the expected one.
 Outcome run(ParagraphResolver& resolver, const std::vector<BidiClass>& classes, const char32_t* text,
             Direction direction) {
   std::vector<std::uint8_t> levels(classes.size());
   std::vector<std::uint32_t> order(classes.size());
   std::uint8_t paragraph = resolver.resolve(classes.data(), text, classes.size(), direction, levels.data());
   reorder_line(classes.data(), levels.data(), classes.size(), paragraph, order.data());
-  return {format_levels(classes, levels), format_order(classes, order), paragraph};
+  std::string listed = format_order(classes, order);
+  if (const std::string emitted = format_order(classes, emitted_order(levels)); emitted != listed) {
+    listed += " (emitted " + emitted + ")";
+  }
+  return {format_levels(classes, levels), listed, paragraph};
+}
+
+// The same by resolve_in_place and reset_line_levels, for a paragraph they take.
+Outcome run_in_place(ParagraphResolver& resolver, const std::vector<BidiClass>& classes, const std::u32string& text) {
+  std::vector<BidiClass> resolved = classes;
+  std::vector<std::uint8_t> levels(classes.size());
+  const std::uint8_t paragraph = resolver.resolve_in_place(resolved.data(), text.data(), text.size(), levels.data());
+  reset_line_levels(text.data(), levels.data(), text.size(), paragraph, classes_present(classes.data(), classes.size()));
+  return {format_levels(classes, levels), format_order(classes, emitted_order(levels)), paragraph};
 }
 
 TEST(BidiConformanceTest, PassesEveryCaseOfBidiTest) {
@@ -132,7 +155,7 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
 
   ParagraphResolver resolver;
   std::string line;
-  int line_number = 0, cases = 0, failures = 0;
+  int line_number = 0, cases = 0, failures = 0, in_place = 0;
   while (std::getline(in, line) && failures < kMaxReported) {
     ++line_number;
     if (line.empty() || line[0] == '#') continue;
@@ -149,6 +172,16 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
     ++cases;
     Outcome got = run(resolver, classes, text.data(), direction);
     std::string expected_levels = normalise(fields[3]), expected_order = normalise(fields[4]);
+    // resolve_in_place finds the paragraph level itself: cases of a given direction count where
+    // it is the one found.
+    if ((classes_present(classes.data(), classes.size()) & kExplicitOrBoundary) == 0 &&
+        detect_paragraph_level(classes.data(), classes.size()) == got.paragraph_level) {
+      ++in_place;
+      const Outcome alone = run_in_place(resolver, classes, text);
+      if (alone.levels != got.levels || alone.order != got.order || alone.paragraph_level != got.paragraph_level) {
+        got.order += " (in place: levels [" + alone.levels + "] order [" + alone.order + "])";
+      }
+    }
     int expected_paragraph = std::stoi(fields[2]);
     // detect_paragraph_level is P2-P3 on its own; it must agree wherever the level is detected.
     int detected = direction == Direction::Auto ? detect_paragraph_level(classes.data(), classes.size())
@@ -163,6 +196,7 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
     }
   }
   EXPECT_GT(cases, 90000) << "the file was not read whole";
+  EXPECT_GT(in_place, 10000) << "cases resolved in place";
 }
 
 }  // namespace

@@ -126,6 +126,39 @@ TEST(UnicodeBidiTest, OneDirectionShortcutsAgreeWithTheFullResolution) {
   }
 }
 
+// reorder_to takes other ways for a long text (runs emitted from the levels, classes resolved in
+// place, its result in pieces); it must give reorder's result exactly.
+TEST(UnicodeBidiTest, ReorderingToASinkGivesTheSameResult) {
+  // Brackets with marks after them (N0 reads the marks' own classes), numbers of both kinds,
+  // separators of segments and paragraphs, and boundary neutrals and formatting in some lines.
+  const std::u32string implicit = U"אבגشسص abc 12\u0661\u0662 .,:;-+$%()[]<>{}\u064E\u0301\t\u00A0\u2029\r!";
+  const std::u32string formatting =
+      implicit + U"\u200D\u200C\u00AD\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069";
+  std::mt19937 random(11);
+  UnicodeBidi bidi;
+  const auto via_sink = [&](const std::u32string& text) {
+    std::u32string out;
+    bidi.reorder_to(text, [&](std::u32string_view piece) { out += piece; });
+    return out;
+  };
+  int failures = 0;
+  for (const std::u32string* alphabet : {&implicit, &formatting}) {
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet->size() - 1), length(1, 40);
+    for (int n = 0; n < 4000 && failures < 10; ++n) {
+      std::u32string text;
+      // Now and then a text long enough to fill the pieces several times.
+      for (std::size_t i = n % 500 == 0 ? 30000 : length(random); i > 0; --i) text.push_back((*alphabet)[pick(random)]);
+      if (via_sink(text) != bidi.reorder(text)) {
+        ++failures;
+        ADD_FAILURE() << show(text.substr(0, 200));
+      }
+    }
+  }
+  std::u32string deep;
+  for (int i = 0; i < 60; ++i) deep += U"\u202Bא\u202Ab(1)";
+  EXPECT_EQ(show(via_sink(deep)), show(bidi.reorder(deep)));
+}
+
 // Every character but the formatting ones comes out exactly once (up to its mirror image), however
 // deep or unbalanced the explicit formatting.
 TEST(UnicodeBidiTest, KeepsEveryCharacterOnceUnderDeepAndUnbalancedFormatting) {

@@ -240,15 +240,22 @@ TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
   std::size_t peak = command_peak(line, {}, written);
   EXPECT_GT(written, line.size());
   // The line's bytes, then its characters (4 bytes each) reversed in place.
-  EXPECT_LE(peak, 5 * line.size()) << "peak heap bytes for one line of " << line.size();
+  EXPECT_LE(peak, 4 * line.size()) << "peak heap bytes for one line of " << line.size();
   std::printf("peak heap for one line of %zu bytes with marks: %.2f times the line\n", line.size(),
               static_cast<double>(peak) / static_cast<double>(line.size()));
-  // Without one it goes through the reorderer, whose result is a second copy of the line.
+  // Without one it goes through the reorderer, which adds a class and a level (a byte each) for
+  // each character and emits the line's runs to the output without a second copy of it.
   std::string plain = line;
   for (std::size_t at = plain.find("\xD6\xB8"); at != std::string::npos; at = plain.find("\xD6\xB8", at)) plain.replace(at, 2, "  ");
   peak = command_peak(plain, {}, written);
-  EXPECT_LE(peak, 9 * plain.size()) << "peak heap bytes for one line of " << plain.size();
+  EXPECT_LE(peak, 4 * plain.size()) << "peak heap bytes for one line of " << plain.size();
   std::printf("peak heap for one line of %zu bytes without marks: %.2f times the line\n", plain.size(),
+              static_cast<double>(peak) / static_cast<double>(plain.size()));
+  // Wrapped, the line is wrapped where it stands and each of its output lines ordered alone.
+  peak = command_peak(plain, {"--wrap", "40"}, written);
+  EXPECT_GT(written, plain.size());
+  EXPECT_LE(peak, 4 * plain.size()) << "peak heap bytes for one wrapped line of " << plain.size();
+  std::printf("peak heap for one line of %zu bytes, wrapped: %.2f times the line\n", plain.size(),
               static_cast<double>(peak) / static_cast<double>(plain.size()));
 }
 

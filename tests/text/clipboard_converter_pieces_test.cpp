@@ -71,23 +71,61 @@ TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
 
 TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
   // Batches of short lines, and lines longer than a batch (with and without marks, with lam
-  // alef everywhere), written in pieces cut anywhere.
+  // alef everywhere), written in pieces cut anywhere, wrapped or not, reversed or not.
   std::string text = many_pieces();
   std::string long_line;
   while (long_line.size() < 3 * Utf8StreamConverter::kBatchBytes) long_line += "\xD9\x84\xD8\xA7\xD9\x85 ab (cd) ";
-  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line;
+  // Long lines with a CR, which wrapping turns into a space where the line stands, and with a
+  // tab, which widens it.
+  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line + "\r" +
+          long_line + "\r\n" + long_line + "\t" + long_line + "\n" + long_line;
   for (const bool wrap : {false, true}) {
-    Fixture f;
-    f.settings.auto_line_break = wrap;
-    const auto inputs = f.converter.read_inputs();
-    const std::string whole = f.converter.convert_utf8(text, 1);
-    for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{999'983}}) {
-      for (const unsigned threads : {1u, 4u}) {
-        std::string streamed;
-        Utf8StreamConverter stream(f.converter, inputs, false, [&](std::string_view s) { streamed.append(s); }, threads);
-        for (std::size_t at = 0; at < text.size(); at += piece) stream.write(std::string_view(text).substr(at, piece));
+    for (const bool reversed : {false, true}) {
+      Fixture f;
+      f.settings.auto_line_break = wrap;
+      const auto inputs = f.converter.read_inputs();
+      std::string whole;
+      f.converter.convert_utf8_to(text, reversed, inputs, 1, 0, [&](std::string_view s) { whole.append(s); });
+      for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{999'983}, std::size_t{4} << 20}) {
+        for (const unsigned threads : {1u, 4u}) {
+          std::string streamed;
+          Utf8StreamConverter stream(f.converter, inputs, reversed, [&](std::string_view s) { streamed.append(s); },
+                                     threads);
+          for (std::size_t at = 0; at < text.size(); at += piece) stream.write(std::string_view(text).substr(at, piece));
+          stream.finish();
+          EXPECT_TRUE(streamed == whole) << "wrap " << wrap << ", reversed " << reversed << ", pieces of " << piece
+                                         << ", " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf8StreamConverter, ReportsTheFirstInvalidByteOfALongLine) {
+  Fixture f;
+  const std::string pieces = many_pieces();
+  const std::string start = pieces.substr(0, pieces.rfind('\n', 1000) + 1);  // whole lines
+  std::string line;
+  while (line.size() < 2 * Utf8StreamConverter::kBatchBytes) line += "\xD9\x84\xD8\xA7 ab ";
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t offset;
+  } cases[] = {
+      {"in the middle", start + line + "\xFF" + line + "\n", start.size() + line.size()},
+      {"cut by its line feed", start + line + "\xE2\x82\nab\n", start.size() + line.size()},
+      {"cut by the end", start + line + "\xE2\x82", start.size() + line.size()},
+      {"in the line after it", start + line + "\nab\xC0\x80\n", start.size() + line.size() + 3},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{1} << 22}) {
+      Utf8StreamConverter stream(f.converter, f.converter.read_inputs(), false, [](std::string_view) {});
+      try {
+        for (std::size_t at = 0; at < c.text.size(); at += piece) stream.write(std::string_view(c.text).substr(at, piece));
         stream.finish();
-        EXPECT_TRUE(streamed == whole) << "wrap " << wrap << ", pieces of " << piece << ", " << threads << " threads";
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const InvalidUtf8& e) {
+        EXPECT_EQ(e.offset, c.offset) << c.name << ", pieces of " << piece;
       }
     }
   }
