@@ -253,8 +253,15 @@ TEST_F(E2eHebrewLayout, HotkeyStartsAndStopsTheEngineFromAnyWindow) {
   ASSERT_NE(main.label, nullptr) << session.log_tail();
   ASSERT_TRUE(bring_to_front(target.window(kTargetTitle)));
   for (const wchar_t* status : {L"Running", L"Stopped"}) {
-    press_keys({VK_LCONTROL, VK_LSHIFT, VK_LMENU});
-    EXPECT_TRUE(wait_until([&] { return main.status() == status; }, 15s)) << to_utf8(status) << session.log_tail();
+    // The keyboard hook is installed a moment after the main window shows (later when Wine is
+    // slow to start a program), and a press before that reaches no one: press again until the
+    // status follows. A press the hook saw changes the status within a tick.
+    bool followed = false;
+    for (int press = 0; press < 8 && !followed; ++press) {
+      press_keys({VK_LCONTROL, VK_LSHIFT, VK_LMENU});
+      followed = wait_until([&] { return main.status() == status; }, 3s);
+    }
+    EXPECT_TRUE(followed) << to_utf8(status) << session.log_tail();
   }
   EXPECT_TRUE(mirvane.close(main.window));
 }
