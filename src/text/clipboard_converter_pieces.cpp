@@ -249,8 +249,13 @@ void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, c
 }
 
 Utf8StreamConverter::Utf8StreamConverter(const ClipboardConverter& converter, ClipboardConverter::Inputs inputs,
-                                         bool reversed, Sink sink, unsigned threads)
-    : converter_(converter), inputs_(std::move(inputs)), reversed_(reversed), sink_(std::move(sink)), threads_(threads) {}
+                                         bool reversed, Sink sink, unsigned threads, std::size_t batch_bytes)
+    : converter_(converter),
+      inputs_(std::move(inputs)),
+      reversed_(reversed),
+      sink_(std::move(sink)),
+      threads_(threads),
+      batch_bytes_(std::max<std::size_t>(batch_bytes, 1)) {}
 
 void Utf8StreamConverter::write(std::string_view bytes) {
   if (in_long_line_) {
@@ -261,7 +266,7 @@ void Utf8StreamConverter::write(std::string_view bytes) {
     bytes.remove_prefix(lf + 1);
   }
   pending_.append(bytes);
-  if (pending_.size() >= kBatchBytes) convert_ready(false);
+  if (pending_.size() >= batch_bytes_) convert_ready(false);
 }
 
 void Utf8StreamConverter::finish() {
@@ -275,7 +280,7 @@ void Utf8StreamConverter::convert_ready(bool at_end) {
     const std::size_t lf = pending_.find('\n', searched_);
     if (lf == std::string::npos && !at_end) {
       searched_ = pending_.size();  // a line under way
-      if (pending_.size() > kBatchBytes) {  // too long for a batch: its bytes go as they come
+      if (pending_.size() > batch_bytes_) {  // too long for a batch: its bytes go as they come
         decode_long_line(pending_);
         std::string().swap(pending_);
         searched_ = 0;
@@ -283,7 +288,7 @@ void Utf8StreamConverter::convert_ready(bool at_end) {
       return;
     }
     const std::size_t first_end = lf == std::string::npos ? pending_.size() : lf + 1;
-    if (first_end > kBatchBytes) {
+    if (first_end > batch_bytes_) {
       decode_long_line(std::string_view(pending_).substr(0, first_end - (lf == std::string::npos ? 0 : 1)));
       pending_.erase(0, first_end);
       searched_ = 0;
@@ -302,7 +307,7 @@ void Utf8StreamConverter::convert_ready(bool at_end) {
 }
 
 void Utf8StreamConverter::decode_long_line(std::string_view bytes) {
-  constexpr std::size_t kBlockBytes = 1 << 20;
+  const std::size_t block_bytes = 2 * batch_bytes_;  // a long line is a few such blocks
   in_long_line_ = true;
   std::size_t chars = 0;
   if (!long_decoder_.decode(bytes, [&](char32_t) { ++chars; })) {
@@ -311,9 +316,9 @@ void Utf8StreamConverter::decode_long_line(std::string_view bytes) {
   long_chars_ += chars;
   // The bytes kept in blocks of their own, so that the line costs no copy of them as it grows.
   while (!bytes.empty()) {
-    if (long_blocks_.empty() || long_blocks_.back().size() == kBlockBytes) long_blocks_.emplace_back().reserve(kBlockBytes);
+    if (long_blocks_.empty() || long_blocks_.back().size() == block_bytes) long_blocks_.emplace_back().reserve(block_bytes);
     std::string& block = long_blocks_.back();
-    const std::size_t n = std::min(bytes.size(), kBlockBytes - block.size());
+    const std::size_t n = std::min(bytes.size(), block_bytes - block.size());
     block.append(bytes.substr(0, n));
     bytes.remove_prefix(n);
   }

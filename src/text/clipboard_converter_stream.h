@@ -23,8 +23,10 @@ class Utf8StreamConverter {
  public:
   using Sink = std::function<void(std::string_view)>;
 
+  // A smaller batch_bytes gives the same output; tests use it to reach the long-line paths
+  // with small texts.
   Utf8StreamConverter(const ClipboardConverter& converter, ClipboardConverter::Inputs inputs, bool reversed, Sink sink,
-                      unsigned threads = 1);
+                      unsigned threads = 1, std::size_t batch_bytes = kBatchBytes);
 
   // Throw InvalidUtf8 (its offset counted from the stream's first byte), or whatever the
   // conversion throws; what reached the sink before stays there.
@@ -46,6 +48,7 @@ class Utf8StreamConverter {
   const bool reversed_;
   const Sink sink_;
   const unsigned threads_;
+  const std::size_t batch_bytes_;
   std::string pending_;         // bytes not converted yet, from a line start
   std::size_t searched_ = 0;    // bytes of pending_ known to hold no line feed
   std::size_t offset_ = 0;      // stream offset of pending_'s first byte

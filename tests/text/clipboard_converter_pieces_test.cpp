@@ -46,14 +46,26 @@ struct Fixture {
   }
 };
 
-// About 1 MB of lines, many pieces: right-to-left words, pointed letters, lam alef, CR LF.
-std::string many_pieces() {
+// Lines of right-to-left words, pointed letters, lam alef and CR LF, about this many bytes.
+std::string many_pieces(std::size_t bytes = 1'000'000) {
   std::string text;
-  for (int i = 0; text.size() < 1'000'000; ++i) {
+  for (int i = 0; text.size() < bytes; ++i) {
     text += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D line " + std::to_string(i) + " \xD9\x84\xD8\xA7\xD9\x85 ";
     text += i % 7 == 0 ? "\xD7\x90\xD6\xB8\r\n" : "(x)\n";
   }
   return text;
+}
+
+// Batches of short lines, and lines longer than a batch (with and without marks, with lam alef
+// everywhere; with a CR, which wrapping turns into a space where the line stands, and with a
+// tab, which widens it), for streams that batch this many bytes.
+std::string stream_text(std::size_t batch_bytes) {
+  const std::string lines = many_pieces(2 * batch_bytes);
+  std::string long_line;
+  while (long_line.size() < 3 * batch_bytes) long_line += "\xD9\x84\xD8\xA7\xD9\x85 ab (cd) ";
+  const std::string line_start = lines.substr(0, lines.find(" line ", batch_bytes / 3));  // no line feed at its end
+  return lines + long_line + "\n" + line_start + long_line + "\xD7\x90\xD6\xB8\n" + long_line +
+         "\r" + long_line + "\r\n" + long_line + "\t" + long_line + "\n" + long_line;
 }
 
 TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
@@ -70,15 +82,10 @@ TEST(ConvertUtf8, GivesTheWholeTextsConversionOnAnyNumberOfThreads) {
 }
 
 TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
-  // Batches of short lines, and lines longer than a batch (with and without marks, with lam
-  // alef everywhere), written in pieces cut anywhere, wrapped or not, reversed or not.
-  std::string text = many_pieces();
-  std::string long_line;
-  while (long_line.size() < 3 * Utf8StreamConverter::kBatchBytes) long_line += "\xD9\x84\xD8\xA7\xD9\x85 ab (cd) ";
-  // Long lines with a CR, which wrapping turns into a space where the line stands, and with a
-  // tab, which widens it.
-  text += long_line + "\n" + text.substr(0, 200'000) + long_line + "\xD7\x90\xD6\xB8\n" + long_line + "\r" +
-          long_line + "\r\n" + long_line + "\t" + long_line + "\n" + long_line;
+  // Small batches reach every path with a small text: pieces of one byte, pieces cut anywhere
+  // (through characters and CR LF), pieces longer than a line; wrapped or not, reversed or not.
+  constexpr std::size_t kBatch = 16 * 1024;
+  const std::string text = stream_text(kBatch);
   for (const bool wrap : {false, true}) {
     for (const bool reversed : {false, true}) {
       Fixture f;
@@ -86,11 +93,11 @@ TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
       const auto inputs = f.converter.read_inputs();
       std::string whole;
       f.converter.convert_utf8_to(text, reversed, inputs, 1, 0, [&](std::string_view s) { whole.append(s); });
-      for (const std::size_t piece : {std::size_t{1} << 16, std::size_t{999'983}, std::size_t{4} << 20}) {
+      for (const std::size_t piece : {std::size_t{1}, 2 * kBatch - 17, 8 * kBatch}) {
         for (const unsigned threads : {1u, 4u}) {
           std::string streamed;
-          Utf8StreamConverter stream(f.converter, inputs, reversed, [&](std::string_view s) { streamed.append(s); },
-                                     threads);
+          Utf8StreamConverter stream(
+              f.converter, inputs, reversed, [&](std::string_view s) { streamed.append(s); }, threads, kBatch);
           for (std::size_t at = 0; at < text.size(); at += piece) stream.write(std::string_view(text).substr(at, piece));
           stream.finish();
           EXPECT_TRUE(streamed == whole) << "wrap " << wrap << ", reversed " << reversed << ", pieces of " << piece
@@ -99,6 +106,19 @@ TEST(Utf8StreamConverter, GivesTheWholeTextsConversionInAnyPieces) {
       }
     }
   }
+}
+
+TEST(Utf8StreamConverter, GivesTheWholeTextsConversionWithItsOwnBatches) {
+  Fixture f;
+  const std::string text = stream_text(Utf8StreamConverter::kBatchBytes);
+  const auto inputs = f.converter.read_inputs();
+  std::string whole;
+  f.converter.convert_utf8_to(text, false, inputs, 1, 0, [&](std::string_view s) { whole.append(s); });
+  std::string streamed;
+  Utf8StreamConverter stream(f.converter, inputs, false, [&](std::string_view s) { streamed.append(s); }, 4);
+  for (std::size_t at = 0; at < text.size(); at += 999'983) stream.write(std::string_view(text).substr(at, 999'983));
+  stream.finish();
+  EXPECT_TRUE(streamed == whole);
 }
 
 TEST(Utf8StreamConverter, ReportsTheFirstInvalidByteOfALongLine) {
