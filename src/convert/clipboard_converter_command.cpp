@@ -512,7 +512,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
         } else {
           read_all(source, keep);
         }
-        const SubtitleResult subtitles = convert_subtitles(*r.format, text, cue_text_conversion(converter));
+        const SubtitleResult subtitles = convert_subtitles(*r.format, text, cue_text_conversion(converter, r.reversed));
         if (subtitles.lines_kept > 0) {
           message(io, r.name + ": " + std::to_string(subtitles.lines_kept) +
                           " cue line(s) kept as they were: their conversion cannot be written in the format");

@@ -471,12 +471,10 @@ std::optional<SubtitleFormat> subtitle_format_from_path(const std::filesystem::p
   return subtitle_format_from_name(name);
 }
 
-CueTextConversion cue_text_conversion(const ClipboardConverter& converter) {
+CueTextConversion cue_text_conversion(const ClipboardConverter& converter, bool reversed) {
   auto inputs = std::make_shared<const ClipboardConverter::Inputs>(converter.read_inputs());
   CueTextConversion c;
-  c.convert = [&converter, inputs](std::u32string_view line) {
-    return converter.convert(line, ClipboardConverter::is_text_visually_reversed(line), *inputs);
-  };
+  c.convert = [&converter, inputs, reversed](std::u32string_view line) { return converter.convert(line, reversed, *inputs); };
   c.shape = [inputs](std::u32string_view text) { return inputs->shaper->reshape(text); };
   c.visual_order = [&converter](std::u32string_view line) { return converter.lines_in_visual_order(line); };
   c.wrap_width = inputs->wrap_width;

@@ -32,8 +32,10 @@ struct CueTextConversion {
 };
 
 // The conversion of copied text as the converter does it now (its shaper and wrapping read
-// once). Throws what ClipboardConverter::read_inputs throws; uses `converter` by reference.
-CueTextConversion cue_text_conversion(const ClipboardConverter& converter);
+// once), with `reversed` the reversed-text verdict on the whole file: a cue line is mostly too
+// short to show alone whether it was written in visual order. Throws what
+// ClipboardConverter::read_inputs throws; uses `converter` by reference.
+CueTextConversion cue_text_conversion(const ClipboardConverter& converter, bool reversed);
 
 struct SubtitleResult {
   std::string bytes;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -50,8 +52,10 @@ struct RealConversion {
     lines.push_back(out.substr(pos));
     return lines;
   }
+  // With the reversed-text verdict on the whole file, as the command gives it.
   SubtitleResult subtitles(SubtitleFormat f, std::string_view bytes) const {
-    return convert_subtitles(f, bytes, cue_text_conversion(*converter));
+    const bool reversed = !find_invalid_utf8(bytes) && ClipboardConverter::is_text_visually_reversed(utf8_to_u32(bytes));
+    return convert_subtitles(f, bytes, cue_text_conversion(*converter, reversed));
   }
   std::string cue(SubtitleFormat f, std::string_view text) const {
     const std::string head = f == SubtitleFormat::vtt ? "WEBVTT\n\n00:01.000 --> 00:02.000\n" : "1\n00:00:01,000 --> 00:00:02,000\n";
@@ -372,6 +376,52 @@ TEST(SubtitleFiles, LinesThatCannotBeWrittenAndBadInput) {
   } catch (const InvalidUtf8& e) {
     EXPECT_EQ(e.offset, 34u);
   }
+}
+
+// Real Arabic lines in visual order (FriBidi's shaped form), three words a cue: about half the
+// cue lines are too short to show it alone, the file shows it, and every cue is put back.
+TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
+  const auto table = testing::read_bytes(fs::path(MIRVANE_SOURCE_DIR) / "tests/text/reversed_text_lines.tsv");
+  ASSERT_TRUE(table.has_value());
+  std::vector<std::string> cues;
+  std::istringstream rows(*table);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("-ar\t") == std::string::npos) continue;
+    std::istringstream fields(row);
+    std::string source, logical, shaped;
+    std::getline(fields, source, '\t');
+    std::getline(fields, logical, '\t');
+    std::getline(fields, shaped, '\t');
+    std::istringstream words(shaped);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    for (std::size_t i = 0; i + 3 <= w.size(); i += 3) cues.push_back(w[i] + " " + w[i + 1] + " " + w[i + 2]);
+  }
+  ASSERT_GE(cues.size(), 40u);
+  std::string srt;
+  std::size_t judged_alone = 0;
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    srt += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i % 10) + ",000 --> 00:00:0" + std::to_string(i % 10) +
+           ",500\n" + cues[i] + "\n\n";
+    judged_alone += ClipboardConverter::is_text_visually_reversed(utf8_to_u32(cues[i]));
+  }
+  EXPECT_LT(judged_alone, cues.size() * 3 / 4);
+
+  const RealConversion real;
+  const auto inputs = real.converter->read_inputs();
+  testing::TempDir dir;
+  testing::write_bytes(dir.path() / "visual.srt", srt);
+  const UnicodeBidi bidi;
+  std::string out, err;
+  const ConvertIo io{[](char*, std::size_t) { return std::size_t{0}; }, [&](std::string_view s) { out.append(s); },
+                     [&](std::string_view s) { err.append(s); }};
+  ASSERT_EQ(run_convert(parse_convert_args({(dir.path() / "visual.srt").string()}), {bidi, {}, kData}, io), 0) << err;
+  std::string expected;
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    expected += std::to_string(i + 1) + "\n00:00:0" + std::to_string(i % 10) + ",000 --> 00:00:0" +
+                std::to_string(i % 10) + ",500\n" + u32_to_utf8(real.converter->convert(utf8_to_u32(cues[i]), true, inputs)) +
+                "\n\n";
+  }
+  EXPECT_EQ(out, expected);
 }
 
 TEST(SubtitleFormatChoice, ByOptionOrExtensionAndStandardInputAsText) {
