@@ -1,8 +1,10 @@
 #include "text/bidi_unicode.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "text/bidi.h"
@@ -39,8 +41,7 @@ constexpr std::uint32_t kNotPlainLeftToRight = kRightToLeft | bit(BidiClass::AN)
 // R or sos/eos R (N0, N1). Trailing white space stays at 1 (L1).
 constexpr std::uint32_t kNotPlainRightToLeft = bit(BidiClass::L) | bit(BidiClass::EN) | bit(BidiClass::AN) | kExplicit;
 
-// Buffers of one thread, kept between calls so that reordering line by line allocates only
-// its result; a very long text's buffers are released after it.
+// The buffers of one reordering.
 struct Workspace {
   std::vector<BidiClass> classes;
   std::vector<std::uint8_t> levels;
@@ -48,7 +49,57 @@ struct Workspace {
   bidi::ParagraphResolver resolver;
 };
 
+// Texts up to this many characters take a kept workspace; a longer one's buffers are freed after it.
 constexpr std::size_t kKeptCapacity = 1 << 14;
+
+// Workspaces kept between calls, so that reordering line by line allocates only its result.
+// Lock-free, so that no caller waits; a caller that finds none makes one, and one given back
+// when every slot is full is freed. Each thread starts at a slot of its own, on a cache line of
+// its own, so that threads reordering at once do not contend. Not a thread_local workspace:
+// with MinGW's emulated TLS the destructor of a thread_local runs on storage already freed
+// when the thread ends.
+class WorkspaceCache {
+ public:
+  std::unique_ptr<Workspace> take() {
+    const std::size_t first = home_slot();
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      std::atomic<Workspace*>& slot = slots_[(first + i) % kSlots].workspace;
+      if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+      if (Workspace* w = slot.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<Workspace>(w);
+    }
+    return std::make_unique<Workspace>();
+  }
+  void give_back(std::unique_ptr<Workspace> work) {
+    const std::size_t first = home_slot();
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      Workspace* empty = nullptr;
+      if (slots_[(first + i) % kSlots].workspace.compare_exchange_strong(empty, work.get(), std::memory_order_release,
+                                                                          std::memory_order_relaxed)) {
+        work.release();
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 16;
+  struct alignas(64) Slot {
+    std::atomic<Workspace*> workspace{nullptr};
+  };
+  // Trivially destructible, so safe as a thread_local everywhere.
+  static std::size_t home_slot() {
+    static std::atomic<std::size_t> next{0};
+    thread_local std::size_t home = next.fetch_add(1, std::memory_order_relaxed) % kSlots;
+    return home;
+  }
+  std::array<Slot, kSlots> slots_{};
+};
+
+// Lives as long as the process: reorderings may run on threads that outlast static destruction.
+WorkspaceCache& workspace_cache() {
+  static WorkspaceCache* const cache = new WorkspaceCache;
+  return *cache;
+}
 
 
 // Where a reordering writes: straight into a buffer sized beforehand, or through a small buffer
@@ -176,9 +227,9 @@ std::u32string UnicodeBidi::reorder(std::u32string_view text) const {
 }
 
 void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) const {
-  thread_local Workspace kept;
-  std::optional<Workspace> fresh;
-  Workspace& work = text.size() <= kKeptCapacity ? kept : fresh.emplace();
+  const bool keep = text.size() <= kKeptCapacity;
+  std::unique_ptr<Workspace> taken = keep ? workspace_cache().take() : std::make_unique<Workspace>();
+  Workspace& work = *taken;
 
   const std::size_t size = text.size();
   if (work.classes.size() < size) work.classes.resize(size);
@@ -189,6 +240,7 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
   PointerOut written{out.data() + kept_size};
   reorder_paragraphs(text, work.classes.data(), work, written, false);
   out.resize(static_cast<std::size_t>(written.next - out.data()));
+  if (keep) workspace_cache().give_back(std::move(taken));
 }
 
 void UnicodeBidi::reorder_to(std::u32string_view text, const Sink& sink) const {

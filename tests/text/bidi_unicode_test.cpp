@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "text/bidi.h"
@@ -157,6 +159,36 @@ TEST(UnicodeBidiTest, ReorderingToASinkGivesTheSameResult) {
   std::u32string deep;
   for (int i = 0; i < 60; ++i) deep += U"\u202Bא\u202Ab(1)";
   EXPECT_EQ(show(via_sink(deep)), show(bidi.reorder(deep)));
+}
+
+// Threads that reorder at once and then end, again and again, as the converter's workers do:
+// each result is the one a single thread gives, and a thread's end leaves nothing behind that a
+// later reordering trips on (thread-local storage torn down out of order crashed here).
+TEST(UnicodeBidiTest, ThreadsThatReorderAndEndGiveTheSingleThreadResults) {
+  std::vector<std::u32string> lines;
+  std::mt19937 random(5);
+  const std::u32string alphabet = U"אבגشسص abc 12\u0661 .,()[]\u064E\t";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(1, 60);
+  for (int n = 0; n < 200; ++n) {
+    std::u32string line;
+    // A long text now and then, whose buffers are not kept.
+    for (std::size_t i = n % 50 == 0 ? 20000 : length(random); i > 0; --i) line.push_back(alphabet[pick(random)]);
+    lines.push_back(line);
+  }
+  const UnicodeBidi bidi;
+  std::vector<std::u32string> expected;
+  for (const auto& line : lines) expected.push_back(bidi.reorder(line));
+  std::atomic<int> mismatches{0};
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 24; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t i = t; i < lines.size(); i += 3) mismatches += bidi.reorder(lines[i]) != expected[i];
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 // Every character but the formatting ones comes out exactly once (up to its mirror image), however

@@ -31,9 +31,7 @@
 #define MIRVANE_USABLE_SIZE(p) malloc_usable_size(p)
 #endif
 
-// The statically linked Windows test program crashes under Wine inside the streaming command
-// with the replaced allocator, so the counts are taken in the native build only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MIRVANE_COUNT_ALLOCATIONS 0
 #else
 #define MIRVANE_COUNT_ALLOCATIONS 1
