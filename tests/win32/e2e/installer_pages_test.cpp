@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNext = 1, kCancel = 2;  // the wizard's Next/Install/Finish/Close and Cancel buttons
+constexpr int kBack = 3;               // on every page of a wizard, in no message box
 constexpr int kRunNow = 1203;          // the finish page's "Run Mirvane now" box
 constexpr int kPageTitle = 1037;       // the title in the wizard's header
 constexpr wchar_t kRunningNotice[] = L"Mirvane is running. It will be closed to continue.";
@@ -57,33 +58,29 @@ std::wstring class_of(HWND window) {
   return name;
 }
 
-// The wizard whose title starts with `title` (a page may add to it), waited for.
-HWND wizard(const std::wstring& title, std::chrono::milliseconds limit = 60s) {
+// A visible top-level window that `accept` takes, waited for up to a minute.
+HWND wait_for_top_level(const std::function<bool(HWND)>& accept) {
   HWND found = nullptr;
   wait_until(
       [&] {
-        found = find_top_level([&](HWND w) {
-          return IsWindowVisible(w) && window_text(w).starts_with(title) && GetDlgItem(w, 3) != nullptr;  // 3: Back
-        });
+        found = find_top_level([&](HWND w) { return IsWindowVisible(w) && accept(w); });
         return found != nullptr;
       },
-      limit);
+      60s);
   return found;
 }
 
-// A message box holding `notice`, waited for.
-HWND message_box(const std::wstring& notice, std::chrono::milliseconds limit = 60s) {
-  HWND found = nullptr;
-  wait_until(
-      [&] {
-        found = find_top_level([&](HWND w) {
-          return IsWindowVisible(w) && class_of(w) == L"#32770" && GetDlgItem(w, 3) == nullptr &&
-                 find_descendant(w, [&](HWND c) { return window_text(c) == notice; }) != nullptr;
-        });
-        return found != nullptr;
-      },
-      limit);
-  return found;
+// The wizard whose title starts with `title` (a page may add to it).
+HWND wizard(const std::wstring& title) {
+  return wait_for_top_level([&](HWND w) { return window_text(w).starts_with(title) && GetDlgItem(w, kBack); });
+}
+
+// A message box holding `notice`.
+HWND message_box(const std::wstring& notice) {
+  return wait_for_top_level([&](HWND w) {
+    return class_of(w) == L"#32770" && !GetDlgItem(w, kBack) &&
+           find_descendant(w, [&](HWND c) { return window_text(c) == notice; }) != nullptr;
+  });
 }
 
 // A button's text without its accelerator marks ("&Next >" reads "Next >").
