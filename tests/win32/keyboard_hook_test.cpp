@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -291,6 +292,38 @@ TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
     else
       EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl held", "hotkey", kMarker}));
   }
+}
+
+// Keys held by type-ahead are sent again later, one key-down at a time; AltGr's pair keeps its
+// one time stamp, so its Ctrl is still not taken for the user's.
+TEST_F(KeyboardHookTest, AltGrHeldByTypeAheadStillComesAsAltGr) {
+  std::atomic<bool> hold{true};
+  std::atomic<int> held{0};
+  hook_.set_type_ahead([&] { return hold.load(); }, [&] { ++held; });
+  hook_.subscribe_key_down([this](const KeyEvent& e) {
+    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+  });
+  INPUT ctrl = user_key(VK_LCONTROL, 0x1D, 0), alt = user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY);
+  ctrl.ki.time = alt.ki.time = 7000;
+  send_as_other_program({ctrl, alt});
+  ASSERT_TRUE(window_.pump_until([&] { return held.load() >= 2; })) << "the keys were not held";
+  hold = false;
+  std::atomic<bool> replayed{false};
+  std::thread replay([&] {
+    // The clock moves on between the two, as it does when the engine's corrections take time.
+    for (bool more = hook_.replay_held_key(); more; more = hook_.replay_held_key()) {
+      const ULONGLONG tick = GetTickCount64();
+      while (GetTickCount64() < tick + 20) std::this_thread::yield();
+    }
+    replayed = true;
+  });
+  const bool done = window_.pump_until([&] { return replayed.load(); });
+  replay.join();
+  ASSERT_TRUE(done);
+  send_as_other_program({user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
+                         user_key(VK_LCONTROL, 0x1D, KEYEVENTF_KEYUP)});
+  finish();
+  EXPECT_EQ(reported_.entries(), (Strings{"ctrl", "alt", "ctrl not held", kMarker}));
 }
 
 // SendInput combines its keys with whatever the user holds: a correction's Left under a held

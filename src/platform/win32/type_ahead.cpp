@@ -25,6 +25,7 @@ INPUT replay_input(const HeldEvent& e) {
     if (e.flags & LLKHF_EXTENDED) input.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
   }
   if (!e.down) input.ki.dwFlags |= KEYEVENTF_KEYUP;
+  input.ki.time = e.time;
   input.ki.dwExtraInfo = kReplaySignature;
   return input;
 }

@@ -21,10 +21,12 @@ struct HeldEvent {
   std::uint32_t scan = 0;  // a VK_PACKET event carries its UTF-16 unit here
   std::uint32_t flags = 0;
   bool down = false;
+  // Sent again with the event: AltGr is told from Ctrl by its left Ctrl and right Alt sharing one.
+  std::uint32_t time = 0;
 };
 
 // The keyboard hook's type-ahead: user key events held, in order, while the engine's
-// corrections are pending, and sent again with their virtual key, scan code and flags.
+// corrections are pending, and sent again with their virtual key, scan code, flags and time stamp.
 //
 // Threads: hold() in the hook callback (a short lock, no allocation); replay_next() on the
 // engine's injection worker, which it blocks until the hook's dispatch thread reports the

@@ -169,7 +169,7 @@ struct Win32KeyboardHook::Impl {
       // Held before it changes any state here: it happens when it is sent again.
       const bool replayed = TypeAhead::is_replayed(event.flags, event.dwExtraInfo);
       if (is_user_key(source) && !replayed &&
-          type_ahead.hold({event.vkCode & 0xFF, event.scanCode & 0xFFFF, event.flags, down}))
+          type_ahead.hold({event.vkCode & 0xFF, event.scanCode & 0xFFFF, event.flags, down, event.time}))
         return true;
       const bool repeat = down && key_down[vk];
       key_down[vk] = down;
