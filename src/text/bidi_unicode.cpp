@@ -101,7 +101,6 @@ WorkspaceCache& workspace_cache() {
   return *cache;
 }
 
-
 // Where a reordering writes: straight into a buffer sized beforehand, or through a small buffer
 // handed to a sink whenever it fills.
 struct PointerOut {

@@ -222,7 +222,7 @@ std::string real_text(std::size_t bytes, bool one_line) {
 }
 
 TEST(ConversionCost, CommandStreamsAFileInMemoryIndependentOfItsSize) {
-  if (!counting_allocations()) GTEST_SKIP() << "allocations are counted in the native build only";
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
   std::size_t written = 0;
   const std::string text = real_text(10 * 1000 * 1000, false);
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--wrap", "20"}}) {
@@ -233,7 +233,7 @@ TEST(ConversionCost, CommandStreamsAFileInMemoryIndependentOfItsSize) {
 }
 
 TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
-  if (!counting_allocations()) GTEST_SKIP() << "allocations are counted in the native build only";
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
   std::size_t written = 0;
   // With a pointed letter the line is reversed by cluster, where it stands.
   const std::string line = real_text(64 << 20, true);
