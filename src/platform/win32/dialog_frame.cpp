@@ -9,29 +9,10 @@
 namespace mirvane::win32 {
 namespace {
 
-template <typename Fn>
-Fn user32_function(const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
-}
-
-int system_dpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  if (screen) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
-}
-
-// The message font of NONCLIENTMETRICS at `dpi`.
+// The message font at `dpi`.
 HFONT message_font(UINT dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  using ForDpi = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  static const auto for_dpi = user32_function<ForDpi>("SystemParametersInfoForDpi");
-  if (for_dpi && for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-    return CreateFontIndirectW(&metrics.lfMessageFont);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
-  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), system_dpi());
-  return CreateFontIndirectW(&metrics.lfMessageFont);
+  LOGFONTW font{};
+  return message_font_for_dpi(font, dpi) ? CreateFontIndirectW(&font) : nullptr;
 }
 
 constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
@@ -117,11 +98,9 @@ void DialogFrame::show_page(int page) {
 
 void DialogFrame::set_window_size(int x, int y, bool move) {
   RECT rect{0, 0, scale(client96_.cx), scale(client96_.cy)};
-  using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-  static const auto adjust = user32_function<AdjustForDpi>("AdjustWindowRectExForDpi");
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
   const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE));
-  if (!adjust || !adjust(&rect, style, FALSE, ex_style, dpi_)) AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  adjust_window_rect_for_dpi(rect, style, false, ex_style, dpi_);
   SetWindowPos(window_, nullptr, x, y, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE | (move ? 0 : SWP_NOMOVE));
 }

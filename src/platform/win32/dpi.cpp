@@ -49,4 +49,10 @@ bool message_font_for_dpi(LOGFONTW& font, UINT dpi) {
   return true;
 }
 
+void adjust_window_rect_for_dpi(RECT& rect, DWORD style, bool menu, DWORD ex_style, UINT dpi) {
+  using Fn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const Fn for_dpi = user32_function<Fn>("AdjustWindowRectExForDpi");
+  if (!for_dpi || !for_dpi(&rect, style, menu, ex_style, dpi)) AdjustWindowRectEx(&rect, style, menu, ex_style);
+}
+
 }  // namespace mirvane::win32

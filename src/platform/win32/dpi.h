@@ -10,5 +10,7 @@ UINT window_dpi(HWND window);
 int system_metric_for_dpi(int index, UINT dpi);
 // The message font (the one dialogs and controls use) at `dpi`; false when it cannot be read.
 bool message_font_for_dpi(LOGFONTW& font, UINT dpi);
+// AdjustWindowRectEx as at `dpi`: the window size for a client area of `rect`.
+void adjust_window_rect_for_dpi(RECT& rect, DWORD style, bool menu, DWORD ex_style, UINT dpi);
 
 }  // namespace mirvane::win32

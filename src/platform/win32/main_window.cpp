@@ -171,7 +171,7 @@ struct Win32MainWindow::Impl {
     RECT rect{0, 0, layout.client_width, layout.client_height};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     const DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
-    adjust_window_rect(rect, style, ex_style, dpi);
+    adjust_window_rect_for_dpi(rect, style, true, ex_style, dpi);
     SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar wider than the window wraps; grow the window by what the wrap took.
@@ -180,13 +180,6 @@ struct Win32MainWindow::Impl {
     if (const int missing = layout.client_height - client.bottom; missing > 0)
       SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top + missing,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-
-  static void adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) {
-    using Fn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const Fn for_dpi = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    if (!for_dpi || !for_dpi(&rect, style, TRUE, ex_style, dpi)) AdjustWindowRectEx(&rect, style, TRUE, ex_style);
   }
 
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
