@@ -1,5 +1,6 @@
 #include "base/logging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -64,12 +65,6 @@ void deliver_locked(LogState& s, LogLevel level, std::string_view message) {
   }
 }
 
-void append_number(std::string& out, int value, int width) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, value);
-  out += buf;
-}
-
 }  // namespace
 
 const char* log_level_name(LogLevel level) {
@@ -83,22 +78,12 @@ const char* log_level_name(LogLevel level) {
 
 std::string format_log_line(const LogRecord& record) {
   const LocalDateTime& t = record.time;
+  char stamp[96];  // room for seven ints of any value
+  const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d,%03d ", t.year, t.month, t.day, t.hour,
+                              t.minute, t.second, t.millisecond);
   std::string line;
   line.reserve(32 + record.message.size());
-  append_number(line, t.year, 4);
-  line += '-';
-  append_number(line, t.month, 2);
-  line += '-';
-  append_number(line, t.day, 2);
-  line += ' ';
-  append_number(line, t.hour, 2);
-  line += ':';
-  append_number(line, t.minute, 2);
-  line += ':';
-  append_number(line, t.second, 2);
-  line += ',';
-  append_number(line, t.millisecond, 3);
-  line += ' ';
+  line.append(stamp, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof stamp - 1) : 0);
   line += log_level_name(record.level);
   line += ' ';
   line.append(record.message);
