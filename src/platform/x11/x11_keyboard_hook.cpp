@@ -1,0 +1,493 @@
+#include "platform/x11/x11_keyboard_hook.h"
+
+#include <poll.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/logging.h"
+#include "base/platform_error.h"
+#include "platform/x11/xcb_connection.h"
+#include "platform/x11/xkb_keyboard.h"
+#include "platform/x11_rules/capture_gate.h"
+#include "platform/x11_rules/key_names.h"
+
+namespace mirvane::x11 {
+namespace {
+
+using x11_rules::Keysym;
+using Millis = std::chrono::milliseconds;
+
+constexpr int kPollMs = 20;  // how often the loop looks at the gate when no event comes
+
+void run_handler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Keyboard handler error: ") + e.what());
+  } catch (...) {
+    log_warning("Keyboard handler error");
+  }
+}
+
+struct MaskedSelect {
+  xcb_input_event_mask_t head;
+  std::uint32_t mask;
+};
+
+}  // namespace
+
+struct X11KeyboardHook::Impl {
+  struct Remap {
+    Handle handle;
+    Keysym source;
+    Keysym target;  // 0: interception
+    Handler handler;
+  };
+  struct Hotkeyed {
+    x11_rules::Hotkey hotkey;
+    Handler handler;
+  };
+  struct Work {
+    Handle intercepted = 0;
+    KeyEvent event;
+    Keysym base = 0;
+    x11_rules::ModifierKinds held = 0;
+    bool repeat = false;
+  };
+
+  Clock& clock;
+  XTestInjector& injector;
+
+  // Guarded by table_mutex.
+  std::mutex table_mutex;
+  std::vector<KeyDownHandler> key_down_handlers;
+  std::vector<Hotkeyed> hotkeys;
+  std::vector<Remap> remaps;
+  Handle next_handle = 1;
+  std::atomic<std::size_t> remap_count{0};
+
+  // The dispatch queue.
+  std::mutex queue_mutex;
+  std::condition_variable queue_cv;
+  std::deque<Work> queue;
+  bool stopping = false;
+  std::atomic<std::uint64_t> handled{0};
+
+  std::atomic<bool> stop_loop{false};
+  std::atomic<bool> grabbed_now{false};
+  std::atomic<x11_rules::ModifierKinds> held_kinds{0};
+  std::once_flag started;
+  std::thread loop_thread, dispatch_thread;
+
+  // Forwarding loop only.
+  std::unique_ptr<XcbConnection> connection;
+  std::unique_ptr<XkbKeyboard> keyboard;
+  std::uint8_t xi_opcode = 0;
+  std::vector<xcb_input_device_id_t> xtest_devices;
+  std::vector<xcb_input_device_id_t> grabbed;
+  x11_rules::CaptureGate gate;
+  std::uint64_t handled_seen = 0;
+  std::array<std::uint8_t, 256> down{};        // keycodes we forwarded as down
+  std::array<xcb_keycode_t, 256> swallowed{};  // 0, the key itself (intercepted) or the swap's target
+  std::array<x11_rules::ModifierKinds, 256> kind_of{};
+  x11_rules::ModifierKinds held_mods = 0;
+
+  Impl(Clock& c, XTestInjector& i) : clock(c), injector(i) {}
+
+  void start() {
+    std::call_once(started, [this] {
+      dispatch_thread = std::thread([this] { dispatch_body(); });
+      loop_thread = std::thread([this] {
+        try {
+          loop_body();
+        } catch (const std::exception& e) {
+          log_warning(std::string("Keyboard hook: the key loop ended: ") + e.what());
+        } catch (...) {
+          log_warning("Keyboard hook: the key loop ended");
+        }
+        release_grab();
+      });
+    });
+  }
+
+  void stop() {
+    stop_loop = true;
+    if (loop_thread.joinable()) loop_thread.join();
+    {
+      std::lock_guard lock(queue_mutex);
+      stopping = true;
+    }
+    queue_cv.notify_one();
+    if (dispatch_thread.joinable()) {
+      if (dispatch_thread.get_id() == std::this_thread::get_id())
+        dispatch_thread.detach();
+      else
+        dispatch_thread.join();
+    }
+  }
+
+  // --- The forwarding loop ---
+
+  void select_events() {
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_input_xi_query_version_reply_t> version(
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    if (!version || version->major_version < 2) throw PlatformError("The X server has no XInput 2");
+    xi_opcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+    MaskedSelect masks[2] = {
+        {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE},
+        {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
+    xcb_input_xi_select_events(c, connection->root(), 1, &masks[0].head);
+    xcb_input_xi_select_events(c, connection->root(), 1, &masks[1].head);
+    keyboard->watch_keymap();
+    connection->flush();
+  }
+
+  // The slave keyboards: the XTEST ones (ours and other programs' keys) and the physical ones.
+  std::vector<xcb_input_device_id_t> read_devices() {
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_input_xi_query_device_reply_t> reply(
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    std::vector<xcb_input_device_id_t> physical;
+    xtest_devices.clear();
+    if (!reply) return physical;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+      const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                  static_cast<std::size_t>(xcb_input_xi_device_info_name_length(it.data)));
+      const bool slave = it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
+      if (x11_rules::is_physical_keyboard(name, slave))
+        physical.push_back(it.data->deviceid);
+      else if (slave)
+        xtest_devices.push_back(it.data->deviceid);
+    }
+    return physical;
+  }
+
+  bool from_xtest(xcb_input_device_id_t source) const {
+    for (const auto id : xtest_devices)
+      if (id == source) return true;
+    return false;
+  }
+
+  void take_grab() {
+    xcb_connection_t* c = connection->get();
+    const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+    for (const xcb_input_device_id_t device : read_devices()) {
+      bool have = false;
+      for (const auto g : grabbed) have = have || g == device;
+      if (have) continue;
+      XcbReply<xcb_input_xi_grab_device_reply_t> reply(xcb_input_xi_grab_device_reply(
+          c,
+          xcb_input_xi_grab_device(c, connection->root(), XCB_CURRENT_TIME, XCB_NONE, device,
+                                   XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, 1, &mask),
+          nullptr));
+      if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) grabbed.push_back(device);
+    }
+    grabbed_now = !grabbed.empty();
+  }
+
+  void release_grab() noexcept {
+    if (!connection || connection->failed()) return;
+    xcb_connection_t* c = connection->get();
+    for (const auto device : grabbed) xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, device);
+    grabbed.clear();
+    // A key forwarded down and not yet up would stay down on the XTEST keyboard.
+    for (unsigned kc = 0; kc < 256; ++kc) {
+      if (down[kc]) send(static_cast<xcb_keycode_t>(kc), false);
+      if (swallowed[kc] && swallowed[kc] != kc) send(swallowed[kc], false);
+      down[kc] = 0;
+      swallowed[kc] = 0;
+    }
+    connection->flush();
+    grabbed_now = false;
+  }
+
+  void send(xcb_keycode_t keycode, bool press) {
+    xcb_test_fake_input(connection->get(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, XCB_NONE);
+  }
+
+  void track_modifier(xcb_keycode_t keycode, bool press) {
+    if (press) kind_of[keycode] = x11_rules::modifier_kind(keyboard->base_keysym(keycode));
+    const x11_rules::ModifierKinds kind = kind_of[keycode];
+    if (!kind) return;
+    if (!press) kind_of[keycode] = 0;
+    x11_rules::ModifierKinds mods = 0;
+    for (const auto k : kind_of) mods |= k;
+    held_mods = mods;
+    held_kinds = mods;
+  }
+
+  void post(Work work) {
+    gate.on_posted(clock.now());
+    {
+      std::lock_guard lock(queue_mutex);
+      queue.push_back(std::move(work));
+    }
+    queue_cv.notify_one();
+  }
+
+  void post_key(xcb_keycode_t keycode, std::string name, bool repeat) {
+    Work work;
+    work.event.name = std::move(name);
+    work.base = keyboard->base_keysym(keycode);
+    work.held = held_mods;
+    work.repeat = repeat;
+    post(std::move(work));
+  }
+
+  // A key of a physical keyboard seen without a grab: it has reached the application already.
+  void on_raw_key(const xcb_input_raw_key_press_event_t& e, bool press) {
+    if (from_xtest(e.sourceid)) return;
+    const auto keycode = static_cast<xcb_keycode_t>(e.detail);
+    track_modifier(keycode, press);
+    if (!press) return;
+    post_key(keycode, keyboard->key_name(keycode, keyboard->query_state()),
+             (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0);
+  }
+
+  // A key of a grabbed keyboard: it reaches nobody unless we pass it on.
+  void on_grabbed_key(const xcb_input_key_press_event_t& e, bool press) {
+    const auto keycode = static_cast<xcb_keycode_t>(e.detail);
+    track_modifier(keycode, press);
+    if (!press) {
+      if (const xcb_keycode_t replaced = swallowed[keycode]) {
+        swallowed[keycode] = 0;
+        if (replaced != keycode) send(replaced, false);
+      } else {
+        send(keycode, false);
+        down[keycode] = 0;
+      }
+      connection->flush();
+      return;
+    }
+    const bool repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
+    const Keysym base = keyboard->base_keysym(keycode);
+    Handle handle = 0;
+    Keysym target = 0;
+    if (!x11_rules::key_word(base).empty()) {
+      std::lock_guard lock(table_mutex);
+      for (const Remap& r : remaps)
+        if (r.source == base) {
+          handle = r.handle;
+          target = r.target;
+          break;
+        }
+    }
+    if (handle != 0 && target == 0) {
+      swallowed[keycode] = keycode;
+      Work work;
+      work.intercepted = handle;
+      post(std::move(work));
+      return;
+    }
+    if (target != 0) {
+      if (const xcb_keycode_t to = keycode_of(target)) {
+        send(to, true);
+        connection->flush();
+        swallowed[keycode] = to;
+        post_key(keycode, std::string(x11_rules::key_word(target)), repeat);
+        return;
+      }
+    }
+    send(keycode, true);
+    down[keycode] = 1;
+    connection->flush();
+    XkbKeyboard::State state;
+    state.base_mods = static_cast<std::uint8_t>(e.mods.base);
+    state.latched_mods = static_cast<std::uint8_t>(e.mods.latched);
+    state.locked_mods = static_cast<std::uint8_t>(e.mods.locked);
+    state.base_group = e.group.base;
+    state.latched_group = e.group.latched;
+    state.locked_group = e.group.locked;
+    post_key(keycode, keyboard->key_name(keycode, state), repeat);
+  }
+
+  xcb_keycode_t keycode_of(Keysym keysym) {
+    for (unsigned kc = keyboard->min_keycode(); kc <= keyboard->max_keycode(); ++kc)
+      if (keyboard->keysym_at(static_cast<xcb_keycode_t>(kc), 0, 0) == keysym) return static_cast<xcb_keycode_t>(kc);
+    return 0;
+  }
+
+  void on_event(const xcb_generic_event_t& event) {
+    if (keyboard->is_xkb_event(event)) {
+      keyboard->handle_event(event);
+      return;
+    }
+    if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return;
+    const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (ge.extension != xi_opcode) return;
+    switch (ge.event_type) {
+      case XCB_INPUT_RAW_KEY_PRESS:
+      case XCB_INPUT_RAW_KEY_RELEASE:
+        on_raw_key(reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event),
+                   ge.event_type == XCB_INPUT_RAW_KEY_PRESS);
+        break;
+      case XCB_INPUT_KEY_PRESS:
+      case XCB_INPUT_KEY_RELEASE:
+        on_grabbed_key(reinterpret_cast<const xcb_input_key_press_event_t&>(event), ge.event_type == XCB_INPUT_KEY_PRESS);
+        break;
+      case XCB_INPUT_HIERARCHY:
+        // A keyboard plugged in while we hold the others is taken too.
+        if (!grabbed.empty()) take_grab();
+        else read_devices();
+        break;
+      default: break;
+    }
+  }
+
+  void update_gate() {
+    const Millis now = clock.now();
+    for (const std::uint64_t h = handled.load(); handled_seen < h; ++handled_seen) gate.on_handled(now);
+    gate.set_wanted(remap_count.load() > 0);
+    const bool should = gate.should_grab(now);
+    if (should && grabbed.empty()) {
+      take_grab();
+    } else if (!should && !grabbed.empty()) {
+      if (gate.stalled(now)) log_warning("Keyboard hook: the engine stopped answering; the keyboard grab is released");
+      release_grab();
+    }
+  }
+
+  void loop_body() {
+    connection = std::make_unique<XcbConnection>();
+    keyboard = std::make_unique<XkbKeyboard>(*connection);
+    select_events();
+    read_devices();
+    pollfd fd{xcb_get_file_descriptor(connection->get()), POLLIN, 0};
+    while (!stop_loop.load()) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection->get())) {
+        try {
+          on_event(*event);
+        } catch (const std::exception& e) {
+          log_warning(std::string("Keyboard hook: a key could not be handed on: ") + e.what());
+        }
+        std::free(event);
+      }
+      if (connection->failed()) throw PlatformError("the X server connection broke");
+      update_gate();
+      poll(&fd, 1, kPollMs);
+    }
+  }
+
+  // --- The dispatch thread ---
+
+  void dispatch_body() {
+    while (true) {
+      Work work;
+      {
+        std::unique_lock lock(queue_mutex);
+        queue_cv.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (stopping) return;
+        work = std::move(queue.front());
+        queue.pop_front();
+      }
+      dispatch(work);
+      handled.fetch_add(1);
+    }
+  }
+
+  void dispatch(const Work& work) {
+    if (work.intercepted) {
+      Handler handler;
+      {
+        std::lock_guard lock(table_mutex);
+        for (const Remap& r : remaps)
+          if (r.handle == work.intercepted) handler = r.handler;
+      }
+      if (handler) run_handler(handler);
+      return;
+    }
+    std::vector<KeyDownHandler> handlers;
+    std::vector<Handler> completed;
+    {
+      std::lock_guard lock(table_mutex);
+      handlers = key_down_handlers;
+      for (const Hotkeyed& h : hotkeys)
+        if (x11_rules::completes_hotkey(h.hotkey, work.base, work.held, work.repeat)) completed.push_back(h.handler);
+    }
+    for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(work.event); });
+    for (const Handler& handler : completed) run_handler(handler);
+  }
+
+  Handle add_remap(Keysym source, Keysym target, Handler handler) {
+    std::lock_guard lock(table_mutex);
+    const Handle handle = next_handle++;
+    remaps.push_back({handle, source, target, std::move(handler)});
+    remap_count = remaps.size();
+    return handle;
+  }
+};
+
+namespace {
+
+Keysym required_word(std::string_view name) {
+  const Keysym k = x11_rules::word_keysym(name);
+  if (k == 0) throw PlatformError("Unknown key name: " + std::string(name));
+  return k;
+}
+
+}  // namespace
+
+X11KeyboardHook::X11KeyboardHook(Clock& clock, XTestInjector& injector)
+    : impl_(std::make_unique<Impl>(clock, injector)) {}
+
+X11KeyboardHook::~X11KeyboardHook() { impl_->stop(); }
+
+void X11KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
+  impl_->start();
+  std::lock_guard lock(impl_->table_mutex);
+  impl_->key_down_handlers.push_back(std::move(handler));
+}
+
+void X11KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
+  const auto hotkey = x11_rules::parse_hotkey(combo);
+  if (!hotkey) throw PlatformError("Unknown hotkey: " + std::string(combo));
+  impl_->start();
+  std::lock_guard lock(impl_->table_mutex);
+  impl_->hotkeys.push_back({*hotkey, std::move(handler)});
+}
+
+KeyboardHook::Handle X11KeyboardHook::intercept_key(std::string_view name, Handler handler) {
+  impl_->start();
+  return impl_->add_remap(required_word(name), 0, std::move(handler));
+}
+
+KeyboardHook::Handle X11KeyboardHook::swap_key(std::string_view source, std::string_view target) {
+  const Keysym to = required_word(target);
+  impl_->start();
+  return impl_->add_remap(required_word(source), to, nullptr);
+}
+
+void X11KeyboardHook::release_hook(Handle handle) {
+  std::lock_guard lock(impl_->table_mutex);
+  auto& remaps = impl_->remaps;
+  for (auto it = remaps.begin(); it != remaps.end(); ++it)
+    if (it->handle == handle) {
+      remaps.erase(it);
+      break;
+    }
+  impl_->remap_count = remaps.size();
+}
+
+bool X11KeyboardHook::is_held(std::string_view name) {
+  const Keysym k = required_word(name);
+  const x11_rules::ModifierKinds kind = x11_rules::modifier_kind(k);
+  return kind != 0 && (impl_->held_kinds.load() & kind) != 0;
+}
+
+void X11KeyboardHook::tap(std::string_view name) { impl_->injector.tap(name); }
+
+void X11KeyboardHook::type_text(std::u32string_view text) { impl_->injector.type_text(text); }
+
+bool X11KeyboardHook::capturing() const { return impl_->grabbed_now.load(); }
+
+}  // namespace mirvane::x11

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""The X11 stage: the program mirvane on a virtual X server (Xvfb -noreset, openbox, XKB
+layouts us,il and us,ara) typing into Tk probe applications, each result compared with what
+mirvane-sim gives for the same script.
+
+stage.py BIN_DIR [SCENARIO...]: BIN_DIR holds mirvane, mirvane-sim, mirvane-x11-user and the
+data directory. Every wait is for a condition, bounded. Exit status 0 when every scenario passed.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BIN = os.path.abspath(sys.argv[1])
+ONLY = set(sys.argv[2:])
+PYTHON = "/usr/bin/python3"  # Debian's, with python3-tk
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARGET, OTHER = "Mirvane Probe", "Other Notes"
+LANGUAGE = {"il": "0x40d", "ara": "0x401"}
+
+
+def wait_for(what, condition, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Stage:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="mirvane-x11-")
+        self.processes = []
+        display = next(n for n in range(90, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
+        self.env = dict(os.environ, DISPLAY=":%d" % display, HOME=self.tmp, XDG_RUNTIME_DIR=self.tmp)
+        self.env.pop("APPDATA", None)
+        self.start(["Xvfb", ":%d" % display, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"])
+        wait_for("Xvfb", lambda: os.path.exists("/tmp/.X11-unix/X%d" % display))
+        self.layout("il")
+        self.start(["openbox", "--sm-disable"])
+        wait_for("the window manager", lambda: self.user("wm", check=False).returncode == 0)
+        # The program's copy, with a data directory whose apps list names the target probe.
+        self.app = os.path.join(self.tmp, "app")
+        os.makedirs(self.app)
+        shutil.copy(os.path.join(BIN, "mirvane"), self.app)
+        for entry in os.listdir(BIN):
+            path = os.path.join(BIN, entry)
+            if entry in ("config", "aconfig", "kconfig"):
+                shutil.copytree(path, os.path.join(self.app, entry))
+            elif entry.endswith((".png", ".ico", ".jpg")):
+                shutil.copy(path, self.app)
+        with open(os.path.join(self.app, "config", "apps_list.txt"), "w") as f:
+            f.write("mirvane probe\r\n")
+        config = os.path.join(self.app, "config", "configuration.json")
+        with open(config) as f:
+            settings = json.load(f)
+        settings["start_in_running"] = 1
+        with open(config, "w") as f:
+            json.dump(settings, f)
+
+    def start(self, argv, **kwargs):
+        p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True, **kwargs)
+        self.processes.append(p)
+        return p
+
+    def stop(self, p):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        if p in self.processes:
+            self.processes.remove(p)
+
+    def close(self):
+        for p in reversed(list(self.processes)):
+            self.stop(p)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def user(self, *args, check=True):
+        r = subprocess.run([os.path.join(BIN, "mirvane-x11-user")] + list(args), env=self.env,
+                           capture_output=True, text=True, timeout=30)
+        if check and r.returncode != 0:
+            raise AssertionError("mirvane-x11-user %s: %s" % (" ".join(args), r.stderr))
+        return r
+
+    def layout(self, layout):
+        subprocess.run(["setxkbmap", "-layout", "us," + layout], env=self.env, check=True)
+
+    def front(self):
+        return self.user("front").stdout.strip()
+
+
+class Probe:
+    def __init__(self, stage, title, multiline=False):
+        self.stage = stage
+        self.file = os.path.join(stage.tmp, title.replace(" ", "_") + ".json")
+        self.commands = 0
+        argv = [PYTHON, os.path.join(HERE, "tk_probe.py"), title, self.file] + (["text"] if multiline else [])
+        self.process = stage.start(argv)
+        wait_for(title, lambda: os.path.exists(self.file))
+        self.title = title
+
+    def state(self):
+        with open(self.file, encoding="utf-8") as f:
+            return json.load(f)
+
+    def command(self, line):
+        self.commands += 1
+        with open(self.file + ".cmd.tmp", "w", encoding="utf-8") as f:
+            f.write(line + "\n")
+        os.replace(self.file + ".cmd.tmp", self.file + ".cmd")
+        wait_for(line, lambda: self.state()["done"] >= self.commands)
+
+    def focus(self):
+        self.command("focus")
+        wait_for(self.title + " in front", lambda: self.stage.front() == self.title)
+
+
+class Mirvane:
+    def __init__(self, stage):
+        self.log = open(os.path.join(stage.tmp, "mirvane.stderr"), "w+")
+        self.process = subprocess.Popen([os.path.join(stage.app, "mirvane")], env=stage.env, stdout=self.log,
+                                        stderr=self.log, start_new_session=True)
+        stage.processes.append(self.process)
+        self.stage = stage
+        wait_for("mirvane running", lambda: "Mirvane: Running" in self.output())
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def grabbed(self):
+        return self.stage.user("grabbed", check=False).returncode == 0
+
+
+def sim(layout, steps, data_dir, window=TARGET):
+    """What mirvane-sim stores for the same keys: its last "show" line."""
+    script = ["window " + window, "tick 2"]
+    for step in steps:
+        kind, value = step[0], step[1]
+        if kind == "type":
+            every = step[2] if len(step) > 2 else 60
+            text = value
+            while text:
+                if text.startswith("{"):
+                    end = text.index("}")
+                    script.append("key " + text[1:end])
+                    text = text[end + 1:]
+                else:
+                    run = text.split("{", 1)[0]
+                    script.append("type --every %d %s" % (every, run))
+                    text = text[len(run):]
+            script.append("wait 500")
+    script.append("show")
+    env = dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="mirvane-sim-"))
+    r = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", data_dir, "--layout", LANGUAGE[layout]],
+                       input="\n".join(script) + "\n", capture_output=True, text=True, env=env, timeout=60)
+    shown = [json.loads(line) for line in r.stdout.splitlines() if line.startswith('{"window"')]
+    if not shown:
+        raise AssertionError("mirvane-sim showed nothing: " + r.stderr)
+    return shown[-1]
+
+
+def type_keys(stage, steps):
+    for step in steps:
+        if step[0] == "type":
+            stage.user("type", "--every", str(step[2] if len(step) > 2 else 60), step[1])
+
+
+def typing_scenario(stage, layout, steps, multiline=False):
+    stage.layout(layout)
+    stage.user("group", "1")
+    probe = Probe(stage, TARGET, multiline)
+    probe.focus()
+    app = Mirvane(stage)
+    wait_for("the keyboard grabbed", app.grabbed)
+    type_keys(stage, steps)
+    expected = sim(layout, steps, stage.app)
+    want = {"text": expected["text"], "insert": expected["caret"]}
+    try:
+        wait_for("the stored text", lambda: {k: probe.state()[k] for k in ("text", "insert")} == want)
+    finally:
+        got = probe.state()
+        print("    stored   %r insert %s" % (got["text"], got["insert"]))
+        print("    sim      %r caret  %s" % (want["text"], want["insert"]))
+        stage.stop(app.process)
+        stage.stop(probe.process)
+
+
+def hebrew_digits_latin(stage):
+    typing_scenario(stage, "il", [("type", "שלום 123 עולם, (טוב)")])
+
+
+def hebrew_burst(stage):
+    typing_scenario(stage, "il", [("type", "שלום עולם 42", 20)])
+
+
+def backspace_enter_repairs(stage):
+    typing_scenario(stage, "il", [("type", "שלום{backspace}ם עולם{enter}טוב 7")], multiline=True)
+
+
+def arabic_lam_alef(stage):
+    # The lam-alef key of "ara" gives one code point, U+FEFB.
+    typing_scenario(stage, "ara", [("type", "مرحبا \ufefb سلام")])
+
+
+def non_target_left_alone(stage):
+    stage.layout("il")
+    stage.user("group", "1")
+    probe = Probe(stage, OTHER)
+    probe.focus()
+    app = Mirvane(stage)
+    try:
+        stage.user("type", "--every", "40", "שלום 12")
+        wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום 12")
+        assert not app.grabbed(), "the keyboard is grabbed for a window that is not a target"
+        time.sleep(0.3)  # corrections would have come 35 ms after each key
+        assert probe.state()["text"] == "שלום 12", probe.state()
+    finally:
+        stage.stop(app.process)
+        stage.stop(probe.process)
+
+
+def copy_converted_and_swapped(stage):
+    stage.layout("il")
+    stage.user("group", "1")
+    other = Probe(stage, OTHER)
+    target = Probe(stage, TARGET)
+    copied = "שלום עולם 123"
+    expected = sim("il", [], stage.app, window=TARGET)  # the tick alone: nothing typed
+    app = Mirvane(stage)
+    try:
+        other.focus()
+        other.command("copy " + copied)
+        target.focus()
+
+        def pasted_converted():
+            target.command("clear")
+            target.command("paste")
+            text = target.state()["text"]
+            return text if text and text != copied else None
+
+        converted = wait_for("the converted text pasted", pasted_converted, timeout=6)
+        script = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", stage.app, "--layout", "0x40d"],
+                                input="window Notes\ntick 2\ncopy %s\ntick 2\nwindow %s\ntick 2\nshow\n" % (copied, TARGET),
+                                capture_output=True, text=True, timeout=60,
+                                env=dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="mirvane-sim-")))
+        shown = [json.loads(l) for l in script.stdout.splitlines() if l.startswith('{"window"')][-1]
+        print("    pasted   %r\n    sim      %r" % (converted, shown["clipboard"]))
+        assert converted == shown["clipboard"], "the swapped text differs from mirvane-sim's"
+        other.focus()
+
+        def pasted_original():
+            other.command("clear")
+            other.command("paste")
+            return other.state()["text"] == copied
+
+        wait_for("the text as copied back in the other window", pasted_original, timeout=6)
+        del expected
+    finally:
+        stage.stop(app.process)
+        stage.stop(other.process)
+        stage.stop(target.process)
+
+
+SCENARIOS = [hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
+             copy_converted_and_swapped]
+
+
+def main():
+    stage = Stage()
+    failed = 0
+    try:
+        for scenario in SCENARIOS:
+            if ONLY and scenario.__name__ not in ONLY:
+                continue
+            started = time.monotonic()
+            try:
+                scenario(stage)
+                print("x11: PASS %s (%.1f s)" % (scenario.__name__, time.monotonic() - started), flush=True)
+            except Exception as e:  # one scenario's failure does not stop the others
+                failed += 1
+                print("x11: FAIL %s: %s" % (scenario.__name__, e), flush=True)
+    finally:
+        stage.close()
+    print("x11: %d scenarios, %d failed" % (len([s for s in SCENARIOS if not ONLY or s.__name__ in ONLY]), failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
