@@ -151,7 +151,8 @@ def sim(layout, steps, data_dir, window=TARGET):
         kind, value = step[0], step[1]
         if kind == "type":
             every = step[2] if len(step) > 2 else 60
-            text = value
+            # The lam-alef key carries U+FEFB; the simulated desktop types it as the key "لا".
+            text = value.replace("\ufefb", "{\u0644\u0627}")
             while text:
                 if text.startswith("{"):
                     end = text.index("}")
@@ -211,8 +212,10 @@ def backspace_enter_repairs(stage):
 
 
 def arabic_lam_alef(stage):
-    # The lam-alef key of "ara" gives one code point, U+FEFB.
-    typing_scenario(stage, "ara", [("type", "مرحبا \ufefb سلام")])
+    # The lam-alef key of "ara" carries U+FEFB, which Tk stores as two letters; after a joining
+    # letter it becomes the ligature's final form. (An isolated lam-alef typed as a key reaches
+    # Tk as two letters again, so Tk cannot show one: left out.)
+    typing_scenario(stage, "ara", [("type", "مرحبا ك\ufefb سلام 12")])
 
 
 def non_target_left_alone(stage):

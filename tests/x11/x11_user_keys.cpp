@@ -8,6 +8,7 @@
 //   mirvane-x11-user grabbed                  exit 0 when the keyboard is grabbed (floating)
 //   mirvane-x11-user front                    prints the title of the window in front
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
+//   mirvane-x11-user inject TEXT              TEXT typed as the program types it (XTEST keyboard)
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 #define explicit explicit_
@@ -23,6 +24,8 @@
 
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/xcb_connection.h"
+#include "platform/x11/xtest_injector.h"
+#include "base/system_clock.h"
 #include "platform/x11/xkb_keyboard.h"
 #include "platform/x11_rules/key_names.h"
 #include "text/utf.h"
@@ -111,6 +114,14 @@ int main(int argc, char** argv) {
   if (command == "front") {
     X11Desktop desktop;
     std::printf("%s\n", desktop.window_title(desktop.foreground_window()).c_str());
+    return 0;
+  }
+  if (command == "inject" && argc == 3) {
+    SystemClock clock;
+    XTestInjector injector(clock);
+    injector.type_text(utf8_to_u32(argv[2]));
+    // The spare keycodes stay bound a moment, so that the application reads them before they go.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return 0;
   }
   if (command == "wm")

@@ -1,6 +1,8 @@
 #include "platform/x11/x11_keyboard_hook.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -55,6 +57,13 @@ struct X11KeyboardHook::Impl {
     x11_rules::Hotkey hotkey;
     Handler handler;
   };
+  // A key event of a grabbed keyboard, as the loop passes it on or holds it for type-ahead.
+  struct GrabbedKey {
+    xcb_keycode_t keycode = 0;
+    bool press = false;
+    bool repeat = false;
+    XkbKeyboard::State state;
+  };
   struct Work {
     Handle intercepted = 0;
     KeyEvent event;
@@ -80,6 +89,22 @@ struct X11KeyboardHook::Impl {
   std::deque<Work> queue;
   bool stopping = false;
   std::atomic<std::uint64_t> handled{0};
+  std::uint64_t posted_total = 0;  // loop thread
+  std::condition_variable handled_cv;  // with queue_mutex: the dispatch thread handled one
+
+  // Type-ahead. The gate's functions are guarded by gate_mutex, the rest by held_mutex.
+  std::mutex gate_mutex;
+  std::function<bool()> should_hold;
+  std::function<void()> on_held;
+  std::mutex held_mutex;
+  std::condition_variable held_cv;
+  std::deque<GrabbedKey> held;
+  int replay_next_requests = 0, release_requests = 0;
+  std::uint64_t replayed_through = 0;  // the last replay's key-down is handled when `handled` reaches it
+  std::uint64_t replays_done = 0, releases_done = 0;
+  bool replay_in_flight = false;
+  bool overflow_logged = false;
+  int wake_fd = -1;  // an eventfd the loop polls beside the connection
 
   std::atomic<bool> stop_loop{false};
   std::atomic<bool> grabbed_now{false};
@@ -196,6 +221,16 @@ struct X11KeyboardHook::Impl {
 
   void release_grab() noexcept {
     if (!connection || connection->failed()) return;
+    try {
+      // Nothing held is lost: it goes on before the grab ends.
+      std::deque<GrabbedKey> all;
+      {
+        std::lock_guard lock(held_mutex);
+        all.swap(held);
+      }
+      for (const GrabbedKey& key : all) pass_on(key);
+    } catch (...) {
+    }
     xcb_connection_t* c = connection->get();
     for (const auto device : grabbed) xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, device);
     grabbed.clear();
@@ -228,6 +263,7 @@ struct X11KeyboardHook::Impl {
 
   void post(Work work) {
     gate.on_posted(clock.now());
+    ++posted_total;
     {
       std::lock_guard lock(queue_mutex);
       queue.push_back(std::move(work));
@@ -256,9 +292,80 @@ struct X11KeyboardHook::Impl {
 
   // A key of a grabbed keyboard: it reaches nobody unless we pass it on.
   void on_grabbed_key(const xcb_input_key_press_event_t& e, bool press) {
-    const auto keycode = static_cast<xcb_keycode_t>(e.detail);
-    track_modifier(keycode, press);
-    if (!press) {
+    GrabbedKey key;
+    key.keycode = static_cast<xcb_keycode_t>(e.detail);
+    key.press = press;
+    key.repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
+    key.state.base_mods = static_cast<std::uint8_t>(e.mods.base);
+    key.state.latched_mods = static_cast<std::uint8_t>(e.mods.latched);
+    key.state.locked_mods = static_cast<std::uint8_t>(e.mods.locked);
+    key.state.base_group = e.group.base;
+    key.state.latched_group = e.group.latched;
+    key.state.locked_group = e.group.locked;
+    if (hold(key)) return;
+    pass_on(key);
+  }
+
+  // Type-ahead: held while the engine's corrections for earlier keys are still to come, and
+  // while anything is held or being replayed, up to the bound.
+  bool hold(const GrabbedKey& key) {
+    std::function<void()> notify;
+    {
+      std::lock_guard lock(held_mutex);
+      if (held.size() >= kMaxHeldKeys) {
+        if (!overflow_logged) log_warning("Type-ahead: too many keys held; the next ones pass");
+        overflow_logged = true;
+        return false;
+      }
+      bool gate_says = false;
+      if (held.empty() && !replay_in_flight) {
+        std::lock_guard gate(gate_mutex);
+        gate_says = should_hold && should_hold();
+      }
+      if (!gate_says && held.empty() && !replay_in_flight) return false;
+      held.push_back(key);
+      std::lock_guard gate(gate_mutex);
+      notify = on_held;
+    }
+    if (notify) run_handler(notify);
+    return true;
+  }
+
+  // The requests of replay_held_key and release_held, carried out on the loop.
+  void serve_type_ahead() {
+    std::unique_lock lock(held_mutex);
+    while (release_requests > 0) {
+      std::deque<GrabbedKey> all;
+      all.swap(held);
+      lock.unlock();
+      for (const GrabbedKey& key : all) pass_on(key);
+      lock.lock();
+      --release_requests;
+      ++releases_done;
+      overflow_logged = false;
+    }
+    while (replay_next_requests > 0) {
+      std::deque<GrabbedKey> through;
+      while (!held.empty()) {
+        through.push_back(held.front());
+        held.pop_front();
+        if (through.back().press) break;
+      }
+      lock.unlock();
+      for (const GrabbedKey& key : through) pass_on(key);
+      lock.lock();
+      --replay_next_requests;
+      replayed_through = posted_total;
+      ++replays_done;
+      if (held.empty()) overflow_logged = false;
+    }
+    held_cv.notify_all();
+  }
+
+  void pass_on(const GrabbedKey& key) {
+    const xcb_keycode_t keycode = key.keycode;
+    track_modifier(keycode, key.press);
+    if (!key.press) {
       if (const xcb_keycode_t replaced = swallowed[keycode]) {
         swallowed[keycode] = 0;
         if (replaced != keycode) send(replaced, false);
@@ -269,7 +376,6 @@ struct X11KeyboardHook::Impl {
       connection->flush();
       return;
     }
-    const bool repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
     const Keysym base = keyboard->base_keysym(keycode);
     Handle handle = 0;
     Keysym target = 0;
@@ -294,21 +400,14 @@ struct X11KeyboardHook::Impl {
         send(to, true);
         connection->flush();
         swallowed[keycode] = to;
-        post_key(keycode, std::string(x11_rules::key_word(target)), repeat);
+        post_key(keycode, std::string(x11_rules::key_word(target)), key.repeat);
         return;
       }
     }
     send(keycode, true);
     down[keycode] = 1;
     connection->flush();
-    XkbKeyboard::State state;
-    state.base_mods = static_cast<std::uint8_t>(e.mods.base);
-    state.latched_mods = static_cast<std::uint8_t>(e.mods.latched);
-    state.locked_mods = static_cast<std::uint8_t>(e.mods.locked);
-    state.base_group = e.group.base;
-    state.latched_group = e.group.latched;
-    state.locked_group = e.group.locked;
-    post_key(keycode, keyboard->key_name(keycode, state), repeat);
+    post_key(keycode, keyboard->key_name(keycode, key.state), key.repeat);
   }
 
   xcb_keycode_t keycode_of(Keysym keysym) {
@@ -362,8 +461,12 @@ struct X11KeyboardHook::Impl {
     keyboard = std::make_unique<XkbKeyboard>(*connection);
     select_events();
     read_devices();
-    pollfd fd{xcb_get_file_descriptor(connection->get()), POLLIN, 0};
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection->get()), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     while (!stop_loop.load()) {
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        if (read(wake_fd, &count, sizeof count) < 0) count = 0;
+      }
       while (xcb_generic_event_t* event = xcb_poll_for_event(connection->get())) {
         try {
           on_event(*event);
@@ -373,8 +476,9 @@ struct X11KeyboardHook::Impl {
         std::free(event);
       }
       if (connection->failed()) throw PlatformError("the X server connection broke");
+      serve_type_ahead();
       update_gate();
-      poll(&fd, 1, kPollMs);
+      poll(fds, 2, kPollMs);
     }
   }
 
@@ -391,7 +495,11 @@ struct X11KeyboardHook::Impl {
         queue.pop_front();
       }
       dispatch(work);
-      handled.fetch_add(1);
+      {
+        std::lock_guard lock(queue_mutex);
+        handled.fetch_add(1);
+      }
+      handled_cv.notify_all();
     }
   }
 
@@ -418,6 +526,52 @@ struct X11KeyboardHook::Impl {
     for (const Handler& handler : completed) run_handler(handler);
   }
 
+  void wake() {
+    const std::uint64_t one = 1;
+    if (write(wake_fd, &one, sizeof one) < 0) {
+      // The loop looks again within kPollMs anyway.
+    }
+  }
+
+  bool replay_next() {
+    std::uint64_t ticket;
+    {
+      std::unique_lock lock(held_mutex);
+      if (held.empty() || !grabbed_now.load()) return false;
+      replay_in_flight = true;
+      ++replay_next_requests;
+      ticket = replays_done + static_cast<std::uint64_t>(replay_next_requests);
+    }
+    wake();
+    std::uint64_t through = 0;
+    {
+      std::unique_lock lock(held_mutex);
+      held_cv.wait_for(lock, std::chrono::seconds(1), [&] { return replays_done >= ticket; });
+      through = replayed_through;
+    }
+    {
+      // The replayed key-down is handled as the user's before this returns.
+      std::unique_lock lock(queue_mutex);
+      handled_cv.wait_for(lock, std::chrono::seconds(1), [&] { return handled.load() >= through; });
+    }
+    std::lock_guard lock(held_mutex);
+    replay_in_flight = replay_next_requests > 0;
+    return true;
+  }
+
+  void release_all() {
+    std::uint64_t ticket;
+    {
+      std::lock_guard lock(held_mutex);
+      if (held.empty() && !replay_in_flight) return;
+      ++release_requests;
+      ticket = releases_done + static_cast<std::uint64_t>(release_requests);
+    }
+    wake();
+    std::unique_lock lock(held_mutex);
+    held_cv.wait_for(lock, std::chrono::seconds(1), [&] { return releases_done >= ticket; });
+  }
+
   Handle add_remap(Keysym source, Keysym target, Handler handler) {
     std::lock_guard lock(table_mutex);
     const Handle handle = next_handle++;
@@ -438,9 +592,15 @@ Keysym required_word(std::string_view name) {
 }  // namespace
 
 X11KeyboardHook::X11KeyboardHook(Clock& clock, XTestInjector& injector)
-    : impl_(std::make_unique<Impl>(clock, injector)) {}
+    : impl_(std::make_unique<Impl>(clock, injector)) {
+  impl_->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl_->wake_fd < 0) throw PlatformError("Keyboard hook: no eventfd");
+}
 
-X11KeyboardHook::~X11KeyboardHook() { impl_->stop(); }
+X11KeyboardHook::~X11KeyboardHook() {
+  impl_->stop();
+  close(impl_->wake_fd);
+}
 
 void X11KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
   impl_->start();
@@ -487,6 +647,16 @@ bool X11KeyboardHook::is_held(std::string_view name) {
 void X11KeyboardHook::tap(std::string_view name) { impl_->injector.tap(name); }
 
 void X11KeyboardHook::type_text(std::u32string_view text) { impl_->injector.type_text(text); }
+
+void X11KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+  std::lock_guard lock(impl_->gate_mutex);
+  impl_->should_hold = std::move(should_hold);
+  impl_->on_held = std::move(on_held);
+}
+
+bool X11KeyboardHook::replay_held_key() { return impl_->replay_next(); }
+
+void X11KeyboardHook::release_held() { impl_->release_all(); }
 
 bool X11KeyboardHook::capturing() const { return impl_->grabbed_now.load(); }
 

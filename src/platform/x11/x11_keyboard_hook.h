@@ -27,7 +27,7 @@ namespace mirvane::x11 {
 //
 // Limits of X11: keys other programs inject come through XTEST too; they are neither reported
 // nor intercepted. Without a grab an interception cannot keep the key from the application,
-// so intercept_key and swap_key act only while the grab holds. Type-ahead is not held here.
+// so intercept_key and swap_key act only while the grab holds, and so does type-ahead.
 //
 // Threads: handlers run on the dispatch thread, one at a time; the other operations may be
 // called from any thread. The loop starts at the first use.
@@ -46,6 +46,11 @@ class X11KeyboardHook final : public KeyboardHook {
   bool is_held(std::string_view name) override;
   void tap(std::string_view name) override;
   void type_text(std::u32string_view text) override;
+  // Type-ahead holds the grabbed keyboards' events (without a grab keys cannot be held); the
+  // held events are passed on from the loop, each key-down handled as the user's.
+  void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
+  bool replay_held_key() override;
+  void release_held() override;
 
   // Test and diagnostics: whether the physical keyboards are grabbed now.
   bool capturing() const;

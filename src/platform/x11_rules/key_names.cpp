@@ -95,6 +95,14 @@ Keysym character_keysym(char32_t c) noexcept {
 std::string key_event_name(Keysym keysym, char32_t produced) {
   if (const std::string_view word = key_word(keysym); !word.empty()) return std::string(word);
   std::string name;
+  // The lam-alef keys of Arabic layouts carry the ligature's isolated form, but applications
+  // (Tk) store the two letters, as Windows reports the key.
+  if (produced >= 0xFEF5 && produced <= 0xFEFB && (produced & 1)) {
+    constexpr char32_t kAlef[] = {0x0622, 0x0623, 0x0625, 0x0627};  // with madda, hamza above, below; plain
+    append_utf8(name, 0x0644);
+    append_utf8(name, kAlef[(produced - 0xFEF5) / 2]);
+    return name;
+  }
   if (printable(produced)) {
     append_utf8(name, produced);
     return name;

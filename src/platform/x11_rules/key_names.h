@@ -25,7 +25,8 @@ Keysym character_keysym(char32_t c) noexcept;
 // The KeyEvent name of a key-down: its key word; else the character the key produced (UTF-8,
 // `produced` as the keyboard state gave it, 0 for none); else "keysym_" and the keysym in
 // lower-case hex, for a key that types nothing (dead keys, unknown function keys). The lam-alef
-// key of an Arabic layout gives the one code point the application received (U+FEFB).
+// keys of Arabic layouts carry the ligature (U+FEFB and its hamza and madda twins) and give
+// the two letters applications store from them ("لا"), the name Windows gives that key.
 std::string key_event_name(Keysym keysym, char32_t produced);
 
 // Modifier kinds, as hotkeys and is_held count them.

@@ -3,7 +3,7 @@
 namespace mirvane::x11_rules {
 
 SpareKeycodePool::SpareKeycodePool(std::vector<std::uint8_t> spare_keycodes) {
-  for (const std::uint8_t keycode : spare_keycodes) entries_.push_back({keycode});
+  for (const std::uint8_t keycode : spare_keycodes) entries_.push_back({keycode, 0, std::nullopt});
 }
 
 std::optional<SpareKeycodePool::Slot> SpareKeycodePool::take(Keysym keysym, Millis now) {

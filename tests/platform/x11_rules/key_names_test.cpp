@@ -18,8 +18,10 @@ TEST(X11KeyNamesTest, NamesKeysAsTheEngineExpects) {
       {0xfe03, 0, "alt gr"},           {0xffc2, 0, "f5"},          {0xffd5, 0, "f24"},
       {0x0cf9, U'ש', "ש"},             {0x0061, U'a', "a"},        {0x0031, U'1', "1"},
       {0x05e4, U'ف', "ف"},
-      // The lam-alef key of "ara" gives one code point; that is what the application received.
-      {0x0100fefb, U'\uFEFB', "\uFEFB"},
+      // The lam-alef keys of "ara" carry the ligature; Tk stores the two letters.
+      {0x0100fefb, U'\uFEFB', "\u0644\u0627"}, {0x0100fef7, U'\uFEF7', "\u0644\u0623"},
+      {0x0100fef5, U'\uFEF5', "\u0644\u0622"}, {0x0100fef9, U'\uFEF9', "\u0644\u0625"},
+      {0x0100fefc, U'\uFEFC', "\uFEFC"},  // a final form is no key's: it stays one character
       // A key that types nothing: a dead key, an unnamed function key.
       {0xfe51, 0, "keysym_0xfe51"},    {0x1008ff13, 0, "keysym_0x1008ff13"},
   };
@@ -31,7 +33,9 @@ TEST(X11KeyNamesTest, SendsEveryWordTheEngineTapsAndEveryCharacterByItsKeysym) {
                            "alt_l", "ctrl", "space", "f5"}) {
     const Keysym keysym = word_keysym(word);
     ASSERT_NE(keysym, 0u) << word;
-    if (std::string_view(word) != "alt_l") EXPECT_EQ(key_word(keysym), word) << "the first row is the one sent";
+    if (std::string_view(word) != "alt_l") {
+      EXPECT_EQ(key_word(keysym), word) << "the first row is the one sent";
+    }
   }
   EXPECT_EQ(word_keysym("alt_l"), 0xffe9u);
   EXPECT_EQ(word_keysym("שלום"), 0u);
