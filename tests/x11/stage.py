@@ -277,8 +277,64 @@ def copy_converted_and_swapped(stage):
         stage.stop(target.process)
 
 
-SCENARIOS = [hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
-             copy_converted_and_swapped]
+def lock_pauses_capture(stage):
+    stage.layout("il")
+    stage.user("group", "1")
+    probe = Probe(stage, TARGET)
+    probe.focus()
+    app = Mirvane(stage)
+    try:
+        wait_for("the keyboard grabbed", app.grabbed)
+        stage.user("saver", "on")
+        wait_for("the grab released while the screen saver is on", lambda: not app.grabbed())
+        stage.user("saver", "off")
+        wait_for("the keyboard grabbed again", app.grabbed)
+    finally:
+        stage.stop(app.process)
+        stage.stop(probe.process)
+
+
+def restart_on_another_layout(stage):
+    """Another right-to-left layout restarts the program in place (/proc/self/exe), running."""
+    stage.layout("il")
+    stage.user("group", "1")
+    probe = Probe(stage, TARGET)
+    probe.focus()
+    app = Mirvane(stage)
+    try:
+        stage.layout("ara")
+        stage.user("group", "1")
+        wait_for("the program restarted and running", lambda: app.output().count("Mirvane: Running") >= 2)
+        assert app.process.poll() is None, "the restarted program ended"
+        assert "already running" not in app.output(), app.output()
+        wait_for("the keyboard grabbed again", app.grabbed)
+    finally:
+        stage.stop(app.process)
+        stage.stop(probe.process)
+
+
+def layouts_and_single_instance(stage):
+    """The layout of each group with its letters, and a second copy refused."""
+    for layout, group, language, rows in (("il", "1", 0x40d, ["קראטוןםפ", "שדגכעיחלךף", "זסבהנמצתץ"]),
+                                          ("il", "0", 0x409, ["qwertyuiop[]asdfghjkl;'zxcvbnm,./"]),
+                                          ("ara", "1", 0x401, ["ضصثقفغعهخحجد", "شسيبلاتنمكط"])):
+        stage.layout(layout)
+        stage.user("group", group)
+        handle, letters = stage.user("layout").stdout.rstrip("\n").split(" ", 1)
+        assert int(handle, 16) & 0xFFFF == language, (layout, group, handle)
+        assert all(row in letters for row in rows), (layout, group, letters)
+    app = Mirvane(stage)
+    try:
+        second = subprocess.run([os.path.join(stage.app, "mirvane")], env=stage.env, capture_output=True, text=True,
+                                timeout=10)
+        assert second.returncode == 0 and "Mirvane is already running" in second.stderr, second.stderr
+        assert app.process.poll() is None
+    finally:
+        stage.stop(app.process)
+
+
+SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
+             copy_converted_and_swapped, lock_pauses_capture, restart_on_another_layout]
 
 
 def main():

@@ -8,6 +8,8 @@
 //   mirvane-x11-user grabbed                  exit 0 when the keyboard is grabbed (floating)
 //   mirvane-x11-user front                    prints the title of the window in front
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
+//   mirvane-x11-user saver on|off             the screen saver activated or reset
+//   mirvane-x11-user layout                   prints the desktop's layout handle and its letters
 //   mirvane-x11-user inject TEXT              TEXT typed as the program types it (XTEST keyboard)
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
@@ -122,6 +124,19 @@ int main(int argc, char** argv) {
     injector.type_text(utf8_to_u32(argv[2]));
     // The spare keycodes stay bound a moment, so that the application reads them before they go.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return 0;
+  }
+  if (command == "saver" && argc == 3) {
+    xcb_force_screen_saver(sender.c.get(),
+                           std::string_view(argv[2]) == "on" ? XCB_SCREEN_SAVER_ACTIVE : XCB_SCREEN_SAVER_RESET);
+    XcbReply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(sender.c.get(), xcb_get_input_focus(sender.c.get()), nullptr));
+    return 0;
+  }
+  if (command == "layout") {
+    X11Desktop desktop;
+    const std::uintptr_t handle = desktop.keyboard_layout(0);
+    std::printf("0x%lx %s\n", static_cast<unsigned long>(handle), u32_to_utf8(desktop.layout_letters(handle)).c_str());
     return 0;
   }
   if (command == "wm")

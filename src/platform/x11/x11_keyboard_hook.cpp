@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/screensaver.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -28,6 +29,7 @@ using x11_rules::Keysym;
 using Millis = std::chrono::milliseconds;
 
 constexpr int kPollMs = 20;  // how often the loop looks at the gate when no event comes
+constexpr Millis kSaverCheck{250};  // how often it asks whether the screen saver (the lock) is on
 
 void run_handler(const std::function<void()>& handler) {
   try {
@@ -119,6 +121,8 @@ struct X11KeyboardHook::Impl {
   std::vector<xcb_input_device_id_t> xtest_devices;
   std::vector<xcb_input_device_id_t> grabbed;
   x11_rules::CaptureGate gate;
+  bool has_saver = false;
+  Millis saver_checked{-kSaverCheck};
   std::uint64_t handled_seen = 0;
   std::array<std::uint8_t, 256> down{};        // keycodes we forwarded as down
   std::array<xcb_keycode_t, 256> swallowed{};  // 0, the key itself (intercepted) or the swap's target
@@ -443,8 +447,20 @@ struct X11KeyboardHook::Impl {
     }
   }
 
+  // The screen saver on: the lock screen, or what comes before it. No keys are taken then, so
+  // that no correction is typed into a password field and a locker can grab the keyboard.
+  void check_lock(Millis now) {
+    if (!has_saver || now - saver_checked < kSaverCheck) return;
+    saver_checked = now;
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_screensaver_query_info_reply_t> info(
+        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, connection->root()), nullptr));
+    if (info) gate.set_locked(info->state == XCB_SCREENSAVER_STATE_ON);
+  }
+
   void update_gate() {
     const Millis now = clock.now();
+    check_lock(now);
     for (const std::uint64_t h = handled.load(); handled_seen < h; ++handled_seen) gate.on_handled(now);
     gate.set_wanted(remap_count.load() > 0);
     const bool should = gate.should_grab(now);
@@ -461,6 +477,8 @@ struct X11KeyboardHook::Impl {
     keyboard = std::make_unique<XkbKeyboard>(*connection);
     select_events();
     read_devices();
+    const xcb_query_extension_reply_t* saver = xcb_get_extension_data(connection->get(), &xcb_screensaver_id);
+    has_saver = saver && saver->present;
     pollfd fds[2] = {{xcb_get_file_descriptor(connection->get()), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     while (!stop_loop.load()) {
       if (fds[1].revents & POLLIN) {

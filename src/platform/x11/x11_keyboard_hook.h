@@ -23,7 +23,9 @@ namespace mirvane::x11 {
 // A grab is a hazard: if we stop answering, the keyboard is dead. So the loop does nothing but
 // read, forward and hand on; handlers run on a dispatch thread; and when the dispatch thread
 // leaves a key unhandled for x11_rules::CaptureGate::kStallLimit the grab is dropped until it
-// has caught up (keys still down are released on the XTEST keyboard when a grab ends).
+// has caught up (keys still down are released on the XTEST keyboard when a grab ends). Nor is
+// it held while the screen saver is on (MIT-SCREEN-SAVER: the lock screen and what comes
+// before it), so that no correction is typed into a password field.
 //
 // Limits of X11: keys other programs inject come through XTEST too; they are neither reported
 // nor intercepted. Without a grab an interception cannot keep the key from the application,

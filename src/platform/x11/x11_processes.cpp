@@ -9,10 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "base/platform_error.h"
-#include "platform/atomic_file.h"
 
 namespace mirvane::x11 {
 
@@ -68,7 +66,6 @@ void PosixProcesses::replace_process(const std::vector<std::string>& arguments) 
   std::vector<std::string> copies(arguments);
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::lock_guard writes(file_writes_lock());
   execv("/proc/self/exe", argv.data());
   throw PlatformError(std::string("Cannot restart Mirvane: ") + std::strerror(errno));
 }

@@ -18,8 +18,8 @@ class PosixProcesses final : public Processes {
 
   bool claim_single_instance() override;
   std::vector<std::string> arguments() override;
-  // Takes the file-writes lock so that no data file is half written, then execs the same
-  // executable. Throws PlatformError, and this process goes on, when the exec fails.
+  // Execs the same executable (the caller holds the file-writes lock, so that no data file is
+  // left half written). Throws PlatformError, and this process goes on, when the exec fails.
   void replace_process(const std::vector<std::string>& arguments) override;
 
   static std::filesystem::path default_lock_file();
