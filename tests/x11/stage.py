@@ -3,8 +3,8 @@
 layouts us,il and us,ara) typing into Tk probe applications, each result compared with what
 mirvane-sim gives for the same script.
 
-stage.py BIN_DIR [SCENARIO...]: BIN_DIR holds mirvane, mirvane-sim, mirvane-x11-user and the
-data directory. Every wait is for a condition, bounded. Exit status 0 when every scenario passed.
+stage.py BUILD_DIR [SCENARIO...]: BUILD_DIR is the linux preset's build folder (bin/ with
+mirvane-sim and mirvane-x11-user, mirvane/ with the program and its data directory). Every wait is for a condition, bounded. Exit status 0 when every scenario passed.
 """
 import json
 import os
@@ -15,7 +15,8 @@ import sys
 import tempfile
 import time
 
-BIN = os.path.abspath(sys.argv[1])
+BUILD = os.path.abspath(sys.argv[1])
+BIN = os.path.join(BUILD, "bin")
 ONLY = set(sys.argv[2:])
 PYTHON = "/usr/bin/python3"  # Debian's, with python3-tk
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -48,14 +49,7 @@ class Stage:
         wait_for("the window manager", lambda: self.user("wm", check=False).returncode == 0)
         # The program's copy, with a data directory whose apps list names the target probe.
         self.app = os.path.join(self.tmp, "app")
-        os.makedirs(self.app)
-        shutil.copy(os.path.join(BIN, "mirvane"), self.app)
-        for entry in os.listdir(BIN):
-            path = os.path.join(BIN, entry)
-            if entry in ("config", "aconfig", "kconfig"):
-                shutil.copytree(path, os.path.join(self.app, entry))
-            elif entry.endswith((".png", ".ico", ".jpg")):
-                shutil.copy(path, self.app)
+        shutil.copytree(os.path.join(BUILD, "mirvane"), self.app)
         with open(os.path.join(self.app, "config", "apps_list.txt"), "w") as f:
             f.write("mirvane probe\r\n")
         config = os.path.join(self.app, "config", "configuration.json")

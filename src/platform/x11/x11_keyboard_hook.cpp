@@ -402,7 +402,7 @@ struct X11KeyboardHook::Impl {
     if (target != 0) {
       if (const xcb_keycode_t to = keycode_of(target)) {
         send(to, true);
-        connection->flush();
+        connection->sync();
         swallowed[keycode] = to;
         post_key(keycode, std::string(x11_rules::key_word(target)), key.repeat);
         return;
@@ -410,7 +410,8 @@ struct X11KeyboardHook::Impl {
     }
     send(keycode, true);
     down[keycode] = 1;
-    connection->flush();
+    // The key is in before the engine answers it from another connection.
+    connection->sync();
     post_key(keycode, keyboard->key_name(keycode, key.state), key.repeat);
   }
 

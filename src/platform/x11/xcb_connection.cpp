@@ -40,6 +40,11 @@ xcb_atom_t XcbConnection::atom(std::string_view name) {
   return reply->atom;
 }
 
+void XcbConnection::sync() {
+  XcbReply<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 std::optional<XcbConnection::Property> XcbConnection::property(xcb_window_t window, xcb_atom_t name, bool remove) {
   Property result;
   std::uint32_t offset = 0;  // in 4-byte units

@@ -35,6 +35,10 @@ class XcbConnection {
   xcb_screen_t* screen() const { return screen_; }
   xcb_atom_t atom(std::string_view name);
   void flush() { xcb_flush(connection_); }
+  // Returns once the server has carried out every request sent so far. Keys sent on two
+  // connections (the hook's and the injector's) keep their order only so: the server serves
+  // its clients in no fixed order.
+  void sync();
   // Whether the connection broke (the server went away).
   bool failed() const { return xcb_connection_has_error(connection_) != 0; }
 

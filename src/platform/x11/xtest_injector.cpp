@@ -134,7 +134,7 @@ void XTestInjector::unbind_all() noexcept {
   const std::vector<xcb_keysym_t> none(keysyms_per_keycode_, 0);
   for (const std::uint8_t keycode : pool_->bound_keycodes())
     xcb_change_keyboard_mapping(connection_->get(), 1, keycode, keysyms_per_keycode_, none.data());
-  connection_->flush();
+  connection_->sync();
 }
 
 void XTestInjector::send(xcb_keycode_t keycode, bool down) {
@@ -171,7 +171,7 @@ void XTestInjector::tap(std::string_view name) {
   } else {
     tap_key(key_for(keysym_of(name)));
   }
-  connection_->flush();
+  connection_->sync();
 }
 
 void XTestInjector::type_text(std::u32string_view text) {
@@ -183,7 +183,7 @@ void XTestInjector::type_text(std::u32string_view text) {
     if (k == 0) continue;  // a control character types nothing
     tap_key(key_for(k));
   }
-  connection_->flush();
+  connection_->sync();
 }
 
 void XTestInjector::press(std::string_view name, bool down) {
@@ -192,7 +192,7 @@ void XTestInjector::press(std::string_view name, bool down) {
   keep_keymap_current();
   const Key key = key_for(keysym_of(name));
   send(key.keycode, down);
-  connection_->flush();
+  connection_->sync();
 }
 
 }  // namespace mirvane::x11
