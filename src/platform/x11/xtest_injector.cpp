@@ -143,6 +143,11 @@ void XTestInjector::send(xcb_keycode_t keycode, bool down) {
 }
 
 void XTestInjector::tap_key(const Key& key) {
+  // A key the user holds (its release held back by type-ahead) would make our press a repeat
+  // that some applications drop: it is let up first.
+  XcbReply<xcb_query_keymap_reply_t> keys(
+      xcb_query_keymap_reply(connection_->get(), xcb_query_keymap(connection_->get()), nullptr));
+  if (keys && (keys->keys[key.keycode / 8] >> (key.keycode % 8)) & 1) send(key.keycode, false);
   if (key.shift) {
     if (shift_keycode_ == 0) shift_keycode_ = key_for(kShiftL).keycode;
     send(shift_keycode_, true);
