@@ -118,7 +118,14 @@ class Probe:
 
     def focus(self):
         self.command("focus")
-        wait_for(self.title + " in front", lambda: self.stage.front() == self.title)
+
+        def in_front():
+            if self.stage.front() == self.title:
+                return True
+            self.stage.user("activate", self.title, check=False)
+            return False
+
+        wait_for(self.title + " in front", in_front)
 
 
 class Mirvane:
@@ -327,8 +334,68 @@ def layouts_and_single_instance(stage):
         stage.stop(app.process)
 
 
+def hotkey_stops_and_starts(stage):
+    """Ctrl+Shift+Alt on the keyboard stops the engine (and the grab ends) and starts it again."""
+    stage.layout("il")
+    stage.user("group", "1")
+    probe = Probe(stage, TARGET)
+    probe.focus()
+    app = Mirvane(stage)
+
+    def press_hotkey():
+        for key in ("ctrl", "shift", "alt"):
+            stage.user("hold", key)
+        for key in ("alt", "shift", "ctrl"):
+            stage.user("release", key)
+
+    try:
+        wait_for("the keyboard grabbed", app.grabbed)
+        press_hotkey()
+        wait_for("stopped", lambda: "Mirvane: Stopped" in app.output())
+        wait_for("the grab released", lambda: not app.grabbed())
+        stage.user("type", "--every", "40", "שלום")
+        wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום")
+        press_hotkey()
+        wait_for("running again", lambda: app.output().count("Mirvane: Running") >= 2)
+        wait_for("the keyboard grabbed again", app.grabbed)
+    finally:
+        stage.stop(app.process)
+        stage.stop(probe.process)
+
+
+def large_copy_through_incr(stage):
+    """A copy larger than one property goes both ways by INCR: from Tk to us, and back converted."""
+    stage.layout("il")
+    stage.user("group", "1")
+    other = Probe(stage, OTHER)
+    target = Probe(stage, TARGET, multiline=True)
+    line = "שלום עולם 123 " * 20
+    copied = "\n".join([line.strip()] * 1200)  # about 400 kB of UTF-8
+    app = Mirvane(stage)
+    try:
+        other.focus()
+        other.command("copy " + copied.replace("\n", "\\n"))
+        target.focus()
+
+        def pasted_converted():
+            target.command("clear")
+            target.command("paste")
+            text = target.state()["text"]
+            return text if len(text) > len(copied) // 2 and text != copied else None
+
+        converted = wait_for("the converted text pasted", pasted_converted, timeout=15)
+        lines = converted.split("\n")
+        assert len(lines) == 1200 and len(set(lines)) == 1, (len(lines), len(set(lines)))
+        assert lines[0].startswith("123 םלוע םולש"), lines[0][:40]
+    finally:
+        stage.stop(app.process)
+        stage.stop(other.process)
+        stage.stop(target.process)
+
+
 SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
-             copy_converted_and_swapped, lock_pauses_capture, restart_on_another_layout]
+             copy_converted_and_swapped, large_copy_through_incr, hotkey_stops_and_starts, lock_pauses_capture,
+             restart_on_another_layout]
 
 
 def main():

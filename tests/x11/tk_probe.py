@@ -38,9 +38,9 @@ done = 0
 
 def run(command):
     name, _, argument = command.partition(" ")
-    if name == "copy":
+    if name == "copy":  # "\\n" in the argument stands for a line end
         root.clipboard_clear()
-        root.clipboard_append(argument)
+        root.clipboard_append(argument.replace("\\n", "\n"))
     elif name == "paste":
         entry.event_generate("<<Paste>>")
     elif name == "clear":

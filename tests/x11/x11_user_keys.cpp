@@ -7,7 +7,9 @@
 //   mirvane-x11-user hold WORD / release WORD a key down or up
 //   mirvane-x11-user grabbed                  exit 0 when the keyboard is grabbed (floating)
 //   mirvane-x11-user front                    prints the title of the window in front
+//   mirvane-x11-user mods                     prints the X modifier mask now held
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
+//   mirvane-x11-user activate TITLE           asks the window manager to bring TITLE to the front
 //   mirvane-x11-user saver on|off             the screen saver activated or reset
 //   mirvane-x11-user layout                   prints the desktop's layout handle and its letters
 //   mirvane-x11-user inject TEXT              TEXT typed as the program types it (XTEST keyboard)
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -139,6 +142,34 @@ int main(int argc, char** argv) {
     std::printf("0x%lx %s\n", static_cast<unsigned long>(handle), u32_to_utf8(desktop.layout_letters(handle)).c_str());
     return 0;
   }
+  if (command == "activate" && argc == 3) {
+    XcbConnection& c = sender.c;
+    X11Desktop desktop;
+    const auto clients = c.property(c.root(), c.atom("_NET_CLIENT_LIST"));
+    if (!clients) return 1;
+    for (std::size_t i = 0; i + 4 <= clients->bytes.size(); i += 4) {
+      xcb_window_t window = 0;
+      std::memcpy(&window, clients->bytes.data() + i, 4);
+      if (desktop.window_title(window) != argv[2]) continue;
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = window;
+      message.type = c.atom("_NET_ACTIVE_WINDOW");
+      message.data.data32[0] = 2;  // from a pager: no focus-stealing rules apply
+      message.data.data32[1] = XCB_CURRENT_TIME;
+      xcb_send_event(c.get(), 0, c.root(),
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&message));
+      c.sync();
+      return 0;
+    }
+    return 1;
+  }
+  if (command == "mods") {
+    std::printf("0x%x\n", sender.keyboard.query_state().mods);
+    return 0;
+  }
   if (command == "wm")
     return sender.c.property(sender.c.root(), sender.c.atom("_NET_SUPPORTING_WM_CHECK")) ? 0 : 1;
   if (command == "group" && argc == 3) {
@@ -154,6 +185,7 @@ int main(int argc, char** argv) {
     bool shift = false;
     if (!sender.find(word_or_die(argv[2]), keycode, shift)) return 2;
     sender.key(keycode, command == "hold");
+    sender.c.sync();
     return 0;
   }
   if (command == "type") {
