@@ -6,6 +6,7 @@ mirvane-sim gives for the same script.
 stage.py BUILD_DIR [SCENARIO...]: BUILD_DIR is the linux preset's build folder (bin/ with
 mirvane-sim and mirvane-x11-user, mirvane/ with the program and its data directory). Every wait is for a condition, bounded. Exit status 0 when every scenario passed.
 """
+import contextlib
 import json
 import os
 import shutil
@@ -164,10 +165,15 @@ def sim(layout, steps, data_dir, window=TARGET):
                     script.append("type --every %d %s" % (every, run))
                     text = text[len(run):]
             script.append("wait 500")
-    script.append("show")
+    return run_sim(layout, script, data_dir)
+
+
+def run_sim(layout, script, data_dir):
+    """mirvane-sim's last "show" line for the script (its lines, "show" added at the end)."""
     env = dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="mirvane-sim-"))
     r = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", data_dir, "--layout", LANGUAGE[layout]],
-                       input="\n".join(script) + "\n", capture_output=True, text=True, env=env, timeout=60)
+                       input="\n".join(script + ["show"]) + "\n", capture_output=True, text=True, env=env,
+                       timeout=60)
     shown = [json.loads(line) for line in r.stdout.splitlines() if line.startswith('{"window"')]
     if not shown:
         raise AssertionError("mirvane-sim showed nothing: " + r.stderr)
@@ -180,24 +186,48 @@ def type_keys(stage, steps):
             stage.user("type", "--every", str(step[2] if len(step) > 2 else 60), step[1])
 
 
-def typing_scenario(stage, layout, steps, multiline=False):
+@contextlib.contextmanager
+def running(stage, layout, *probes):
+    """The layout's right-to-left group, the probes ((title, multiline) pairs, the first in
+    front) and mirvane started; everything stopped afterwards."""
     stage.layout(layout)
     stage.user("group", "1")
-    probe = Probe(stage, TARGET, multiline)
-    probe.focus()
-    app = Mirvane(stage)
-    wait_for("the keyboard grabbed", app.grabbed)
-    type_keys(stage, steps)
-    expected = sim(layout, steps, stage.app)
-    want = {"text": expected["text"], "insert": expected["caret"]}
+    started = []
     try:
-        wait_for("the stored text", lambda: {k: probe.state()[k] for k in ("text", "insert")} == want)
+        for title, multiline in probes:
+            started.append(Probe(stage, title, multiline))
+        if started:
+            started[0].focus()
+        app = Mirvane(stage)
+        started.append(app)
+        yield [app] + started[:-1]
     finally:
-        got = probe.state()
-        print("    stored   %r insert %s" % (got["text"], got["insert"]))
-        print("    sim      %r caret  %s" % (want["text"], want["insert"]))
-        stage.stop(app.process)
-        stage.stop(probe.process)
+        for p in reversed(started):
+            stage.stop(p.process)
+
+
+def paste_until(probe, accept, timeout=6):
+    """Pastes afresh until `accept` takes the pasted text (the swap comes at the next tick)."""
+    def pasted():
+        probe.command("clear")
+        probe.command("paste")
+        text = probe.state()["text"]
+        return text if accept(text) else None
+    return wait_for("the text pasted in " + probe.title, pasted, timeout)
+
+
+def typing_scenario(stage, layout, steps, multiline=False):
+    with running(stage, layout, (TARGET, multiline)) as (app, probe):
+        wait_for("the keyboard grabbed", app.grabbed)
+        type_keys(stage, steps)
+        expected = sim(layout, steps, stage.app)
+        want = {"text": expected["text"], "insert": expected["caret"]}
+        try:
+            wait_for("the stored text", lambda: {k: probe.state()[k] for k in ("text", "insert")} == want)
+        finally:
+            got = probe.state()
+            print("    stored   %r insert %s" % (got["text"], got["insert"]))
+            print("    sim      %r caret  %s" % (want["text"], want["insert"]))
 
 
 def hebrew_digits_latin(stage):
@@ -220,98 +250,79 @@ def arabic_lam_alef(stage):
 
 
 def non_target_left_alone(stage):
-    stage.layout("il")
-    stage.user("group", "1")
-    probe = Probe(stage, OTHER)
-    probe.focus()
-    app = Mirvane(stage)
-    try:
+    with running(stage, "il", (OTHER, False)) as (app, probe):
         stage.user("type", "--every", "40", "שלום 12")
         wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום 12")
         assert not app.grabbed(), "the keyboard is grabbed for a window that is not a target"
         time.sleep(0.3)  # corrections would have come 35 ms after each key
         assert probe.state()["text"] == "שלום 12", probe.state()
-    finally:
-        stage.stop(app.process)
-        stage.stop(probe.process)
 
 
 def copy_converted_and_swapped(stage):
-    stage.layout("il")
-    stage.user("group", "1")
-    other = Probe(stage, OTHER)
-    target = Probe(stage, TARGET)
     copied = "שלום עולם 123"
-    expected = sim("il", [], stage.app, window=TARGET)  # the tick alone: nothing typed
-    app = Mirvane(stage)
-    try:
-        other.focus()
+    with running(stage, "il", (OTHER, False), (TARGET, False)) as (app, other, target):
         other.command("copy " + copied)
         target.focus()
-
-        def pasted_converted():
-            target.command("clear")
-            target.command("paste")
-            text = target.state()["text"]
-            return text if text and text != copied else None
-
-        converted = wait_for("the converted text pasted", pasted_converted, timeout=6)
-        script = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", stage.app, "--layout", "0x40d"],
-                                input="window Notes\ntick 2\ncopy %s\ntick 2\nwindow %s\ntick 2\nshow\n" % (copied, TARGET),
-                                capture_output=True, text=True, timeout=60,
-                                env=dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="mirvane-sim-")))
-        shown = [json.loads(l) for l in script.stdout.splitlines() if l.startswith('{"window"')][-1]
+        converted = paste_until(target, lambda text: text and text != copied)
+        shown = run_sim("il", ["window Notes", "tick 2", "copy " + copied, "tick 2", "window " + TARGET, "tick 2"],
+                        stage.app)
         print("    pasted   %r\n    sim      %r" % (converted, shown["clipboard"]))
         assert converted == shown["clipboard"], "the swapped text differs from mirvane-sim's"
         other.focus()
+        paste_until(other, lambda text: text == copied)
 
-        def pasted_original():
-            other.command("clear")
-            other.command("paste")
-            return other.state()["text"] == copied
 
-        wait_for("the text as copied back in the other window", pasted_original, timeout=6)
-        del expected
-    finally:
-        stage.stop(app.process)
-        stage.stop(other.process)
-        stage.stop(target.process)
+def large_copy_through_incr(stage):
+    """A copy larger than one property: Tk's copy read, and the conversion served back by INCR."""
+    line = ("שלום עולם 123 " * 20).strip()
+    copied = "\n".join([line] * 1200)  # about 400 kB of UTF-8
+    with running(stage, "il", (OTHER, False), (TARGET, True)) as (app, other, target):
+        other.command("copy " + copied.replace("\n", "\\n"))
+        target.focus()
+        converted = paste_until(target, lambda text: len(text) > len(copied) // 2 and text != copied, timeout=15)
+        lines = converted.split("\n")
+        assert len(lines) == 1200 and len(set(lines)) == 1, (len(lines), len(set(lines)))
+        assert lines[0].startswith("123 םלוע םולש"), lines[0][:40]
 
 
 def lock_pauses_capture(stage):
-    stage.layout("il")
-    stage.user("group", "1")
-    probe = Probe(stage, TARGET)
-    probe.focus()
-    app = Mirvane(stage)
-    try:
+    with running(stage, "il", (TARGET, False)) as (app, probe):
         wait_for("the keyboard grabbed", app.grabbed)
         stage.user("saver", "on")
         wait_for("the grab released while the screen saver is on", lambda: not app.grabbed())
         stage.user("saver", "off")
         wait_for("the keyboard grabbed again", app.grabbed)
-    finally:
-        stage.stop(app.process)
-        stage.stop(probe.process)
 
 
 def restart_on_another_layout(stage):
     """Another right-to-left layout restarts the program in place (/proc/self/exe), running."""
-    stage.layout("il")
-    stage.user("group", "1")
-    probe = Probe(stage, TARGET)
-    probe.focus()
-    app = Mirvane(stage)
-    try:
+    with running(stage, "il", (TARGET, False)) as (app, probe):
         stage.layout("ara")
         stage.user("group", "1")
         wait_for("the program restarted and running", lambda: app.output().count("Mirvane: Running") >= 2)
         assert app.process.poll() is None, "the restarted program ended"
         assert "already running" not in app.output(), app.output()
         wait_for("the keyboard grabbed again", app.grabbed)
-    finally:
-        stage.stop(app.process)
-        stage.stop(probe.process)
+
+
+def hotkey_stops_and_starts(stage):
+    """Ctrl+Shift+Alt on the keyboard stops the engine (and the grab ends) and starts it again."""
+    def press_hotkey():
+        for key in ("ctrl", "shift", "alt"):
+            stage.user("hold", key)
+        for key in ("alt", "shift", "ctrl"):
+            stage.user("release", key)
+
+    with running(stage, "il", (TARGET, False)) as (app, probe):
+        wait_for("the keyboard grabbed", app.grabbed)
+        press_hotkey()
+        wait_for("stopped", lambda: "Mirvane: Stopped" in app.output())
+        wait_for("the grab released", lambda: not app.grabbed())
+        stage.user("type", "--every", "40", "שלום")
+        wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום")
+        press_hotkey()
+        wait_for("running again", lambda: app.output().count("Mirvane: Running") >= 2)
+        wait_for("the keyboard grabbed again", app.grabbed)
 
 
 def layouts_and_single_instance(stage):
@@ -324,76 +335,15 @@ def layouts_and_single_instance(stage):
         handle, letters = stage.user("layout").stdout.rstrip("\n").split(" ", 1)
         assert int(handle, 16) & 0xFFFF == language, (layout, group, handle)
         assert all(row in letters for row in rows), (layout, group, letters)
-    app = Mirvane(stage)
-    try:
+    with running(stage, "il") as (app,):
         second = subprocess.run([os.path.join(stage.app, "mirvane")], env=stage.env, capture_output=True, text=True,
                                 timeout=10)
         assert second.returncode == 0 and "Mirvane is already running" in second.stderr, second.stderr
         assert app.process.poll() is None
-    finally:
-        stage.stop(app.process)
 
 
-def hotkey_stops_and_starts(stage):
-    """Ctrl+Shift+Alt on the keyboard stops the engine (and the grab ends) and starts it again."""
-    stage.layout("il")
-    stage.user("group", "1")
-    probe = Probe(stage, TARGET)
-    probe.focus()
-    app = Mirvane(stage)
-
-    def press_hotkey():
-        for key in ("ctrl", "shift", "alt"):
-            stage.user("hold", key)
-        for key in ("alt", "shift", "ctrl"):
-            stage.user("release", key)
-
-    try:
-        wait_for("the keyboard grabbed", app.grabbed)
-        press_hotkey()
-        wait_for("stopped", lambda: "Mirvane: Stopped" in app.output())
-        wait_for("the grab released", lambda: not app.grabbed())
-        stage.user("type", "--every", "40", "שלום")
-        wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום")
-        press_hotkey()
-        wait_for("running again", lambda: app.output().count("Mirvane: Running") >= 2)
-        wait_for("the keyboard grabbed again", app.grabbed)
-    finally:
-        stage.stop(app.process)
-        stage.stop(probe.process)
-
-
-def large_copy_through_incr(stage):
-    """A copy larger than one property goes both ways by INCR: from Tk to us, and back converted."""
-    stage.layout("il")
-    stage.user("group", "1")
-    other = Probe(stage, OTHER)
-    target = Probe(stage, TARGET, multiline=True)
-    line = "שלום עולם 123 " * 20
-    copied = "\n".join([line.strip()] * 1200)  # about 400 kB of UTF-8
-    app = Mirvane(stage)
-    try:
-        other.focus()
-        other.command("copy " + copied.replace("\n", "\\n"))
-        target.focus()
-
-        def pasted_converted():
-            target.command("clear")
-            target.command("paste")
-            text = target.state()["text"]
-            return text if len(text) > len(copied) // 2 and text != copied else None
-
-        converted = wait_for("the converted text pasted", pasted_converted, timeout=15)
-        lines = converted.split("\n")
-        assert len(lines) == 1200 and len(set(lines)) == 1, (len(lines), len(set(lines)))
-        assert lines[0].startswith("123 םלוע םולש"), lines[0][:40]
-    finally:
-        stage.stop(app.process)
-        stage.stop(other.process)
-        stage.stop(target.process)
-
-
-SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
+SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef,
+             non_target_left_alone,
              copy_converted_and_swapped, large_copy_through_incr, hotkey_stops_and_starts, lock_pauses_capture,
              restart_on_another_layout]
 
