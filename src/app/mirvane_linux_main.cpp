@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "app/x11_platform.h"
+#include "platform/x11/xcb_connection.h"
 
 int main() {
   // SIGINT and SIGTERM end the program as its exit does: taken by one thread, not by a handler,
@@ -17,6 +18,12 @@ int main() {
   sigaddset(&ending, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
+  try {
+    mirvane::x11::XcbConnection probe;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Mirvane: %s\n", e.what());
+    return 1;
+  }
   std::fprintf(stderr,
                "Mirvane: no windows or tray icon on Linux yet; it runs with the state its configuration gives. "
                "Ctrl+Shift+Alt starts and stops it; Ctrl+C ends it.\n");

@@ -94,7 +94,8 @@ struct X11KeyboardHook::Impl {
   std::uint64_t posted_total = 0;  // loop thread
   std::condition_variable handled_cv;  // with queue_mutex: the dispatch thread handled one
 
-  // Type-ahead. The gate's functions are guarded by gate_mutex, the rest by held_mutex.
+  // Type-ahead. The gate's functions are guarded by gate_mutex, the rest by held_mutex; the
+  // two are never held together.
   std::mutex gate_mutex;
   std::function<bool()> should_hold;
   std::function<void()> on_held;
@@ -313,7 +314,19 @@ struct X11KeyboardHook::Impl {
   // Type-ahead: held while the engine's corrections for earlier keys are still to come, and
   // while anything is held or being replayed, up to the bound.
   bool hold(const GrabbedKey& key) {
+    bool busy;
+    {
+      std::lock_guard lock(held_mutex);
+      busy = !held.empty() || replay_in_flight;
+    }
     std::function<void()> notify;
+    {
+      // The engine's gate is asked under no lock of ours: it takes the engine's own, and the
+      // engine calls release_held under it.
+      std::lock_guard gate(gate_mutex);
+      if (!busy && !(should_hold && should_hold())) return false;
+      notify = on_held;
+    }
     {
       std::lock_guard lock(held_mutex);
       if (held.size() >= kMaxHeldKeys) {
@@ -321,15 +334,7 @@ struct X11KeyboardHook::Impl {
         overflow_logged = true;
         return false;
       }
-      bool gate_says = false;
-      if (held.empty() && !replay_in_flight) {
-        std::lock_guard gate(gate_mutex);
-        gate_says = should_hold && should_hold();
-      }
-      if (!gate_says && held.empty() && !replay_in_flight) return false;
       held.push_back(key);
-      std::lock_guard gate(gate_mutex);
-      notify = on_held;
     }
     if (notify) run_handler(notify);
     return true;
