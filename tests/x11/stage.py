@@ -268,6 +268,12 @@ def copy_converted_and_swapped(stage):
                         stage.app)
         print("    pasted   %r\n    sim      %r" % (converted, shown["clipboard"]))
         assert converted == shown["clipboard"], "the swapped text differs from mirvane-sim's"
+        # We own the clipboard now: what every requestor may ask for.
+        targets = set(stage.user("selection", "TARGETS").stdout.split())
+        assert {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"} <= targets, targets
+        assert stage.user("selection", "text/plain;charset=utf-8").stdout == converted
+        latin1 = stage.user("selection", "STRING").stdout
+        assert latin1 == "123 ???? ????", repr(latin1)
         other.focus()
         paste_until(other, lambda text: text == copied)
 

@@ -7,6 +7,8 @@
 //   mirvane-x11-user hold WORD / release WORD a key down or up
 //   mirvane-x11-user grabbed                  exit 0 when the keyboard is grabbed (floating)
 //   mirvane-x11-user front                    prints the title of the window in front
+//   mirvane-x11-user selection TARGET         prints CLIPBOARD converted to TARGET (TARGETS: the
+//                                             names, one a line)
 //   mirvane-x11-user mods                     prints the X modifier mask now held
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
 //   mirvane-x11-user activate TITLE           asks the window manager to bring TITLE to the front
@@ -162,6 +164,39 @@ int main(int argc, char** argv) {
                      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                      reinterpret_cast<const char*>(&message));
       c.sync();
+      return 0;
+    }
+    return 1;
+  }
+  if (command == "selection" && argc == 3) {
+    XcbConnection& c = sender.c;
+    const xcb_window_t window = c.create_helper_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    const xcb_atom_t target = c.atom(argv[2]), property = c.atom("MIRVANE_TEST_SELECTION");
+    xcb_convert_selection(c.get(), window, c.atom("CLIPBOARD"), target, property, XCB_CURRENT_TIME);
+    c.flush();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+      XcbReply<xcb_generic_event_t> event(xcb_poll_for_event(c.get()));
+      if (!event) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+      if (reinterpret_cast<xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE) return 1;
+      const auto value = c.property(window, property, true);
+      if (!value) return 1;
+      if (value->type != XCB_ATOM_ATOM) {
+        std::fwrite(value->bytes.data(), 1, value->bytes.size(), stdout);
+        return 0;
+      }
+      for (std::size_t i = 0; i + 4 <= value->bytes.size(); i += 4) {
+        xcb_atom_t atom = 0;
+        std::memcpy(&atom, value->bytes.data() + i, 4);
+        XcbReply<xcb_get_atom_name_reply_t> name(
+            xcb_get_atom_name_reply(c.get(), xcb_get_atom_name(c.get(), atom), nullptr));
+        if (name)
+          std::printf("%.*s\n", xcb_get_atom_name_name_length(name.get()), xcb_get_atom_name_name(name.get()));
+      }
       return 0;
     }
     return 1;
