@@ -5,6 +5,7 @@
 #include "app/platform_services.h"
 #include "base/system_clock.h"
 #include "platform/x11/headless_views.h"
+#include "platform/x11/pango_text_renderer.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_keyboard_hook.h"
@@ -25,7 +26,7 @@ struct X11Platform {
   X11MouseListener mouse_listener;
   X11Clipboard clipboard;
   X11Desktop desktop;
-  UnavailableTextRenderer text_renderer;
+  PangoTextRenderer text_renderer;
   PosixProcesses processes;
   StderrMessageBoxes message_boxes;
   XdgWebBrowser web_browser;

@@ -53,10 +53,13 @@ class Stage:
         shutil.copytree(os.path.join(BUILD, "mirvane"), self.app)
         with open(os.path.join(self.app, "config", "apps_list.txt"), "w") as f:
             f.write("mirvane probe\r\n")
+        self.configure(start_in_running=1)
+
+    def configure(self, **members):
         config = os.path.join(self.app, "config", "configuration.json")
         with open(config) as f:
             settings = json.load(f)
-        settings["start_in_running"] = 1
+        settings.update(members)
         with open(config, "w") as f:
             json.dump(settings, f)
 
@@ -82,9 +85,9 @@ class Stage:
             self.stop(p)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def user(self, *args, check=True):
+    def user(self, *args, check=True, text=True):
         r = subprocess.run([os.path.join(BIN, "mirvane-x11-user")] + list(args), env=self.env,
-                           capture_output=True, text=True, timeout=30)
+                           capture_output=True, text=text, timeout=30)
         if check and r.returncode != 0:
             raise AssertionError("mirvane-x11-user %s: %s" % (" ".join(args), r.stderr))
         return r
@@ -291,6 +294,23 @@ def large_copy_through_incr(stage):
         assert lines[0].startswith("123 םלוע םולש"), lines[0][:40]
 
 
+def pointed_copy_as_picture(stage):
+    """ZezaViRid: pointed Hebrew copied becomes a picture, offered as image/png and image/bmp."""
+    stage.configure(textpic_enabled=1)
+    try:
+        with running(stage, "il", (OTHER, False), (TARGET, False)) as (app, other, target):
+            other.command("copy שָׁלוֹם")
+            target.focus()
+            wait_for("the picture on the clipboard",
+                     lambda: "image/png" in stage.user("selection", "TARGETS", check=False).stdout.split())
+            png = stage.user("selection", "image/png", text=False).stdout
+            bmp = stage.user("selection", "image/bmp", text=False).stdout
+            assert png.startswith(b"\x89PNG\r\n\x1a\n"), png[:8]
+            assert bmp.startswith(b"BM") and int.from_bytes(bmp[2:6], "little") == len(bmp), bmp[:14]
+    finally:
+        stage.configure(textpic_enabled=0)
+
+
 def lock_pauses_capture(stage):
     with running(stage, "il", (TARGET, False)) as (app, probe):
         wait_for("the keyboard grabbed", app.grabbed)
@@ -350,7 +370,7 @@ def layouts_and_single_instance(stage):
 
 SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef,
              non_target_left_alone,
-             copy_converted_and_swapped, large_copy_through_incr, hotkey_stops_and_starts, lock_pauses_capture,
+             copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts, lock_pauses_capture,
              restart_on_another_layout]
 
 

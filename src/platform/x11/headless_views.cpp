@@ -73,9 +73,4 @@ void XdgWebBrowser::open_url(std::string_view url) {
   waitpid(pid, &status, 0);
 }
 
-RenderedPixels UnavailableTextRenderer::render(const LogFont&, const std::u16string&, TextAlignment,
-                                               const std::function<PictureSize(const TextRect&)>&) {
-  throw PlatformError("Pictures of text are not available on Linux yet");
-}
-
 }  // namespace mirvane::x11

@@ -6,15 +6,13 @@
 #include <mutex>
 
 #include "platform/shell.h"
-#include "platform/text_renderer.h"
 #include "platform/ui_views.h"
 
 namespace mirvane::x11 {
 
 // The program's windows while Linux has no user interface of its own: nothing is drawn, the
 // UI thread runs what is posted to it until quit() or destroy(), message boxes go to standard
-// error, and pictures cannot be rendered (ZezaViRid falls back to the text). Any thread unless
-// said.
+// error. Any thread unless said.
 class HeadlessMainWindow final : public MainWindowView {
  public:
   void set_attributes(std::function<void()>) override {}
@@ -69,11 +67,5 @@ class XdgWebBrowser final : public WebBrowser {
   void open_url(std::string_view url) override;
 };
 
-class UnavailableTextRenderer final : public TextRenderer {
- public:
-  int system_dpi() override { return 96; }
-  RenderedPixels render(const LogFont&, const std::u16string&, TextAlignment,
-                        const std::function<PictureSize(const TextRect&)>&) override;
-};
 
 }  // namespace mirvane::x11
