@@ -52,7 +52,7 @@ class Stage:
         self.app = os.path.join(self.tmp, "app")
         shutil.copytree(os.path.join(BUILD, "mirvane"), self.app)
         with open(os.path.join(self.app, "config", "apps_list.txt"), "w") as f:
-            f.write("mirvane probe\r\n")
+            f.write("mirvane probe\r\nblender\r\n")
         self.configure(start_in_running=1)
 
     def configure(self, **members):

@@ -9,6 +9,7 @@
 //   mirvane-x11-user front                    prints the title of the window in front
 //   mirvane-x11-user selection TARGET         prints CLIPBOARD converted to TARGET (TARGETS: the
 //                                             names, one a line)
+//   mirvane-x11-user click X Y                the pointer moved to (X, Y) and button 1 clicked
 //   mirvane-x11-user mods                     prints the X modifier mask now held
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
 //   mirvane-x11-user activate TITLE           asks the window manager to bring TITLE to the front
@@ -200,6 +201,16 @@ int main(int argc, char** argv) {
       return 0;
     }
     return 1;
+  }
+  if (command == "click" && argc == 4) {
+    xcb_connection_t* c = sender.c.get();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, sender.c.root(),
+                        static_cast<std::int16_t>(std::atoi(argv[2])), static_cast<std::int16_t>(std::atoi(argv[3])),
+                        XCB_NONE);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    sender.c.sync();
+    return 0;
   }
   if (command == "mods") {
     std::printf("0x%x\n", sender.keyboard.query_state().mods);
