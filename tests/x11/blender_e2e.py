@@ -12,7 +12,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import stage  # noqa: E402
 
-KEYS = "שלום 123 עולם"
+# Per layout, the keys typed (the lam-alef key carries U+FEFB).
+KEYS = [("il", "שלום 123 עולם"), ("ara", "مرحبا ك\ufefb سلام")]
 
 
 def main():
@@ -36,15 +37,24 @@ def main():
                 return json.load(f)
 
         app = stage.Mirvane(st)
-        stage.wait_for("the keyboard grabbed", app.grabbed, timeout=10)
-        st.user("type", "--every", "80", KEYS)
-        expected = stage.sim("il", [("type", KEYS, 80)], st.app, window="Blender")
-        try:
-            stage.wait_for("Blender's text", lambda: state()["text"] == expected["text"], timeout=20)
-        finally:
-            print("blender-e2e: window %r" % title)
-            print("blender-e2e: stored %r insert %s" % (state()["text"], state()["insert"]))
-            print("blender-e2e: sim    %r caret  %s" % (expected["text"], expected["caret"]))
+        for number, (layout, keys) in enumerate(KEYS):
+            if number:
+                # Another right-to-left layout: the program restarts itself, and the text starts afresh.
+                with open(state_file + ".cmd", "w") as f:
+                    f.write("clear\n")
+                stage.wait_for("the text cleared", lambda: state()["text"] == "")
+                st.layout(layout)
+                st.user("group", "1")
+                stage.wait_for("the program restarted", lambda: app.output().count("Mirvane: Running") > number)
+            stage.wait_for("the keyboard grabbed", app.grabbed, timeout=10)
+            st.user("type", "--every", "80", keys)
+            expected = stage.sim(layout, [("type", keys, 80)], st.app, window="Blender")
+            try:
+                stage.wait_for("Blender's text", lambda: state()["text"] == expected["text"], timeout=20)
+            finally:
+                print("blender-e2e: window %r, layout us,%s" % (title, layout))
+                print("blender-e2e: stored %r insert %s" % (state()["text"], state()["insert"]))
+                print("blender-e2e: sim    %r caret  %s" % (expected["text"], expected["caret"]))
         print("blender-e2e: PASS")
         st.stop(app.process)
         st.stop(blender)

@@ -1,6 +1,7 @@
 """Run inside Blender (blender --python blender_probe.py): the largest area becomes a Text
 Editor on a new text, and a timer writes {"text", "insert"} to $MIRVANE_BLENDER_STATE whenever
-the text changes, as tk_probe.py does for Tk."""
+the text changes, as tk_probe.py does for Tk; a line "clear" in $MIRVANE_BLENDER_STATE.cmd
+empties the text."""
 import json
 import os
 
@@ -21,6 +22,9 @@ def setup():
 def report():
     global last
     text = bpy.data.texts.get("probe")
+    if text is not None and os.path.exists(STATE + ".cmd"):
+        os.remove(STATE + ".cmd")
+        text.clear()
     if text is not None:
         state = {"text": text.as_string(), "insert": [text.current_line_index, text.current_character]}
         if state != last:
