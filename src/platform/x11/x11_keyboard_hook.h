@@ -8,24 +8,10 @@
 
 namespace mirvane::x11 {
 
-// KeyboardHook on X11: observe always, capture only while needed.
-//
-// The forwarding loop (a thread of its own, with its own connection) sees every key as an
-// XInput2 raw event on the root window; the event's source device tells a physical keyboard
-// from the server's XTEST keyboard, through which our own keys come. Keys are named with
-// libxkbcommon from the core keyboard's keymap and state. While an interception or a swap is
-// registered (the engine's remapping, installed while a target with a right-to-left layout is
-// in front), the loop grabs the physical slave keyboards with XIGrabDevice: their keys then
-// reach only us, and the loop passes each one on through XTEST at once, keycode unchanged (so
-// XKB groups and group switching go on working), swallowing an intercepted key and sending a
-// swapped key's target instead. New keyboards are grabbed as they appear.
-//
-// A grab is a hazard: if we stop answering, the keyboard is dead. So the loop does nothing but
-// read, forward and hand on; handlers run on a dispatch thread; and when the dispatch thread
-// leaves a key unhandled for x11_rules::CaptureGate::kStallLimit the grab is dropped until it
-// has caught up (keys still down are released on the XTEST keyboard when a grab ends). Nor is
-// it held while the screen saver is on (MIT-SCREEN-SAVER: the lock screen and what comes
-// before it), so that no correction is typed into a password field.
+// KeyboardHook on X11: a thin adapter over KeyCaptureLoop (key_capture_loop.h), which
+// observes every key, and grabs and forwards the physical keyboards while an interception or a
+// swap is registered (the engine's remapping, installed while a target with a right-to-left
+// layout is in front). Keys and text go out through the XTestInjector.
 //
 // Limits of X11: keys other programs inject come through XTEST too; they are neither reported
 // nor intercepted. Without a grab an interception cannot keep the key from the application,
