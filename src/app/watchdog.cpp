@@ -76,9 +76,9 @@ void Watchdog::observe_window() {
 
 std::optional<bool> Watchdog::decide_verdict(bool all_apps) {
   try {
-    const std::optional<std::string> layout = check_keyboard_layout(desktop_);
-    layouts_.current_keyboard_layout.set(layout);
-    if (!is_right_to_left_layout(layout)) return false;
+    const std::optional<LayoutInFront> layout = read_layout_in_front(desktop_);
+    layouts_.current_keyboard_layout.set(layout ? std::optional(layout->id) : std::nullopt);
+    if (!layout || !layout->right_to_left) return false;
     if (!all_apps && !is_target_title(titles().active_window_name, *lists_.apps_to_interact.get())) return false;
     if (refuses_input_in_front()) return false;
     // Our own dialogs are real edits and buttons: they lay out right-to-left text themselves,
@@ -131,8 +131,8 @@ void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
     log_warning(layout_for_log(current));
-    const std::optional<std::string> fresh = check_keyboard_layout(desktop_);
-    if (!is_right_to_left_layout(fresh) || layouts_.startup_keyboard_layout == current) return;
+    const std::optional<LayoutInFront> fresh = read_layout_in_front(desktop_);
+    if (!fresh || !fresh->right_to_left || layouts_.startup_keyboard_layout == current) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;
 

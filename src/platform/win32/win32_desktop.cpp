@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/win32_text.h"
+#include "text/utf.h"
 #include "platform/win32_rules/elevation.h"
 #include "platform/win32_rules/layout_thread.h"
 
@@ -83,6 +84,23 @@ bool Win32Desktop::belongs_to_this_process(WindowHandle window) {
   DWORD process_id = 0;
   GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process_id);
   return process_id != 0 && process_id == GetCurrentProcessId();
+}
+
+
+std::u32string Win32Desktop::layout_letters(std::uintptr_t layout_handle) {
+  std::lock_guard lock(letters_lock_);
+  if (const auto it = letters_.find(layout_handle); it != letters_.end()) return it->second;
+  const HKL layout = reinterpret_cast<HKL>(layout_handle);
+  const BYTE no_modifiers[256] = {};
+  std::u16string letters;
+  for (UINT key = 'A'; key <= 'Z'; ++key) {
+    wchar_t out[8];
+    const UINT scan = MapVirtualKeyExW(key, MAPVK_VK_TO_VSC, layout);
+    // Flag 4: the keyboard state, dead keys included, stays as it was.
+    const int n = ToUnicodeEx(key, scan, no_modifiers, out, 8, 4, layout);
+    if (n >= 1) letters += static_cast<char16_t>(out[0]);
+  }
+  return letters_[layout_handle] = utf16_to_u32(letters);
 }
 
 }  // namespace mirvane::win32

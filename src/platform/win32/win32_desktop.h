@@ -1,5 +1,9 @@
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "platform/desktop.h"
 
 namespace mirvane::win32 {
@@ -18,6 +22,13 @@ class Win32Desktop final : public Desktop {
   bool refuses_synthesized_input(WindowHandle window) override;
   // By GetWindowThreadProcessId and GetCurrentProcessId.
   bool belongs_to_this_process(WindowHandle window) override;
+  // ToUnicodeEx on the keys A to Z without modifiers, leaving the keyboard state and dead keys
+  // alone; asked once per layout, which does not change while it is loaded.
+  std::u32string layout_letters(std::uintptr_t layout_handle) override;
+
+ private:
+  std::mutex letters_lock_;  // guards letters_
+  std::map<std::uintptr_t, std::u32string> letters_;
 };
 
 }  // namespace mirvane::win32
