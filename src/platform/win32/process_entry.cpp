@@ -25,15 +25,9 @@ std::filesystem::path executable_directory() {
   return std::filesystem::path(path).parent_path();
 }
 
-std::optional<std::string> environment_variable(const std::string& name) {
-  if (name == "APPDATA") {
-    wchar_t* folder = nullptr;
-    const HRESULT found = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
-    std::optional<std::string> path;
-    if (SUCCEEDED(found) && folder && *folder) path = to_utf8(folder);
-    CoTaskMemFree(folder);
-    if (path) return path;
-  }
+namespace {
+
+std::optional<std::string> wide_variable(const std::string& name) {
   const std::wstring wide_name = to_wide(name);
   std::wstring value(64, L'\0');
   for (;;) {
@@ -49,6 +43,19 @@ std::optional<std::string> environment_variable(const std::string& name) {
     }
     value.resize(n);  // n counts the terminator when the buffer was too small
   }
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  std::optional<std::string> value = wide_variable(name);
+  if (name == "APPDATA" && (!value || value->empty())) {
+    wchar_t* folder = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)) && folder && *folder)
+      value = to_utf8(folder);
+    CoTaskMemFree(folder);
+  }
+  return value;
 }
 
 namespace {

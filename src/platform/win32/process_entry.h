@@ -11,9 +11,8 @@ namespace mirvane::win32 {
 std::filesystem::path executable_directory();
 
 // The environment variable `name` as UTF-8, nullopt when unset. Read from the process's wide
-// environment block, so a user name outside the ANSI code page survives; "APPDATA" is the
-// roaming application data folder as the shell knows it (the variable only when the shell
-// cannot say).
+// environment block, so a user name outside the ANSI code page survives; "APPDATA" unset or
+// empty is the roaming application data folder as the shell knows it.
 std::optional<std::string> environment_variable(const std::string& name);
 
 // Ends the process at once with `code`: no destructors run, so background threads that still
