@@ -190,7 +190,11 @@ def installer_lists(stage_dir):
     lines += [f'  RMDir "$INSTDIR\\{win(d)}"' for d in folders]
     lines += ["!macroend", "!macro REMOVE_FACTORY_SETTINGS"]
     lines += [f'  Delete "$INSTDIR\\factory\\config\\{name}"' for name in settings]
-    lines += ['  RMDir "$INSTDIR\\factory\\config"', '  RMDir "$INSTDIR\\factory"', "!macroend", ""]
+    lines += ['  RMDir "$INSTDIR\\factory\\config"', '  RMDir "$INSTDIR\\factory"', "!macroend"]
+    # "Remove my settings" deletes the settings files by name; the folder goes only when empty.
+    lines += ["!macro REMOVE_SETTINGS"]
+    lines += [f'  Delete "$INSTDIR\\config\\{name}"' for name in settings]
+    lines += ['  RMDir "$INSTDIR\\config"', "!macroend", ""]
     return "\n".join(lines)
 
 

@@ -23,6 +23,9 @@ class Desktop {
   // Whether the system drops the keys the program synthesizes for the window (on Windows, a
   // window of an elevated program while the program is not). False where it cannot tell.
   virtual bool refuses_synthesized_input(WindowHandle window) { return false; }
+  // The characters the layout's letter keys give, unshifted, in key order; empty where it cannot
+  // tell. The layout is right-to-left when these are (the layout-id table is the fallback).
+  virtual std::u32string layout_letters(std::uintptr_t layout_handle) { return {}; }
   // Whether the window is one of this program's own (its main window, a dialog). False for no
   // window and where it cannot tell.
   virtual bool belongs_to_this_process(WindowHandle window) { return false; }
