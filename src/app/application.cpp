@@ -67,6 +67,7 @@ void Application::define_program_variables() {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("Cannot load the shaping profiles: ") + e.what());
   }
+  copy_missing_settings_files(data_dir_);
   list_files.load_apps_list();
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();
