@@ -64,12 +64,11 @@ int flag(const json& object, const char* key) {
   return is_set(v) ? 1 : 0;
 }
 
-int whole_number(const json& object, const char* key) {
+int whole_number(const json& object, const char* key, int min, int max) {
   const json& v = member(object, key);
   if (!v.is_number_integer()) wrong_type(key, "a whole number", v);
-  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                             : (v.get<std::int64_t>() < std::numeric_limits<int>::min() ||
-                                v.get<std::int64_t>() > std::numeric_limits<int>::max()))
+  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)
+                             : (v.get<std::int64_t>() < min || v.get<std::int64_t>() > max))
     throw MemberError(std::string("'") + key + "' is out of range");
   return static_cast<int>(v.get<std::int64_t>());
 }
@@ -99,28 +98,28 @@ LineLength line_length(const json& object, const char* key) {
 int as_flag(int v) { return v != 0 ? 1 : 0; }
 
 // The value a member's load reads, by its kind; throws MemberError.
-void load_member(const json& config, const ConfigMember& m, Settings& s, TrayFlags& tray) {
-  if (m.absent_is_off && !config.contains(m.key)) {
+void load_member(const json& config, const Setting& m, Settings& s, TrayFlags& tray) {
+  if (m.absent_is_off && !config.contains(m.member)) {
     if (const auto* f = std::get_if<BoolField>(&m.field)) s.*(*f) = false;
     return;
   }
   switch (m.kind) {
     case MemberKind::flag: {
-      const int v = flag(config, m.key);
+      const int v = flag(config, m.member);
       if (const auto* f = std::get_if<IntField>(&m.field)) s.*(*f) = v;
       if (const auto* f = std::get_if<BoolField>(&m.field)) s.*(*f) = v != 0;
       if (m.live) s.*m.live = v != 0;
       if (m.tray) tray.*m.tray = v != 0;
       break;
     }
-    case MemberKind::whole_number: (s.*std::get<IntField>(m.field)) = whole_number(config, m.key); break;
-    case MemberKind::text: (s.*std::get<TextField>(m.field)).set(text(config, m.key)); break;
-    case MemberKind::line_length: (s.*std::get<LengthField>(m.field)).set(line_length(config, m.key)); break;
+    case MemberKind::whole_number: (s.*std::get<IntField>(m.field)) = whole_number(config, m.member, m.min, m.max); break;
+    case MemberKind::text: (s.*std::get<TextField>(m.field)).set(text(config, m.member)); break;
+    case MemberKind::line_length: (s.*std::get<LengthField>(m.field)).set(line_length(config, m.member)); break;
   }
 }
 
 // The member's field in the form the file holds it: flags 0 or 1.
-json field_json(const Settings& s, const ConfigMember& m) {
+json field_json(const Settings& s, const Setting& m) {
   return std::visit(
       [&](auto field) -> json {
         using F = decltype(field);
@@ -139,7 +138,7 @@ json field_json(const Settings& s, const ConfigMember& m) {
 }
 
 // The field and its live flag and tray flag at the member's factory value.
-void reset_fields(const ConfigMember& m, Settings& s, TrayFlags& tray) {
+void reset_fields(const Setting& m, Settings& s, TrayFlags& tray) {
   if (m.reset_sets_field) {
     if (const auto* f = std::get_if<IntField>(&m.field)) s.*(*f) = m.factory.number;
     if (const auto* f = std::get_if<BoolField>(&m.field)) s.*(*f) = m.factory.number != 0;
@@ -148,9 +147,9 @@ void reset_fields(const ConfigMember& m, Settings& s, TrayFlags& tray) {
   if (m.tray) tray.*m.tray = m.factory.number != 0;
 }
 
-json factory_json(const ConfigMember& m) { return m.factory.text ? json(m.factory.text) : json(m.factory.number); }
+json factory_json(const Setting& m) { return m.factory.text ? json(m.factory.text) : json(m.factory.number); }
 
-void apply_derived(const ConfigMember& m, Settings& s) {
+void apply_derived(const Setting& m, Settings& s) {
   switch (m.derived) {
     case Derived::none: break;
     case Derived::shaping_language: {
@@ -163,7 +162,7 @@ void apply_derived(const ConfigMember& m, Settings& s) {
   }
 }
 
-void rebuild(const ConfigMember& m, ShaperManager& shapers) {
+void rebuild(const Setting& m, ShaperManager& shapers) {
   if (m.rebuilds == Rebuilds::copy_paste_shaper) shapers.rebuild_copy_paste();
   if (m.rebuilds == Rebuilds::continuous_writing_shaper) shapers.rebuild_continuous_writing();
 }
@@ -184,7 +183,7 @@ bool writing_changes(const json& v) {
 
 bool is_known(const std::string& key) {
   const auto members = config_members();
-  return std::any_of(members.begin(), members.end(), [&](const ConfigMember& m) { return key == m.key; });
+  return std::any_of(members.begin(), members.end(), [&](const Setting* m) { return key == m->member; });
 }
 
 // The nlohmann description without its "[json.exception...] " tag and position, for the user.
@@ -320,7 +319,7 @@ ConfigLoadResult ConfigurationFile::load() {
   std::string failures;
   const auto members = config_members();
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const ConfigMember& m = members[i];
+    const Setting& m = *members[i];
     auto note = [&failures](const std::string& what) { failures += (failures.empty() ? "" : "; ") + what; };
     bool loaded = true;
     try {
@@ -328,8 +327,8 @@ ConfigLoadResult ConfigurationFile::load() {
       apply_derived(m, settings_);
     } catch (const MemberError& e) {
       loaded = false;
-      result.failed_members.push_back(m.key);
-      if (config.contains(m.key)) kept_members_[m.key] = field_json(settings_, m);
+      result.failed_members.push_back(m.member);
+      if (config.contains(m.member)) kept_members_[m.member] = field_json(settings_, m);
       note(e.what());
     }
     // A shaper follows its flag only once the flag has loaded.
@@ -338,7 +337,7 @@ ConfigLoadResult ConfigurationFile::load() {
     } catch (const std::exception& e) {
       note(e.what());
     }
-    const bool group_ends = i + 1 == members.size() || members[i + 1].group != m.group;
+    const bool group_ends = i + 1 == members.size() || members[i + 1]->group != m.group;
     if (group_ends && !failures.empty()) {
       log_warning(m.load_failure + failures);
       failures.clear();
@@ -347,15 +346,16 @@ ConfigLoadResult ConfigurationFile::load() {
   auto failed = [&](const char* key) {
     return std::find(result.failed_members.begin(), result.failed_members.end(), key) != result.failed_members.end();
   };
-  result.tray_flags_set = std::none_of(members.begin(), members.end(), [&](const ConfigMember& m) { return m.tray && failed(m.key); });
+  result.tray_flags_set = std::none_of(members.begin(), members.end(), [&](const Setting* m) { return m->tray && failed(m->member); });
   result.debug_mode_set = !failed("debug_mode");
   return result;
 }
 
 void ConfigurationFile::apply_startup_fallbacks(const ConfigLoadResult& result) {
   if (!result.debug_mode_set) settings_.debug_mode = false;
-  for (const ConfigMember& m : config_members()) {
-    const bool loaded = result.parsed && std::find(result.failed_members.begin(), result.failed_members.end(), m.key) ==
+  for (const Setting* member : config_members()) {
+    const Setting& m = *member;
+    const bool loaded = result.parsed && std::find(result.failed_members.begin(), result.failed_members.end(), m.member) ==
                                              result.failed_members.end();
     if (m.tray && !loaded) tray_.*m.tray = (settings_.*m.live).load();
   }
@@ -381,14 +381,14 @@ void ConfigurationFile::save_members(const ConfigUpdates& updates) {
 
 ConfigUpdates ConfigurationFile::more_options_members() const {
   ConfigUpdates updates;
-  for (const ConfigMember& m : config_members())
-    if (m.saved_by_more_options) updates.emplace_back(m.key, field_json(settings_, m));
+  for (const Setting* m : config_members())
+    if (m->saved_by_more_options) updates.emplace_back(m->member, field_json(settings_, *m));
   return updates;
 }
 
 void ConfigurationFile::set_tray_flags_from_defaults() {
-  for (const ConfigMember& m : config_members())
-    if (m.tray) tray_.*m.tray = field_json(settings_, m) != 0;
+  for (const Setting* m : config_members())
+    if (m->tray) tray_.*m->tray = field_json(settings_, *m) != 0;
 }
 
 void ConfigurationFile::save_more_options() { save_members(more_options_members()); }
@@ -414,14 +414,14 @@ void ConfigurationFile::reset_settings(const std::function<void()>& update_menu)
     log_warning(e.what());
     return;
   }
-  std::vector<const ConfigMember*> order;
-  for (const ConfigMember& m : config_members())
-    if (m.factory.reset) order.push_back(&m);
+  std::vector<const Setting*> order;
+  for (const Setting* m : config_members())
+    if (m->factory.reset) order.push_back(m);
   std::stable_sort(order.begin(), order.end(),
-                   [](const ConfigMember* a, const ConfigMember* b) { return a->reset_step < b->reset_step; });
+                   [](const Setting* a, const Setting* b) { return a->reset_step < b->reset_step; });
   try {
-    for (const ConfigMember* m : order) {
-      content.object[m->key] = factory_json(*m);
+    for (const Setting* m : order) {
+      content.object[m->member] = factory_json(*m);
       reset_fields(*m, settings_, tray_);
       apply_derived(*m, settings_);
       // Unguarded: a profile that cannot be built ends the reset here, before the file is written.
@@ -432,7 +432,7 @@ void ConfigurationFile::reset_settings(const std::function<void()>& update_menu)
     }
     if (update_menu) update_menu();
     write_object(content);
-    for (const ConfigMember* m : order) kept_members_.erase(m->key);
+    for (const Setting* m : order) kept_members_.erase(m->member);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -230,7 +230,7 @@ TEST(DamagedConfiguration, ChangeSurvivesTheRestartTheFileIsKeptAndTheUserToldOn
       EXPECT_THAT(boxes[0].text, HasSubstr("configuration.json.bak"));
       UserInterface& ui = rig.ui();
       ui.more_options.open();
-      ui.set_check(DialogCheck::start_minimized, true);
+      ui.set_check("start_minimized", true);
       ui.more_options.close();
       EXPECT_EQ(rig.session.desktop.message_boxes().shown().size(), 1u);
       for (const char* name : {"configuration.json", "configuration.json.bak"})

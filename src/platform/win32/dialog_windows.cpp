@@ -59,22 +59,23 @@ enum : int {
   kTutorialLink = 1507,
 };
 
+// Each check box by the name of the setting's field it shows.
 struct CheckControl {
   int id;
-  DialogCheck check;
+  const char* check;
 };
 constexpr CheckControl kChecks[] = {
-    {kTashkeelCopyPaste, DialogCheck::tashkeel_in_copy_paste},
-    {kTashkeelTyping, DialogCheck::tashkeel_in_continuous_writing},
-    {kAlwaysOnTopValue, DialogCheck::always_on_top_value},
-    {kFixNumbersValue, DialogCheck::fix_numbers_value},
-    {kFixSpecialValue, DialogCheck::fix_special_characters_value},
-    {kFixNonRtlValue, DialogCheck::fix_non_right_to_left_language_value},
-    {kAutoLineBreakValue, DialogCheck::auto_line_break_value},
-    {kStartRunning, DialogCheck::start_in_running_mode},
-    {kStartMinimized, DialogCheck::start_minimized},
-    {kZezaViRidEnabled, DialogCheck::textpic_enabled},
-    {kAutoLineBreak, DialogCheck::auto_line_break},
+    {kTashkeelCopyPaste, "tashkeel_in_copy_paste"},
+    {kTashkeelTyping, "tashkeel_in_continuous_writing"},
+    {kAlwaysOnTopValue, "always_on_top_value"},
+    {kFixNumbersValue, "interact_with_numbers_continues_writing_value"},
+    {kFixSpecialValue, "interact_with_special_characters_continues_writing_value"},
+    {kFixNonRtlValue, "interact_with_non_right_to_left_language_continues_writing_value"},
+    {kAutoLineBreakValue, "auto_line_break_value"},
+    {kStartRunning, "start_in_running_mode"},
+    {kStartMinimized, "start_minimized"},
+    {kZezaViRidEnabled, "textpic_enabled"},
+    {kAutoLineBreak, "auto_line_break"},
 };
 
 struct RadioControl {
@@ -544,7 +545,8 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
 void Win32DialogWindows::show(Open& d, const DialogWidgets& w) {
   for (const CheckControl& c : kChecks)
     if (HWND box = d.item(c.id))
-      Button_SetCheck(box, w.checks[static_cast<std::size_t>(c.check)] ? BST_CHECKED : BST_UNCHECKED);
+      if (const auto shown = w.checks.find(c.check); shown != w.checks.end())
+        Button_SetCheck(box, shown->second ? BST_CHECKED : BST_UNCHECKED);
   for (const RadioControl& r : kRadios)
     if (HWND button = d.item(r.id))
       Button_SetCheck(button, w.radios[static_cast<std::size_t>(r.radio)] ? BST_CHECKED : BST_UNCHECKED);
