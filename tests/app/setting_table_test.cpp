@@ -51,9 +51,9 @@ json as_flag(const json& v) { return v.is_boolean() ? json(v.get<bool>() ? 1 : 0
 
 json factory_value(const Setting& s) { return s.factory.text ? json(s.factory.text) : json(s.factory.number); }
 
-// What mirvane-sim's dump says of the program on this data directory.
-json dump_of(const AppRig& rig) {
-  std::istringstream script("dump\n");
+// What mirvane-sim's dump says after `script` on this data directory.
+json dump_after(const AppRig& rig, const std::string& script) {
+  std::istringstream in(script + "dump\n");
   std::ostringstream out, err;
   SimRunOptions options;
   options.data_dir = rig.data;
@@ -61,7 +61,7 @@ json dump_of(const AppRig& rig) {
     if (name == "APPDATA") return rig.logs.string();
     return std::nullopt;
   };
-  EXPECT_EQ(run_sim_script(options, script, out, err), 0) << err.str();
+  EXPECT_EQ(run_sim_script(options, in, out, err), 0) << err.str();
   return json::parse(out.str());
 }
 
@@ -76,7 +76,7 @@ TEST(SettingTable, EachMemberReachesOnlyItsOwnFieldsMenusAndCheckBoxesAndRoundTr
     AppRig rig(AppRigOptions().with_config(config.dump()));
     const Settings& st = rig.settings();
     const TrayFlags& tray = rig.tray_flags();
-    const json dump = dump_of(rig);
+    const json dump = dump_after(rig, "");
     std::map<std::string, bool> options_ticks, tray_ticks;
     for (const auto& [label, on] : rig.session.main_window.checks("Options")) options_ticks[label] = on;
     for (const auto& [label, on] : rig.tray().state().checks) tray_ticks[label] = on;
@@ -131,19 +131,11 @@ TEST(SettingTable, SetAndDumpReachEveryFieldByItsName) {
   for (const NamedField& f : setting_fields()) {
     SCOPED_TRACE(f.name);
     const json before = field_value(rig.settings(), f.field);
-    std::string value = before.is_string() ? "\"x\"" : (before == 0 ? "1" : "0");
-    if (std::holds_alternative<TextField>(f.field)) value = "x";
-    if (std::holds_alternative<LengthField>(f.field)) value = "61";
-    std::istringstream script(std::string("set ") + f.name + " " + value + "\ndump\n");
-    std::ostringstream out, err;
-    SimRunOptions options;
-    options.data_dir = rig.data;
-    options.environment = [&](const std::string& name) -> std::optional<std::string> {
-      if (name == "APPDATA") return rig.logs.string();
-      return std::nullopt;
-    };
-    ASSERT_EQ(run_sim_script(options, script, out, err), 0) << err.str();
-    const json dump = json::parse(out.str());
+    const std::string value = std::holds_alternative<TextField>(f.field)     ? "x"
+                              : std::holds_alternative<LengthField>(f.field) ? "61"
+                              : before == 0                                  ? "1"
+                                                                             : "0";
+    const json dump = dump_after(rig, std::string("set ") + f.name + " " + value + "\n");
     EXPECT_NE(as_flag(dump.at(f.name)), before);
   }
 }
