@@ -86,15 +86,16 @@ using json = nlohmann::ordered_json;
 // complete, so that when the text breaks off the top-level object holds only whole members.
 class SalvagingBuilder {
  public:
-  bool null() { return add(nullptr); }
-  bool boolean(bool v) { return add(v); }
-  bool number_integer(json::number_integer_t v) { return add(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return add(v); }
-  bool number_float(json::number_float_t v, const std::string&) { return add(v); }
-  bool string(std::string& v) { return add(std::move(v)); }
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(json::number_integer_t v) { return value(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return value(v); }
+  bool string(std::string& v) { return value(std::move(v)); }
   bool binary(json::binary_t&) { return false; }  // not in JSON text
   bool start_object(std::size_t) { return open(json::object()); }
   bool key(std::string& k) {
+    if (!within_depth()) return false;
     open_.back().key = std::move(k);
     return true;
   }
@@ -134,11 +135,15 @@ class SalvagingBuilder {
     }
     return true;
   }
+  // Values, keys and containers are refused where more than kMaxConfigNesting containers
+  // enclose them.
+  bool within_depth() {
+    if (open_.size() > static_cast<std::size_t>(kMaxConfigNesting)) too_deep_ = true;
+    return !too_deep_;
+  }
+  bool value(json v) { return within_depth() && add(std::move(v)); }
   bool open(json v) {
-    if (open_.size() > static_cast<std::size_t>(kMaxConfigNesting)) {
-      too_deep_ = true;
-      return false;
-    }
+    if (!within_depth()) return false;
     open_.push_back({std::move(v), {}});
     return true;
   }
@@ -233,7 +238,7 @@ ParsedConfig parse_config_text(std::string_view text) {
   parsed.value = builder.result();
   if (whole) return parsed;
   if (builder.too_deep()) {
-    parsed.damaged_line = line_at(text, offset_beyond_depth(text, kMaxConfigNesting));
+    parsed.damaged_line = line_at(text, offset_beyond_depth(text, kMaxConfigNesting - 1));
     parsed.error = "values nested deeper than " + std::to_string(kMaxConfigNesting) + " levels";
   } else {
     parsed.damaged_line = line_at(text, builder.error_position() > 0 ? builder.error_position() - 1 : 0);

@@ -228,6 +228,7 @@ Decoded decode(const std::string& bytes) {
     }
     d.text += *lines[i] + "\n";
   }
+  if (!d.damaged_line) d.damaged_line = 1;
   d.error = "it is not text in the system code page";
   return d;
 }
