@@ -9,6 +9,7 @@
 #include "settings/data_files.h"
 #include "text/clipboard_converter.h"
 #include "ui/decimal_number.h"
+#include "ui/save_failure_notice.h"
 
 namespace mirvane {
 namespace {
@@ -66,10 +67,12 @@ void Application::define_program_variables() {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("Cannot load the shaping profiles: ") + e.what());
   }
+  copy_missing_settings_files(data_dir_);
   list_files.load_apps_list();
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();
   configuration.apply_startup_fallbacks(loaded);
+  tell_damaged_configuration(p_.message_boxes, loaded.damage);
   // Said now rather than at the first copy: the conversion then wraps at the factory length.
   try {
     line_length_width(*settings.auto_line_break_spinbox_value.get());

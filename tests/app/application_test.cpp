@@ -323,3 +323,26 @@ TEST(Exit, TheWatchdogEndsAfterExit) {
 
 }  // namespace
 }  // namespace mirvane::testing
+
+namespace mirvane::testing {
+namespace {
+
+// The portable folder as the zip lays it out: the settings only under factory/config. A start
+// copies each missing one into config/ and leaves the user's own files as they are.
+TEST(PortableFolder, StartCopiesMissingSettingsFromTheFactoryFolderAndKeepsTheUsers) {
+  const std::string users_apps = "My editor\r\n";
+  AppRig rig(AppRigOptions().with_damage([&](const std::filesystem::path& data) {
+    std::filesystem::create_directories(data / "factory");
+    std::filesystem::rename(data / "config", data / "factory" / "config");
+    write_bytes(data / "config" / "apps_list.txt", users_apps);
+  }));
+  for (const char* name : {"configuration.json", "special_char_con_write.txt"})
+    EXPECT_EQ(read_bytes(rig.data / "config" / name), read_bytes(rig.data / "factory" / "config" / name)) << name;
+  EXPECT_EQ(read_bytes(rig.data / "config" / "apps_list.txt"), users_apps);
+  EXPECT_EQ(*rig->lists.apps_to_interact.get(), std::vector<std::string>{"my editor"});
+  EXPECT_EQ(rig.settings().saved_fix_numbers, 1);  // the copied configuration loaded
+  EXPECT_THAT(rig.session.desktop.message_boxes().shown(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace mirvane::testing

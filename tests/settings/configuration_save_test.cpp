@@ -204,7 +204,8 @@ TEST(ConfigurationSaveTest, TrayFlagsFollowTheDefaultFields) {
   EXPECT_FALSE(f.settings.always_on_top);
 }
 
-// Each saving action on a file it cannot merge into: logged, and the file stays byte for byte.
+// Each saving action without a file to merge into: logged, and no file is made (a damaged file
+// is kept and replaced: configuration_damage_test.cpp).
 struct SaveFailureCase {
   const char* name;
   std::optional<std::string> file;
@@ -233,14 +234,7 @@ TEST_P(ConfigurationSaveFailureTest, LogsAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfigurationSaveFailureTest,
-                         ::testing::Values(SaveFailureCase{"NoFile", std::nullopt, "Cannot open"},
-                                           SaveFailureCase{"InvalidJson", "{\"a\": 1", "Invalid JSON"},
-                                           SaveFailureCase{"NotAnObject", "[{\"a\": 1}]", "'"},
-                                           // Deep enough to overflow a recursive copy or write.
-                                           SaveFailureCase{"NestedTooDeeply",
-                                                           "{\"a\": " + std::string(100000, '[') +
-                                                               std::string(100000, ']') + "}",
-                                                           "Invalid JSON"}),
+                         ::testing::Values(SaveFailureCase{"NoFile", std::nullopt, "Cannot open"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ConfigurationWriteFaultTest : public ::testing::TestWithParam<AtomicWriteStep> {};

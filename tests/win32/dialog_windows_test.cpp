@@ -18,8 +18,8 @@ struct RecordedActions final : DialogActions {
     dialogs.close_dialog(kind);
   }
   void press(DialogButton button) override { log.push_back("press " + std::to_string(static_cast<int>(button))); }
-  void set_check(DialogCheck check, bool on) override {
-    log.push_back("check " + std::to_string(static_cast<int>(check)) + (on ? " on" : " off"));
+  void set_check(std::string_view check, bool on) override {
+    log.push_back("check " + std::string(check) + (on ? " on" : " off"));
   }
   void choose_radio(DialogRadio radio) override { log.push_back("radio " + std::to_string(static_cast<int>(radio))); }
   void edit(DialogField field, std::string text) override {
@@ -44,7 +44,7 @@ TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwne
   RecordedActions actions(dialogs);
   dialogs.set_actions(actions);
   DialogWidgets widgets;
-  widgets.checks[static_cast<std::size_t>(DialogCheck::start_minimized)] = true;
+  widgets.checks["start_minimized"] = true;
   widgets.font_size_spinbox = "24";
   dialogs.open_dialog(DialogKind::more_options, widgets);
   const HWND more = dialogs.window(DialogKind::more_options);
@@ -59,7 +59,7 @@ TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwne
   const HWND size = GetWindow(child_titled(more, L"Font size (pt):"), GW_HWNDNEXT);
   SendMessageW(size, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"30"));
   SendMessageW(child_titled(more, L"Reset and save"), BM_CLICK, 0, 0);
-  EXPECT_EQ(actions.log, (std::vector<std::string>{"radio 1", "check 0 on", "edit 2 30", "press 1"}));
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"radio 1", "check tashkeel_in_copy_paste on", "edit 2 30", "press 1"}));
 
   // A second dialog takes the grab from the first and gives it back when it closes.
   dialogs.open_dialog(DialogKind::apps_list, widgets);

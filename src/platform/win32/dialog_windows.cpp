@@ -59,22 +59,23 @@ enum : int {
   kTutorialLink = 1507,
 };
 
+// Each check box by the name of the setting's field it shows.
 struct CheckControl {
   int id;
-  DialogCheck check;
+  const char* check;
 };
 constexpr CheckControl kChecks[] = {
-    {kTashkeelCopyPaste, DialogCheck::tashkeel_in_copy_paste},
-    {kTashkeelTyping, DialogCheck::tashkeel_in_continuous_writing},
-    {kAlwaysOnTopValue, DialogCheck::always_on_top_value},
-    {kFixNumbersValue, DialogCheck::fix_numbers_value},
-    {kFixSpecialValue, DialogCheck::fix_special_characters_value},
-    {kFixNonRtlValue, DialogCheck::fix_non_right_to_left_language_value},
-    {kAutoLineBreakValue, DialogCheck::auto_line_break_value},
-    {kStartRunning, DialogCheck::start_in_running_mode},
-    {kStartMinimized, DialogCheck::start_minimized},
-    {kZezaViRidEnabled, DialogCheck::textpic_enabled},
-    {kAutoLineBreak, DialogCheck::auto_line_break},
+    {kTashkeelCopyPaste, "tashkeel_in_copy_paste"},
+    {kTashkeelTyping, "tashkeel_in_continuous_writing"},
+    {kAlwaysOnTopValue, "always_on_top_value"},
+    {kFixNumbersValue, "interact_with_numbers_continues_writing_value"},
+    {kFixSpecialValue, "interact_with_special_characters_continues_writing_value"},
+    {kFixNonRtlValue, "interact_with_non_right_to_left_language_continues_writing_value"},
+    {kAutoLineBreakValue, "auto_line_break_value"},
+    {kStartRunning, "start_in_running_mode"},
+    {kStartMinimized, "start_minimized"},
+    {kZezaViRidEnabled, "textpic_enabled"},
+    {kAutoLineBreak, "auto_line_break"},
 };
 
 struct RadioControl {
@@ -152,37 +153,6 @@ std::wstring u32_to_wide(const std::u32string& text) {
   return out;
 }
 
-// The logo resampled (bilinear, on premultiplied pixels) to the size it is drawn at, so that a
-// scaled dialog shows it smooth.
-HBITMAP scaled_logo(HBITMAP source, int width, int height) {
-  DIBSECTION dib{};
-  if (!source || width <= 0 || height <= 0 || GetObjectW(source, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits)
-    return nullptr;
-  const int sw = dib.dsBm.bmWidth, sh = dib.dsBm.bmHeight;
-  void* bits = nullptr;
-  HBITMAP out = create_dib_section(width, height, &bits);
-  if (!out) return nullptr;
-  const auto* in = static_cast<const unsigned char*>(dib.dsBm.bmBits);
-  auto* px = static_cast<unsigned char*>(bits);
-  for (int y = 0; y < height; ++y) {
-    const double fy = std::max(0.0, (y + 0.5) * sh / height - 0.5);
-    const int y0 = std::min(static_cast<int>(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1);
-    const double wy = fy - y0;
-    for (int x = 0; x < width; ++x) {
-      const double fx = std::max(0.0, (x + 0.5) * sw / width - 0.5);
-      const int x0 = std::min(static_cast<int>(fx), sw - 1), x1 = std::min(x0 + 1, sw - 1);
-      const double wx = fx - x0;
-      for (int c = 0; c < 4; ++c) {
-        const auto at = [&](int xx, int yy) { return in[(static_cast<std::size_t>(yy) * sw + xx) * 4 + c]; };
-        const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
-        const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
-        px[(static_cast<std::size_t>(y) * width + x) * 4 + c] = static_cast<unsigned char>(top * (1 - wy) + bottom * wy + 0.5);
-      }
-    }
-  }
-  return out;
-}
-
 std::wstring text_of(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
@@ -193,37 +163,10 @@ void set_text(HWND control, const std::wstring& text) {
   if (control && text_of(control) != text) SetWindowTextW(control, text.c_str());
 }
 
-// A logo with its alpha premultiplied, for AlphaBlend.
-HBITMAP load_logo(const std::filesystem::path& file) {
-  HBITMAP bitmap = load_bitmap(file);
-  DIBSECTION dib{};
-  if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits) return bitmap;
-  auto* px = static_cast<unsigned char*>(dib.dsBm.bmBits);
-  const std::size_t count = static_cast<std::size_t>(dib.dsBm.bmWidth) * static_cast<std::size_t>(dib.dsBm.bmHeight);
-  for (std::size_t i = 0; i < count; ++i, px += 4)
-    for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>(px[c] * px[3] / 255);
-  return bitmap;
-}
-
 // Every open dialog window, for the event loop's keyboard navigation.
 std::vector<HWND>& open_windows() {
   static std::vector<HWND> windows;
   return windows;
-}
-
-HWND main_window_of_this_thread() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM param) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (lstrcmpW(name, L"MirvaneMainWindow") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(param) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 constexpr DWORD kTab = WS_TABSTOP | WS_GROUP;
@@ -266,7 +209,7 @@ struct Win32DialogWindows::Open {
   HWND item(int id) const { return GetDlgItem(frame->window(), id); }
 };
 
-Win32DialogWindows::Win32DialogWindows() = default;
+Win32DialogWindows::Win32DialogWindows(const Win32MainWindow* main_window) : main_window_(main_window) {}
 
 Win32DialogWindows::~Win32DialogWindows() {
   order_.clear();
@@ -289,7 +232,7 @@ HWND Win32DialogWindows::owner_of(DialogKind kind) const {
       break;
     default: break;
   }
-  return main_window_of_this_thread();
+  return main_window_ ? main_window_->window() : nullptr;
 }
 
 void Win32DialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widgets) {
@@ -346,7 +289,7 @@ void Win32DialogWindows::close_dialog(DialogKind kind) {
 void Win32DialogWindows::update_grab() {
   const HWND holder = order_.empty() ? nullptr : window(order_.back());
   for (const auto& [kind, dialog] : open_) EnableWindow(dialog->frame->window(), dialog->frame->window() == holder);
-  if (HWND main = main_window_of_this_thread()) EnableWindow(main, holder == nullptr);
+  if (HWND main = main_window_ ? main_window_->window() : nullptr) EnableWindow(main, holder == nullptr);
 }
 
 // --- Building -------------------------------------------------------------------------------
@@ -513,7 +456,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       break;
     }
     case DialogKind::about: {
-      d.logo = load_logo(w.about_logo);
+      d.logo = load_premultiplied_bitmap(w.about_logo);
       f.add(kLogo, L"STATIC", L"", SS_OWNERDRAW, {136, 10, 128, 128});
       auto centred = [&](const std::wstring& text, int& y) {
         const int height = f.text_height(text, 380);
@@ -544,7 +487,8 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
 void Win32DialogWindows::show(Open& d, const DialogWidgets& w) {
   for (const CheckControl& c : kChecks)
     if (HWND box = d.item(c.id))
-      Button_SetCheck(box, w.checks[static_cast<std::size_t>(c.check)] ? BST_CHECKED : BST_UNCHECKED);
+      if (const auto shown = w.checks.find(c.check); shown != w.checks.end())
+        Button_SetCheck(box, shown->second ? BST_CHECKED : BST_UNCHECKED);
   for (const RadioControl& r : kRadios)
     if (HWND button = d.item(r.id))
       Button_SetCheck(button, w.radios[static_cast<std::size_t>(r.radio)] ? BST_CHECKED : BST_UNCHECKED);
@@ -673,7 +617,7 @@ bool Win32DialogWindows::handle(Open& d, UINT message, WPARAM wparam, LPARAM lpa
           DeleteObject(d.logo_drawn);
           d.logo_drawn = nullptr;
         }
-        if (!d.logo_drawn) d.logo_drawn = scaled_logo(d.logo, width, height);
+        if (!d.logo_drawn) d.logo_drawn = resample_premultiplied(d.logo, width, height);
         if (d.logo_drawn) {
           HDC source = CreateCompatibleDC(item->hDC);
           HGDIOBJ old = SelectObject(source, d.logo_drawn);

@@ -234,6 +234,8 @@ struct Win32MainWindow::Impl {
 
 Win32MainWindow::Win32MainWindow() : impl_(std::make_unique<Impl>()) {}
 
+HWND Win32MainWindow::window() const { return impl_->window; }
+
 void Win32MainWindow::create_window() {
   if (impl_->window) return;
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
