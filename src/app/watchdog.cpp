@@ -39,7 +39,7 @@ void Watchdog::watchdog() {
     clock_.sleep_for(kPause);
     if (engine_.running_status.load()) tick();
   }
-  if (exit_app_.load()) log_warning("app watchdog exit");
+  if (exit_app_.load()) log_debug("app watchdog exit");
 }
 
 void Watchdog::tick() {
@@ -65,10 +65,10 @@ void Watchdog::get_active_window() {
       std::lock_guard lock(titles_lock_);
       active_window_name_ = title;
     }
-    log_warning(previous);
-    log_warning(title);
+    log_debug("Window before: " + previous);
+    log_debug("Window in front: " + title);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the window in front: ") + e.what());
   }
 }
 
@@ -76,7 +76,7 @@ void Watchdog::read_active_window() {
   try {
     get_active_window();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the window in front: ") + e.what());
   }
 }
 
@@ -107,7 +107,7 @@ void Watchdog::decide_verdict(bool all_apps) {
       clipboard_.clipboard_swap_step(t.active_window_name, t.last_active_window);
     }
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not decide whether to act on the window in front: ") + e.what());
   }
 }
 
@@ -125,21 +125,21 @@ void Watchdog::capture_clipboard() {
   try {
     clipboard_.copy_and_paste();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not convert the clipboard: ") + e.what());
   }
 }
 
 void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
-    log_warning(layout_for_log(current));
+    log_debug("Keyboard layout: " + layout_for_log(current));
     const std::optional<std::string> fresh = check_keyboard_layout(desktop_);
     if (!is_right_to_left_layout(fresh) || layouts_.startup_keyboard_layout == current) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;
 
     const WindowPlacement where = placement_ ? placement_() : WindowPlacement{};
-    log_warning(std::to_string(where.x) + " " + std::to_string(where.y));
+    log_info("Restarting for the keyboard layout " + layout_for_log(fresh) + ", the window at " + std::to_string(where.x) + " " + std::to_string(where.y));
     const bool running = engine_.running_status.load();
     const char* code = running ? (where.minimized ? "601" : "600") : (where.minimized ? "501" : "500");
 
@@ -153,7 +153,7 @@ void Watchdog::restart_on_new_layout() {
     processes_.replace_process(args);
     replaced_ = true;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not restart for the new keyboard layout: ") + e.what());
   }
 }
 

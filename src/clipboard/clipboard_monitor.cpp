@@ -22,7 +22,7 @@ void ClipboardMonitor::capture_at_startup() {
   try {
     clipboard_original_ = read_locked();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the clipboard at start-up: ") + e.what());
     clipboard_original_.clear();
   }
   clipboard_reverse_ = clipboard_original_.empty() ? std::u32string() : converter_.fix_clipboard(clipboard_original_);
@@ -66,7 +66,7 @@ void ClipboardMonitor::copy_and_paste() {
     }
     nothing_left();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read or convert the clipboard: ") + e.what());
   }
 }
 
@@ -82,7 +82,7 @@ void ClipboardMonitor::clipboard_swap_step(const std::string& active_window_name
     else
       write_locked(clipboard_original_);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not swap the clipboard: ") + e.what());
   }
 }
 
@@ -96,7 +96,7 @@ void ClipboardMonitor::refresh_clipboard_for_auto_line_break() {
     write_locked(fixed);
     recent_value_ = fixed;
   } catch (const std::exception& e) {
-    log_warning(std::string("auto_line_break reprocess clipboard: ") + e.what());
+    log_warning(std::string("Could not wrap the clipboard again at the new line length: ") + e.what());
   }
 }
 

@@ -195,7 +195,7 @@ void MainMenus::auto_line_break_copy_paste_trayicon() {
   try {
     s_.clipboard.refresh_clipboard_for_auto_line_break();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not wrap the clipboard again: ") + e.what());
   }
 }
 

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Images, SingleInstanceTest,
 // Start/stop ---------------------------------------------------------------------------------
 
 TEST(StartStop, EachStartClearsTheBufferAndEachStopRemovesTheRemappingAtOnce) {
-  LogCapture capture;
+  LogCapture capture(LogLevel::Debug);
   AppRig rig(AppRigOptions().with_layout(0x401));
   rig.session.desktop.window("Adobe Photoshop");
   rig->start_or_stop();
@@ -314,7 +314,7 @@ TEST(Exit, AFailingStepLogsAndRunsTheFallback) {
 }
 
 TEST(Exit, TheWatchdogEndsAfterExit) {
-  LogCapture capture;
+  LogCapture capture(LogLevel::Debug);
   AppRig rig;
   rig->exit();
   rig.session.desktop.advance(std::chrono::seconds(1));

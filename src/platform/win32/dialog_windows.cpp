@@ -738,7 +738,7 @@ INT_PTR CALLBACK Win32DialogWindows::dialog_proc(HWND window, UINT message, WPAR
     // The handler may close this dialog: nothing of it is touched afterwards.
     if (dialog->self->handle(*dialog, message, wparam, lparam, result)) return result ? result : TRUE;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not carry out a dialog action: ") + e.what());
     return TRUE;
   }
   return FALSE;
