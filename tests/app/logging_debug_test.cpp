@@ -213,7 +213,7 @@ TEST_F(DebugLoggingTest, ConcurrentLoggingWhileSwitchingKeepsLinesWholeAndOrdere
         ASSERT_TRUE(std::regex_match(line, debug_line)) << line;
       }
     }
-    if (all_lines) EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+    if (all_lines) { EXPECT_EQ(next, std::vector<int>(kThreads, kLines)); }
   };
   check(main_log(), true);
   check(debug_file, false);

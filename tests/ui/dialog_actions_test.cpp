@@ -44,7 +44,7 @@ TEST(DialogActions, EachCheckButtonReachesItsOwnSettingAndIsShownAgain) {
       EXPECT_EQ(ui.widgets().checks[index], on);
       // No other check button moved.
       for (std::size_t other = 0; other < kDialogCheckCount; ++other)
-        if (other != index) EXPECT_EQ(ui.widgets().checks[other], before.checks[other]) << other;
+        if (other != index) { EXPECT_EQ(ui.widgets().checks[other], before.checks[other]) << other; }
     }
   }
   EXPECT_TRUE(rig.session.dialogs.shown(DialogKind::more_options)->checks[static_cast<std::size_t>(
