@@ -84,7 +84,7 @@ void Application::define_program_variables() {
   try {
     clipboard_monitor.capture_at_startup();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the clipboard at start-up: ") + e.what());
   }
   layouts.startup_keyboard_layout = check_startup_keyboard_layout(p_.desktop);
 }
@@ -112,7 +112,8 @@ void Application::start_or_stop() {
     p_.tray_icon.set_title(kStatusRunning);
     p_.main_window.set_button_image(true);
     engine.clear_buffer();
-    log_warning("Clear buffer after start/stop");
+    log_debug("Clear buffer after start/stop");
+    log_info("Started: Mirvane corrects typing and copied text");
     p_.main_window.set_status_text(kStatusRunning);
   } else {
     // Clears running_status and removes the remapping inside the exclusion with the watchdog's
@@ -122,6 +123,7 @@ void Application::start_or_stop() {
     p_.tray_icon.set_title(kStatusStopped);
     p_.main_window.set_button_image(false);
     p_.main_window.set_status_text(kStatusStopped);
+    log_info("Stopped");
   }
 }
 
@@ -131,13 +133,14 @@ void Application::exit() {
   } catch (...) {
     // A notice that cannot be shown is ignored.
   }
+  log_info("Exit");
   try {
     p_.tray_icon.stop();
     p_.mouse_listener.stop();
     exit_app = true;
     p_.main_window.quit();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not exit in order, so each step goes on its own: ") + e.what());
     // The fallback: each step on its own, so one more failure does not keep the process alive.
     try {
       p_.tray_icon.stop();

@@ -39,7 +39,7 @@ void Watchdog::watchdog() {
     clock_.sleep_for(kPause);
     if (engine_.running_status.load()) tick();
   }
-  if (exit_app_.load()) log_warning("app watchdog exit");
+  if (exit_app_.load()) log_debug("app watchdog exit");
 }
 
 void Watchdog::tick() {
@@ -67,10 +67,10 @@ void Watchdog::observe_window() {
       std::lock_guard lock(titles_lock_);
       active_window_name_ = title;
     }
-    log_warning(previous);
-    log_warning(title);
+    log_debug("Window before: " + previous);
+    log_debug("Window in front: " + title);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the window in front: ") + e.what());
   }
 }
 
@@ -85,7 +85,7 @@ std::optional<bool> Watchdog::decide_verdict(bool all_apps) {
     // and Enter must reach them to run their default button.
     return !desktop_.belongs_to_this_process(desktop_.foreground_window());
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the window in front: ") + e.what());
     return std::nullopt;
   }
 }
@@ -96,7 +96,7 @@ void Watchdog::apply_verdict(bool verdict) {
     if (verdict && !engine_.remap_keys_status.load()) engine_.remap_keys_if_running();
     if (!verdict && engine_.remap_keys_status.load()) engine_.unremap_keys();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not decide whether to act on the window in front: ") + e.what());
   }
 }
 
@@ -115,7 +115,7 @@ void Watchdog::swap_clipboard() {
     const Titles t = titles();
     clipboard_.swap_for_window(t.active_window_name, t.last_active_window);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not swap the clipboard: ") + e.what());
   }
 }
 
@@ -123,21 +123,21 @@ void Watchdog::capture_clipboard() {
   try {
     clipboard_.capture_copy();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not convert the clipboard: ") + e.what());
   }
 }
 
 void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
-    log_warning(layout_for_log(current));
+    log_debug("Keyboard layout: " + layout_for_log(current));
     const std::optional<LayoutInFront> fresh = read_layout_in_front(desktop_);
     if (!fresh || !fresh->right_to_left || layouts_.startup_keyboard_layout == current) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;
 
     const WindowPlacement where = placement_ ? placement_() : WindowPlacement{};
-    log_warning(std::to_string(where.x) + " " + std::to_string(where.y));
+    log_info("Restarting for the keyboard layout " + layout_for_log(fresh->id) + ", the window at " + std::to_string(where.x) + " " + std::to_string(where.y));
     const bool running = engine_.running_status.load();
     const char* code = running ? (where.minimized ? "601" : "600") : (where.minimized ? "501" : "500");
 
@@ -151,7 +151,7 @@ void Watchdog::restart_on_new_layout() {
     processes_.replace_process(args);
     replaced_ = true;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not restart for the new keyboard layout: ") + e.what());
   }
 }
 

@@ -30,7 +30,7 @@ void ClipboardMonitor::capture_at_startup() {
     const ClipboardText::Copy copy = clipboard_.read_copy();
     clipboard_original_ = copy.excluded ? std::u32string() : utf16_to_u32(copy.text);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the clipboard at start-up: ") + e.what());
     clipboard_original_.clear();
   }
   clipboard_reverse_ = clipboard_original_.empty() ? std::u32string() : converter_.fix_clipboard(clipboard_original_);
@@ -80,7 +80,7 @@ void ClipboardMonitor::capture_copy() {
     if (text != clipboard_original_ && text != clipboard_reverse_) capture_locked(text);
     nothing_left();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read or convert the clipboard: ") + e.what());
   }
 }
 
@@ -117,7 +117,7 @@ void ClipboardMonitor::swap_for_window(const std::string& active_window_name, co
     }
     pending_swap_.reset();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not swap the clipboard: ") + e.what());
   }
 }
 
@@ -139,7 +139,7 @@ void ClipboardMonitor::refresh_clipboard_for_auto_line_break() {
     recent_value_ = fixed;
     pending_swap_.reset();
   } catch (const std::exception& e) {
-    log_warning(std::string("auto_line_break reprocess clipboard: ") + e.what());
+    log_warning(std::string("Could not wrap the clipboard again at the new line length: ") + e.what());
   }
 }
 

@@ -225,7 +225,7 @@ std::u32string ClipboardConverter::fix_clipboard(std::u32string_view text) const
   try {
     return convert(text);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not convert the text, so it is kept as it was: ") + e.what());
     return std::u32string(text);
   }
 }

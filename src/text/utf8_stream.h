@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -120,7 +121,9 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
   const Stop stop = run(p, end, on_char);
   if (stop == Stop::End) return true;
   if (stop == Stop::Cut) {
-    carried_ = static_cast<std::size_t>(end - p);
+    // run() stops at a cut sequence only with fewer bytes left than it takes, so at most 3;
+    // bounded here too, so that the compiler sees the copy fit (-Wstringop-overflow).
+    carried_ = std::min(static_cast<std::size_t>(end - p), sizeof carry_ - 1);
     for (std::size_t i = 0; i < carried_; ++i) carry_[i] = p[i];
     return true;
   }

@@ -140,7 +140,7 @@ void MainMenus::tray_changed(const Setting& setting) {
       try {
         s_.clipboard.refresh_clipboard_for_auto_line_break();
       } catch (const std::exception& e) {
-        log_warning(e.what());
+        log_warning(std::string("Could not wrap the clipboard again: ") + e.what());
       }
       break;
   }

@@ -13,7 +13,7 @@ void tell_unsaved(MessageBoxes& boxes, const SaveFailure& failure) {
   try {
     boxes.show_error("Mirvane", "Your change could not be saved. Mirvane goes on using it until it ends.\n\n" + *failure);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not say that a change was not saved: ") + e.what());
   }
 }
 

@@ -215,8 +215,10 @@ TEST_F(ClipboardMonitorTest, ClipboardFailuresAreLoggedAndEachStepGoesOn) {
   monitor.capture_copy();
   monitor.swap_for_window("figma", "browser");
   monitor.refresh_clipboard_for_auto_line_break();
-  EXPECT_THAT(log.messages(), ::testing::ElementsAre("OpenClipboard failed", "OpenClipboard failed", "OpenClipboard failed",
-                                                     "auto_line_break reprocess clipboard: OpenClipboard failed"));
+  EXPECT_THAT(log.messages(), ::testing::ElementsAre("Could not read the clipboard at start-up: OpenClipboard failed",
+                                                     "Could not read or convert the clipboard: OpenClipboard failed",
+                                                     "Could not swap the clipboard: OpenClipboard failed",
+                                                     "Could not wrap the clipboard again at the new line length: OpenClipboard failed"));
   EXPECT_TRUE(monitor.texts().clipboard_original.empty());
 }
 

@@ -137,7 +137,9 @@ std::multimap<std::string, std::string> spans_of(const std::string& line, bool v
       open.emplace_back(m.str(0), at + static_cast<std::size_t>(m.length(0)));
       continue;
     }
-    if (open.empty() || !starts_with(open.back().first, "<" + m.str(2))) {
+    std::string opening = "<";  // appended: GCC 12 takes "<" + str for an overlapping copy
+    opening += m.str(2);
+    if (open.empty() || !starts_with(open.back().first, opening)) {
       ADD_FAILURE() << "closing tag " << m.str(0) << " closes nothing in: " << line;
       continue;
     }

@@ -76,10 +76,10 @@ TEST_F(WatchdogTest, SpecificAppsActsOnlyInTargetWindowsWithARightToLeftLayout) 
 TEST_F(WatchdogTest, SpecificAppsTickLogsBothTitlesAndTheLayout) {
   front("Browser", 0x40d);
   watchdog.tick();
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   front("Figma", 0x40d);
   watchdog.tick();
-  EXPECT_THAT(log.messages(), ElementsAre("browser", "figma", "0x40d"));
+  EXPECT_THAT(log.messages(), ElementsAre("Window before: browser", "Window in front: figma", "Keyboard layout: 0x40d"));
   EXPECT_EQ(watchdog.titles().last_active_window, "browser");
 }
 
@@ -98,12 +98,12 @@ TEST_F(WatchdogTest, AllAppsReadsNoTitlesAndFollowsTheLayoutOnly) {
   front("Browser", 0x409);
   watchdog.tick();
   settings.interact_all_apps = 1;
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   front("Anything", 0x40d);
   watchdog.tick();
   EXPECT_TRUE(engine.to_interact.load());
   EXPECT_EQ(watchdog.titles().active_window_name, "browser");
-  EXPECT_THAT(log.messages(), ElementsAre("0x40d"));
+  EXPECT_THAT(log.messages(), ElementsAre("Keyboard layout: 0x40d"));
 }
 
 TEST_F(WatchdogTest, TextCopiedJustBeforeTheSwitchIsCapturedBeforeTheSwap) {
@@ -290,7 +290,7 @@ TEST_F(WatchdogTest, NoRestartBackToTheStartupLayoutOrOnAFailedQuery) {
   watchdog.tick();
   EXPECT_TRUE(engine.remap_keys_status.load()) << "removed and installed again";
 
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   sim.layout(std::nullopt);
   watchdog.tick();
   EXPECT_FALSE(engine.to_interact.load());
@@ -315,7 +315,7 @@ TEST_F(WatchdogTest, LoopTicksEveryHalfSecondOnlyWhileRunningAndEndsOnExit) {
   EXPECT_EQ(watchdog.ticks_done(), 2);
   EXPECT_TRUE(engine.to_interact.load());
 
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   exit_app = true;
   sim.advance(1000ms);
   EXPECT_TRUE(log.contains("app watchdog exit"));

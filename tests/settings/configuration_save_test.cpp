@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "settings/config_json.h"
 #include "settings/settings_fixture.h"
+#include "support/case_names.h"
 #include "support/log_capture.h"
 
 namespace mirvane {
@@ -104,8 +105,8 @@ TEST(ConfigurationSaveTest, MemberThatFailedToLoadKeepsItsTextUntilTheUserChange
     f.config.apply_startup_fallbacks(f.config.load());
     EXPECT_THAT(log.messages(), ElementsAre(HasSubstr(std::string("'") + c.key + "'")));
     // The other members of its group loaded.
-    if (std::string(c.key) != "fix_numbers") EXPECT_EQ(f.tray.fix_after_numbers_state, true);
-    if (std::string(c.key) != "textpic_align") EXPECT_EQ(f.settings.textpic_align, 0);
+    if (std::string(c.key) != "fix_numbers") { EXPECT_EQ(f.tray.fix_after_numbers_state, true); }
+    if (std::string(c.key) != "textpic_align") { EXPECT_EQ(f.settings.textpic_align, 0); }
 
     f.config.set_tray_flags_from_defaults();
     f.config.save_more_options();
@@ -262,7 +263,8 @@ TEST_P(ConfigurationWriteFaultTest, InterruptedWriteLeavesThePreviousFileByteFor
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ConfigurationWriteFaultTest,
                          ::testing::Values(AtomicWriteStep::Open, AtomicWriteStep::Write, AtomicWriteStep::Flush,
-                                           AtomicWriteStep::Close, AtomicWriteStep::Replace));
+                                           AtomicWriteStep::Close, AtomicWriteStep::Replace),
+                         step_param_name);
 
 }  // namespace
 }  // namespace mirvane

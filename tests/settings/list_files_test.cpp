@@ -12,6 +12,7 @@
 #include "settings/list_files.h"
 #include "settings/lower_case.h"
 #include "settings/test_files.h"
+#include "support/case_names.h"
 #include "support/log_capture.h"
 
 namespace mirvane {
@@ -326,7 +327,8 @@ TEST_P(ListWriteFaultTest, InterruptedWriteLeavesThePreviousFilesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ListWriteFaultTest,
                          ::testing::Values(AtomicWriteStep::Open, AtomicWriteStep::Write, AtomicWriteStep::Flush,
-                                           AtomicWriteStep::Close, AtomicWriteStep::Replace));
+                                           AtomicWriteStep::Close, AtomicWriteStep::Replace),
+                         step_param_name);
 
 }  // namespace
 }  // namespace mirvane

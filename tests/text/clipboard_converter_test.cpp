@@ -255,7 +255,7 @@ TEST(FixClipboard, AcceptsLineLengthAsNumberOrText) {
   EXPECT_EQ(f.converter.fix_clipboard(U"ab cd"), U"dc ba");
 }
 
-TEST(FixClipboard, ReturnsInputUnchangedAndLogsTheErrorAlone) {
+TEST(FixClipboard, ReturnsInputUnchangedAndLogsWhatFailed) {
   const std::u32string input = U"ab" LAM ARABIC_ALEF " cd" LAM ARABIC_ALEF " efgh";
   const struct {
     const char* name;
@@ -274,7 +274,8 @@ TEST(FixClipboard, ReturnsInputUnchangedAndLogsTheErrorAlone) {
     EXPECT_EQ(f.converter.fix_clipboard(input), input) << c.name;
     ASSERT_EQ(log.records().size(), 1u) << c.name;
     EXPECT_EQ(log.records()[0].level, LogLevel::Warning) << c.name;
-    EXPECT_EQ(log.records()[0].message, c.error) << c.name;
+    EXPECT_EQ(log.records()[0].message, std::string("Could not convert the text, so it is kept as it was: ") + c.error)
+        << c.name;
   }
 }
 

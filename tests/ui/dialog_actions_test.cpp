@@ -43,7 +43,7 @@ TEST(DialogActions, EachCheckButtonReachesItsOwnSettingAndIsShownAgain) {
       EXPECT_EQ(ui.widgets().checks.at(c.check), on);
       // No other check button moved.
       for (const auto& [other, shown] : before.checks)
-        if (other != c.check) EXPECT_EQ(ui.widgets().checks.at(other), shown) << other;
+        if (other != c.check) { EXPECT_EQ(ui.widgets().checks.at(other), shown) << other; }
     }
   }
   EXPECT_TRUE(rig.session.dialogs.shown(DialogKind::more_options)->checks.at("textpic_enabled") ==

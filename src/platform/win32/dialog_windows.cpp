@@ -183,6 +183,23 @@ int default_button(DialogKind kind) {
   return 0;
 }
 
+// A tab control above its pages' controls would paint its body over them. Its window region
+// keeps the strip and the border and leaves out the body, which is then the dialog's own
+// background; so the page, its group boxes and its labels are one colour, themed or not. Set
+// again when the control's size changes (a new DPI).
+void clip_tab_body(HWND tabs) {
+  RECT client{};
+  GetClientRect(tabs, &client);
+  RECT body = client;
+  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
+  HRGN region = CreateRectRgnIndirect(&client);
+  HRGN hole = CreateRectRgnIndirect(&body);
+  CombineRgn(region, region, hole, RGN_DIFF);
+  DeleteObject(hole);
+  // The system owns the region from here on.
+  if (!SetWindowRgn(tabs, region, TRUE)) DeleteObject(region);
+}
+
 void draw_without_theme(HWND control) {
   using SetTheme = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
   static const auto set_theme = [] {
@@ -258,6 +275,10 @@ void Win32DialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widge
   if (const int id = default_button(kind)) SendMessageW(d.frame->window(), DM_SETDEFID, static_cast<WPARAM>(id), 0);
   update_grab();
   d.frame->show_centred(owner);
+  // The focus starts on the page's first control, not on the notebook's strip before it.
+  if (HWND tabs = d.item(kTabs))
+    if (HWND first = GetNextDlgTabItem(d.frame->window(), tabs, FALSE))
+      SendMessageW(d.frame->window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 void Win32DialogWindows::refresh_dialog(DialogKind kind, const DialogWidgets& widgets) {
@@ -310,10 +331,24 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       constexpr int kRow = 20, kField = 23;
       int y = 0;
       int page = 0;
-      const std::wstring tashkeel_note = L"* Tashkeel support in continuous typing could \nmake typing slower";
+      // The notebook first, so that Tab goes from its strip to the shown page's controls, then
+      // to the buttons. Being first it is also above them: its body is cut out of it (see
+      // clip_tab_body), so the pages show the dialog's own colour, as their controls do.
+      const HWND tabs = f.add(kTabs, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | kTab, {5, 5, 390, 335});
+      // Unthemed, its strip and border are in the dialog's colour too (a theme fills the
+      // border's inside white).
+      draw_without_theme(tabs);
+      for (int i = 0; i < 4; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(kTabNames[i]);
+        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      }
+      clip_tab_body(tabs);
+      // Notes are wrapped by the label to their width, as text_height measures them.
+      const std::wstring tashkeel_note = L"* Tashkeel support in continuous typing could make typing slower";
       const std::wstring picture_note =
-          L"* Only activates for text with Hebrew nikud\n  or Arabic tashkil. Plain Hebrew/Arabic uses standard RTL "
-          L"fix.";
+          L"* Only activates for text with Hebrew nikud or Arabic tashkil. Plain Hebrew/Arabic uses standard RTL fix.";
       const int tashkeel_note_height = f.text_height(tashkeel_note, kInnerWidth);
       const int picture_note_height = f.text_height(picture_note, kInnerWidth);
       auto add_frame = [&](const wchar_t* caption, int top, int height) {
@@ -408,17 +443,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       fill(kBackground, {L"Transparent", L"White"});
       fill(kAlignment, {L"Left", L"Center", L"Right"});
 
-      // The notebook after its pages' controls, so that it paints beneath them; then the
-      // buttons row.
-      const HWND tabs = f.add(kTabs, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | kTab, {5, 5, 390, 335});
-      // The pages' controls paint the dialog's colour: the notebook's body takes it too.
-      draw_without_theme(tabs);
-      for (int i = 0; i < 4; ++i) {
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t*>(kTabNames[i]);
-        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      }
+      // Then the buttons row.
       f.add(kMoreOptionsClose, L"BUTTON", L"Close", BS_DEFPUSHBUTTON | kTab, {10, 347, 80, 26});
       f.add(kResetAndSave, L"BUTTON", L"Reset and save", push, {100, 347, 110, 26});
       f.show_page(0);
@@ -662,6 +687,7 @@ bool Win32DialogWindows::handle(Open& d, UINT message, WPARAM wparam, LPARAM lpa
     }
     case WM_DPICHANGED:
       d.frame->change_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      if (HWND tabs = d.item(kTabs)) clip_tab_body(tabs);
       return true;
   }
   return false;
@@ -682,7 +708,7 @@ INT_PTR CALLBACK Win32DialogWindows::dialog_proc(HWND window, UINT message, WPAR
     // The handler may close this dialog: nothing of it is touched afterwards.
     if (dialog->self->handle(*dialog, message, wparam, lparam, result)) return result ? result : TRUE;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not carry out a dialog action: ") + e.what());
     return TRUE;
   }
   return FALSE;
