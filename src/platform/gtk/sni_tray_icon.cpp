@@ -13,6 +13,7 @@
 
 #include "base/logging.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_ui_thread.h"
 
 namespace mirvane::gtk {
 namespace {
@@ -125,16 +126,6 @@ bool ticked(const MenuEntry& entry) {
   }
 }
 
-void run_action(const std::function<void()>& action) {
-  try {
-    if (action) action();
-  } catch (const std::exception& e) {
-    log_warning(e.what());
-  } catch (...) {
-    log_warning("Unknown error in a tray menu action");
-  }
-}
-
 std::atomic<int> item_count{0};
 
 }  // namespace
@@ -181,7 +172,7 @@ struct SniTrayIcon::Impl {
     g_main_context_invoke_full(
         context, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-          run_action(*static_cast<std::function<void()>*>(data));
+          run_guarded(*static_cast<std::function<void()>*>(data));
           return G_SOURCE_REMOVE;
         },
         held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -243,7 +234,7 @@ struct SniTrayIcon::Impl {
 
   void run_default() {
     for (const MenuEntry& e : menu_copy())
-      if (e.is_default) return run_action(e.action);
+      if (e.is_default) return run_guarded(e.action);
   }
 
   void item_call(const std::string& method, GDBusMethodInvocation* invocation) {
@@ -311,7 +302,7 @@ struct SniTrayIcon::Impl {
   void clicked(int id) {
     const Menu entries = menu_copy();
     if (id < 1 || static_cast<std::size_t>(id) > entries.size()) return;
-    run_action(entries[static_cast<std::size_t>(id - 1)].action);
+    run_guarded(entries[static_cast<std::size_t>(id - 1)].action);
     // The action may have changed what the ticks show.
     publish_layout();
   }
