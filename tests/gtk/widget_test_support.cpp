@@ -57,9 +57,11 @@ void press_key(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
   GdkKeymapKey* keys = nullptr;
   gint n = 0;
   gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n);
+  // The key may close the window: the release goes to what is left of it.
+  GdkWindow* target = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
   for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.window = GDK_WINDOW(g_object_ref(target));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
     event->key.state = modifiers;
@@ -70,6 +72,7 @@ void press_key(GtkWidget* window, guint keyval, GdkModifierType modifiers) {
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
+  g_object_unref(target);
   g_free(keys);
 }
 
