@@ -217,6 +217,7 @@ struct SeenBox {
 SeenBox answer_next_box(const std::function<void()>& show, GtkWidget* parent) {
   SeenBox seen;
   bool found = false;
+  std::pair<bool*, SeenBox*> state{&found, &seen};
   // Looked for from inside the box's own loop; Enter is sent as the keyboard would.
   const guint poll = g_timeout_add(10, [](gpointer data) -> gboolean {
     auto* found = static_cast<std::pair<bool*, SeenBox*>*>(data);
@@ -239,7 +240,7 @@ SeenBox answer_next_box(const std::function<void()>& show, GtkWidget* parent) {
     }
     g_list_free(windows);
     return G_SOURCE_CONTINUE;
-  }, new std::pair<bool*, SeenBox*>(&found, &seen));
+  }, &state);
   show();
   g_source_remove(poll);
   return seen;

@@ -52,8 +52,14 @@ class TrayOnTheBus : public ::testing::Test {
   std::string string_property(const char* name) {
     GVariant* value = property(name);
     if (!value) return "<" + error_ + ">";
-    std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr)
-                                                                          : g_variant_print(value, FALSE);
+    std::string text;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+      text = g_variant_get_string(value, nullptr);
+    } else {
+      gchar* printed = g_variant_print(value, FALSE);
+      text = printed;
+      g_free(printed);
+    }
     g_variant_unref(value);
     return text;
   }

@@ -150,7 +150,7 @@ struct SniTrayIcon::Impl {
   GDBusConnection* connection = nullptr;
   GDBusNodeInfo* node = nullptr;
   guint item_object = 0, menu_object = 0, name_owner = 0, watcher_watch = 0;
-  bool name_acquired = false, watcher_present = false;
+  bool name_acquired = false, watcher_present = false, told_no_watcher = false;
   GObjectPtr<GdkPixbuf> pixbuf;
   std::filesystem::path pixbuf_file;
   guint32 revision = 1;
@@ -470,7 +470,18 @@ struct SniTrayIcon::Impl {
 
   bool start() {
     GError* error = nullptr;
-    connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    // A connection of its own, not the process's shared one: a shared connection dropped by
+    // one thread while another takes it can come back closed, and closing ours at the end
+    // takes the name off the bus at once.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address) {
+      connection = g_dbus_connection_new_for_address_sync(
+          address,
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error);
+      g_free(address);
+    }
     if (!connection) {
       log_warning(std::string("No session bus for the tray icon: ") + error->message);
       g_error_free(error);
@@ -511,7 +522,14 @@ struct SniTrayIcon::Impl {
           self->watcher_present = true;
           self->register_with_watcher();
         },
-        [](GDBusConnection*, const char*, gpointer data) { static_cast<Impl*>(data)->watcher_present = false; },
+        [](GDBusConnection*, const char*, gpointer data) {
+          auto* self = static_cast<Impl*>(data);
+          self->watcher_present = false;
+          if (!self->told_no_watcher) {
+            self->told_no_watcher = true;
+            log_warning("No panel shows tray icons (no StatusNotifierWatcher on the session bus) yet");
+          }
+        },
         this, nullptr);
     return true;
   }
@@ -523,8 +541,7 @@ struct SniTrayIcon::Impl {
     if (menu_object) g_dbus_connection_unregister_object(connection, menu_object);
     watcher_watch = name_owner = item_object = menu_object = 0;
     if (connection) {
-      // The name's release must reach the bus before the thread ends.
-      g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
       g_object_unref(connection);
       connection = nullptr;
     }
