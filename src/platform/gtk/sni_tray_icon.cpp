@@ -527,7 +527,7 @@ struct SniTrayIcon::Impl {
           self->watcher_present = false;
           if (!self->told_no_watcher) {
             self->told_no_watcher = true;
-            log_warning("No panel shows tray icons (no StatusNotifierWatcher on the session bus) yet");
+            log_info("No panel shows tray icons (no StatusNotifierWatcher on the session bus) yet");
           }
         },
         this, nullptr);
