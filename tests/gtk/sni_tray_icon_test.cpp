@@ -1,12 +1,18 @@
 #include "platform/gtk/sni_tray_icon.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <thread>
 
 #include "gtk/bus_test_support.h"
+#include "gtk/widget_test_support.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtkx.h>
 
 namespace mirvane::gtk {
 namespace {
@@ -302,6 +308,134 @@ TEST_F(TrayOnTheBus, StopTakesTheItemOffTheBusFromAnyThread) {
   EXPECT_NE(other.bus_name(), first);
   other.stop();
   EXPECT_TRUE(wait_until([&] { return !item_on_bus(other.bus_name()); }));
+}
+
+// A system tray as an XEmbed panel runs one: owns _NET_SYSTEM_TRAY_S0 and embeds every icon
+// that asks to dock in a socket of its own window.
+class TrayManagerStandIn {
+ public:
+  TrayManagerStandIn() {
+    host_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    socket_ = gtk_socket_new();
+    // The socket stays for the next icon when one goes.
+    g_signal_connect(socket_, "plug-removed", G_CALLBACK(+[](GtkSocket*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    gtk_container_add(GTK_CONTAINER(host_), socket_);
+    gtk_widget_show_all(host_);
+    GdkWindow* window = gtk_widget_get_window(host_);
+    Display* x = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
+    selection_ = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
+    opcode_ = XInternAtom(x, "_NET_SYSTEM_TRAY_OPCODE", False);
+    XSetSelectionOwner(x, selection_, GDK_WINDOW_XID(window), CurrentTime);
+    gdk_window_add_filter(window, &TrayManagerStandIn::filter, this);
+    XClientMessageEvent manager{};
+    manager.type = ClientMessage;
+    manager.window = DefaultRootWindow(x);
+    manager.message_type = XInternAtom(x, "MANAGER", False);
+    manager.format = 32;
+    manager.data.l[0] = CurrentTime;
+    manager.data.l[1] = static_cast<long>(selection_);
+    manager.data.l[2] = static_cast<long>(GDK_WINDOW_XID(window));
+    XSendEvent(x, DefaultRootWindow(x), False, StructureNotifyMask, reinterpret_cast<XEvent*>(&manager));
+    XFlush(x);
+  }
+  ~TrayManagerStandIn() {
+    gdk_window_remove_filter(gtk_widget_get_window(host_), &TrayManagerStandIn::filter, this);
+    gtk_widget_destroy(host_);
+  }
+
+  int dock_requests() const { return requests_; }
+  GtkPlug* embedded() const {
+    GdkWindow* plug = gtk_socket_get_plug_window(GTK_SOCKET(socket_));
+    if (!plug) return nullptr;
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(plug, &widget);
+    return GTK_IS_PLUG(widget) ? GTK_PLUG(widget) : nullptr;
+  }
+
+ private:
+  static GdkFilterReturn filter(GdkXEvent* raw, GdkEvent*, gpointer data) {
+    auto* self = static_cast<TrayManagerStandIn*>(data);
+    const auto* event = static_cast<XEvent*>(raw);
+    // SYSTEM_TRAY_REQUEST_DOCK (0) with the icon's window.
+    if (event->type == ClientMessage && event->xclient.message_type == self->opcode_ && event->xclient.data.l[1] == 0) {
+      ++self->requests_;
+      gtk_socket_add_id(GTK_SOCKET(self->socket_), static_cast<Window>(event->xclient.data.l[2]));
+    }
+    return GDK_FILTER_CONTINUE;
+  }
+
+  GtkWidget* host_;
+  GtkWidget* socket_;
+  Atom selection_ = 0, opcode_ = 0;
+  int requests_ = 0;
+};
+
+void click_icon(GtkWidget* icon, guint button) {
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(icon)));
+  event->button.button = button;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.x = event->button.y = 4;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(icon))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// The menu item labelled `label` in an open popup menu, or nullptr.
+GtkWidget* open_menu_item(const std::string& label) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* it = windows; it && !found; it = it->next)
+    if (gtk_widget_get_mapped(GTK_WIDGET(it->data)) && gtk_window_get_window_type(GTK_WINDOW(it->data)) == GTK_WINDOW_POPUP)
+      found = testing::find_labelled(GTK_WIDGET(it->data), label);
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(TrayOnTheBus, WithoutAWatcherTheIconDocksInTheXembedTrayUntilAWatcherComes) {
+  ASSERT_NE(gdk_display_get_default(), nullptr) << "no X display";
+  TrayManagerStandIn manager;
+  std::atomic<int> shown{0};
+  std::atomic<bool> fix_numbers{false}, on_test_thread{false};
+  const std::thread::id test_thread = std::this_thread::get_id();
+  tray_.run("Mirvane", kData / "off.ico", "Stopped",
+            {{MenuEntry::Kind::command, "Show/Hide",
+              [&] {
+                on_test_thread = std::this_thread::get_id() == test_thread;
+                ++shown;
+              },
+              {}, true},
+             {MenuEntry::Kind::check, "Fix numbers", [&] { fix_numbers = !fix_numbers; },
+              [&] { return fix_numbers.load(); }}});
+  ASSERT_TRUE(wait_until([&] { return manager.embedded() != nullptr; }));
+  EXPECT_GE(manager.dock_requests(), 1);
+  GtkWidget* icon = GTK_WIDGET(manager.embedded());
+  const auto tooltip = [&] {
+    gchar* text = gtk_widget_get_tooltip_text(icon);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+  };
+  EXPECT_EQ(tooltip(), "Stopped");
+  tray_.set_title("Running");
+  EXPECT_TRUE(wait_until([&] { return tooltip() == "Running"; }));
+
+  // A left click runs the default entry, on the tray's thread.
+  click_icon(icon, 1);
+  ASSERT_TRUE(wait_until([&] { return shown == 1; }));
+  EXPECT_FALSE(on_test_thread);
+  // A right click opens the menu with its ticks; the chosen entry runs.
+  click_icon(icon, 3);
+  ASSERT_TRUE(wait_until([&] { return open_menu_item("Fix numbers") != nullptr; }));
+  GtkWidget* fix = open_menu_item("Fix numbers");
+  EXPECT_FALSE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(fix)));
+  gtk_menu_item_activate(GTK_MENU_ITEM(fix));
+  EXPECT_TRUE(wait_until([&] { return fix_numbers.load(); }));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(gtk_widget_get_parent(fix)));
+
+  // A panel with a watcher starts: the icon moves there.
+  WatcherStandIn watcher(bus_);
+  ASSERT_TRUE(wait_until([&] { return !watcher.registered().empty() && manager.embedded() == nullptr; }));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "platform/gtk/sni_tray_icon.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,6 +155,11 @@ struct SniTrayIcon::Impl {
   std::filesystem::path pixbuf_file;
   guint32 revision = 1;
   std::vector<bool> published_ticks;  // the ticks as the last layout sent them
+
+  // The XEmbed icon, for desktops with no watcher: GTK's widgets belong to the UI thread.
+  GtkStatusIcon* xembed = nullptr;  // UI thread only
+  std::atomic<bool> xembed_wanted{false};
+  std::weak_ptr<Impl> self;
 
   ~Impl() {
     g_main_loop_unref(loop);
@@ -413,6 +418,124 @@ struct SniTrayIcon::Impl {
     return nullptr;
   }
 
+  // --- The XEmbed icon ---------------------------------------------------------------------
+
+  // Runs `action` on the UI thread (the one running the default main context), always queued.
+  // The state lives until then: the icon's removal reaches GTK even after the object is gone.
+  void on_ui_thread(std::function<void(Impl&)> action) {
+    struct Queued {
+      std::shared_ptr<Impl> impl;
+      std::function<void(Impl&)> action;
+    };
+    const std::shared_ptr<Impl> impl = self.lock();
+    if (!impl) return;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* queued = static_cast<Queued*>(data);
+          run_guarded([&] { queued->action(*queued->impl); });
+          return G_SOURCE_REMOVE;
+        },
+        new Queued{impl, std::move(action)}, [](gpointer data) { delete static_cast<Queued*>(data); });
+  }
+
+  // GTK 3 reaches the XEmbed system tray (_NET_SYSTEM_TRAY_S0) only through GtkStatusIcon.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  void xembed_apply(Impl& impl) {
+    if (!impl.xembed) return;
+    std::filesystem::path file;
+    std::string tip;
+    {
+      std::lock_guard guard(impl.lock);
+      file = impl.image;
+      tip = impl.title;
+    }
+    GError* error = nullptr;
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error)) {
+      gtk_status_icon_set_from_pixbuf(impl.xembed, pixbuf);
+      g_object_unref(pixbuf);
+    } else {
+      log_warning("Cannot read the tray icon image " + file.string() + ": " + error->message);
+      g_error_free(error);
+    }
+    gtk_status_icon_set_tooltip_text(impl.xembed, tip.c_str());
+    gtk_status_icon_set_title(impl.xembed, tip.c_str());
+  }
+
+  // Shows or removes the XEmbed icon, from the tray's thread. The UI thread follows the last
+  // wish when it gets there: an icon whose tray has stopped meanwhile never shows.
+  void show_xembed(bool on) {
+    xembed_wanted = on;
+    on_ui_thread([](Impl& impl) {
+      const bool on = impl.xembed_wanted.load();
+      if (!on) {
+        if (impl.xembed) g_object_unref(impl.xembed);
+        impl.xembed = nullptr;
+        return;
+      }
+      if (impl.xembed || !gdk_display_get_default()) return;
+      impl.xembed = gtk_status_icon_new();
+      {
+        std::lock_guard guard(impl.lock);
+        gtk_status_icon_set_name(impl.xembed, impl.id.c_str());
+      }
+      impl.xembed_apply(impl);
+      // The click and the chosen entry run on the tray's thread, as with the panel's menu.
+      g_signal_connect(impl.xembed, "activate", G_CALLBACK(+[](GtkStatusIcon*, Impl* impl) {
+                         impl->invoke([impl] { impl->run_default(); });
+                       }),
+                       &impl);
+      g_signal_connect(impl.xembed, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, Impl* impl) {
+                         run_guarded([impl] { impl->xembed_menu(); });
+                       }),
+                       &impl);
+    });
+  }
+
+  void xembed_menu() {
+    const Menu entries = menu_copy();
+    GtkWidget* menu = gtk_menu_new();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const MenuEntry& e = entries[i];
+      GtkWidget* item = nullptr;
+      if (e.kind == MenuEntry::Kind::separator) {
+        item = gtk_separator_menu_item_new();
+      } else if (e.kind == MenuEntry::Kind::check) {
+        item = gtk_check_menu_item_new_with_label(e.label.c_str());
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), ticked(e));
+      } else {
+        item = gtk_menu_item_new_with_label(e.label.c_str());
+        // The default entry in bold, as the click on the icon runs it.
+        if (e.is_default)
+          if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item))) {
+            gchar* markup = g_markup_printf_escaped("<b>%s</b>", e.label.c_str());
+            gtk_label_set_markup(GTK_LABEL(label), markup);
+            g_free(markup);
+          }
+      }
+      if (e.kind != MenuEntry::Kind::separator) {
+        g_object_set_data(G_OBJECT(item), "mirvane-entry", GINT_TO_POINTER(static_cast<int>(i + 1)));
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, Impl* impl) {
+                           const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "mirvane-entry"));
+                           impl->invoke([impl, id] { impl->clicked(id); });
+                         }),
+                         this);
+      }
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    // Built anew at every opening, and gone once closed.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkWidget* menu, gpointer) {
+                       g_idle_add([](gpointer menu) -> gboolean {
+                         gtk_widget_destroy(GTK_WIDGET(menu));
+                         return G_SOURCE_REMOVE;
+                       }, menu);
+                     }),
+                     nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+
   // --- On the bus ---------------------------------------------------------------------------
 
   void register_with_watcher() {
@@ -520,6 +643,7 @@ struct SniTrayIcon::Impl {
         [](GDBusConnection*, const char*, const char*, gpointer data) {
           auto* self = static_cast<Impl*>(data);
           self->watcher_present = true;
+          self->show_xembed(false);
           self->register_with_watcher();
         },
         [](GDBusConnection*, const char*, gpointer data) {
@@ -527,14 +651,16 @@ struct SniTrayIcon::Impl {
           self->watcher_present = false;
           if (!self->told_no_watcher) {
             self->told_no_watcher = true;
-            log_info("No panel shows tray icons (no StatusNotifierWatcher on the session bus) yet");
+            log_info("No StatusNotifierWatcher on the session bus: the tray icon goes to the XEmbed tray");
           }
+          self->show_xembed(true);
         },
         this, nullptr);
     return true;
   }
 
   void end() {
+    show_xembed(false);
     if (watcher_watch) g_bus_unwatch_name(watcher_watch);
     if (name_owner) g_bus_unown_name(name_owner);
     if (item_object) g_dbus_connection_unregister_object(connection, item_object);
@@ -570,7 +696,7 @@ struct SniTrayIcon::Impl {
   }
 };
 
-SniTrayIcon::SniTrayIcon() : impl_(std::make_shared<Impl>()) {}
+SniTrayIcon::SniTrayIcon() : impl_(std::make_shared<Impl>()) { impl_->self = impl_; }
 
 SniTrayIcon::~SniTrayIcon() {
   stop();
@@ -611,6 +737,7 @@ void SniTrayIcon::set_image(const std::filesystem::path& image) {
     impl_->image = image;
   }
   impl_->invoke([impl = impl_.get()] { impl->emit(kItemPath, kItemInterface, "NewIcon"); });
+  impl_->on_ui_thread([](Impl& impl) { impl.xembed_apply(impl); });
 }
 
 void SniTrayIcon::set_title(std::string_view title) {
@@ -622,6 +749,7 @@ void SniTrayIcon::set_title(std::string_view title) {
     impl->emit(kItemPath, kItemInterface, "NewTitle");
     impl->emit(kItemPath, kItemInterface, "NewToolTip");
   });
+  impl_->on_ui_thread([](Impl& impl) { impl.xembed_apply(impl); });
 }
 
 void SniTrayIcon::update_menu() {
