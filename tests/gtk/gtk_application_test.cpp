@@ -11,10 +11,7 @@
 #include "app/application.h"
 #include "gtk/bus_test_support.h"
 #include "gtk/widget_test_support.h"
-#include "platform/gtk/gtk_dialog_windows.h"
-#include "platform/gtk/gtk_main_window.h"
-#include "platform/gtk/gtk_message_boxes.h"
-#include "platform/gtk/sni_tray_icon.h"
+#include "platform/gtk/gtk_views.h"
 #include "settings/test_files.h"
 #include "sim_script.h"
 
@@ -69,7 +66,8 @@ class GtkApplication : public ::testing::Test {
     const PlatformServices sim = session_.services();
     const PlatformServices services{sim.keyboard_hook, sim.macro_sender, sim.mouse_listener, sim.clipboard,
                                     sim.picture_clipboard, sim.desktop, sim.text_renderer, sim.processes,
-                                    boxes_, browser_, sim.clock, window_, tray_, dialogs_};
+                                    views_.message_boxes, views_.web_browser, sim.clock, views_.main_window,
+                                    views_.tray_icon, views_.dialogs};
     app_ = std::make_unique<Application>(services, data_, logs_);
     dialogs_.set_actions(app_->ui);
     ASSERT_NE(window_.widget(), nullptr);
@@ -100,11 +98,10 @@ class GtkApplication : public ::testing::Test {
   mirvane::testing::TempDir dir_;
   std::filesystem::path data_ = dir_ / "data", logs_ = dir_ / "logs";
   SimSession session_;
-  GtkMainWindow window_;
-  GtkDialogWindows dialogs_{[this] { return window_.widget(); }};
-  SniTrayIcon tray_;
-  GtkMessageBoxes boxes_{[this] { return window_.widget(); }};
-  GtkWebBrowser browser_{[this] { return window_.widget(); }};
+  GtkViews views_;
+  GtkMainWindow& window_ = views_.main_window;
+  GtkDialogWindows& dialogs_ = views_.dialogs;
+  SniTrayIcon& tray_ = views_.tray_icon;
   std::unique_ptr<Application> app_;
 };
 
