@@ -7,6 +7,7 @@
 
 #include "gtk/bus_test_support.h"
 #include "gtk/widget_test_support.h"
+#include "support/recorded_dialog_actions.h"
 
 namespace mirvane::gtk {
 namespace {
@@ -18,32 +19,7 @@ using testing::wait_until;
 
 const std::filesystem::path kData = MIRVANE_DATA_DIR;
 
-// Records the actions; its close routines close the view, as the logic's do.
-struct RecordedActions final : DialogActions {
-  explicit RecordedActions(GtkDialogWindows& dialogs) : dialogs(dialogs) {}
-  void close_box(DialogKind kind) override {
-    log.push_back(std::string("close ") + dialog_name(kind));
-    dialogs.close_dialog(kind);
-  }
-  void press(DialogButton button) override { log.push_back("press " + std::to_string(static_cast<int>(button))); }
-  void set_check(DialogCheck check, bool on) override {
-    log.push_back("check " + std::to_string(static_cast<int>(check)) + (on ? " on" : " off"));
-  }
-  void choose_radio(DialogRadio radio) override { log.push_back("radio " + std::to_string(static_cast<int>(radio))); }
-  void edit(DialogField field, std::string text) override {
-    log.push_back("edit " + std::to_string(static_cast<int>(field)) + " " + text);
-  }
-  void choose(DialogChoice choice, int index) override {
-    log.push_back("choose " + std::to_string(static_cast<int>(choice)) + " " + std::to_string(index));
-  }
-  void select_row(std::optional<std::size_t> row) override {
-    log.push_back("row " + (row ? std::to_string(*row) : std::string("none")));
-  }
-  void open_link(const std::string& address) override { log.push_back("link " + address); }
-
-  GtkDialogWindows& dialogs;
-  std::vector<std::string> log;
-};
+using RecordedActions = mirvane::testing::RecordedActions<GtkDialogWindows>;
 
 class Dialogs : public ::testing::Test {
  protected:
