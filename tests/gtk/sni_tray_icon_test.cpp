@@ -438,5 +438,20 @@ TEST_F(TrayOnTheBus, WithoutAWatcherTheIconDocksInTheXembedTrayUntilAWatcherCome
   ASSERT_TRUE(wait_until([&] { return !watcher.registered().empty() && manager.embedded() == nullptr; }));
 }
 
+TEST_F(TrayOnTheBus, WithoutASessionBusTheIconStillDocksAndItsClickRuns) {
+  ASSERT_NE(gdk_display_get_default(), nullptr) << "no X display";
+  TrayManagerStandIn manager;
+  const std::string bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", TRUE);
+  std::atomic<int> shown{0};
+  tray_.run("Mirvane", kData / "off.ico", "Stopped", {{MenuEntry::Kind::command, "Show/Hide", [&] { ++shown; }, {}, true}});
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), TRUE);
+  ASSERT_TRUE(wait_until([&] { return manager.embedded() != nullptr; }));
+  click_icon(GTK_WIDGET(manager.embedded()), 1);
+  EXPECT_TRUE(wait_until([&] { return shown == 1; }));
+  tray_.stop();
+  EXPECT_TRUE(wait_until([&] { return manager.embedded() == nullptr; }));
+}
+
 }  // namespace
 }  // namespace mirvane::gtk

@@ -689,8 +689,12 @@ struct SniTrayIcon::Impl {
     } catch (const std::exception& e) {
       log_warning(e.what());
     }
+    if (!running) {
+      // Without the bus the XEmbed tray still shows the icon; its actions run on this loop.
+      show_xembed(true);
+    }
     set_ready();
-    if (running) g_main_loop_run(loop);
+    g_main_loop_run(loop);
     end();
     g_main_context_pop_thread_default(context);
   }
