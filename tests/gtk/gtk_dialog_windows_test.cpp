@@ -202,6 +202,27 @@ TEST_F(Dialogs, KeyboardAloneTypesTheItemAndEnterRunsTheDefaultButton) {
   }
 }
 
+TEST_F(Dialogs, AppsListDeletesTheRowChosenFromTheKeyboard) {
+  widgets_.apps_list_rows = {"blender", "godot", "obs"};
+  GtkWidget* list = open(DialogKind::apps_list);
+  // The focus starts on Close, so that no row is chosen before the user chooses one.
+  EXPECT_EQ(focused_text(list), "Close");
+  EXPECT_TRUE(actions_.log.empty());
+  // Tab into the list chooses its first row, as the list then shows; Down the next.
+  press_key(list, GDK_KEY_Tab);
+  ASSERT_TRUE(GTK_IS_TREE_VIEW(gtk_window_get_focus(GTK_WINDOW(list))));
+  press_key(list, GDK_KEY_Down);
+  EXPECT_EQ(actions_.log, (std::vector<std::string>{"row 0", "row 1"}));
+  press_key(list, GDK_KEY_Tab);
+  press_key(list, GDK_KEY_Tab);
+  EXPECT_EQ(focused_text(list), "Delete");
+  press_key(list, GDK_KEY_space);
+  EXPECT_TRUE(wait_until([&] { return actions_.log.back() == "press 4"; }));
+  EXPECT_EQ(actions_.log[actions_.log.size() - 2], "row 1");
+  press_key(list, GDK_KEY_Escape);
+  EXPECT_EQ(dialogs_.window(DialogKind::apps_list), nullptr);
+}
+
 TEST_F(Dialogs, AboutShowsTheLogoAndTheLinksAndOpensTheChosenOneThroughTheLogic) {
   widgets_.about_logo = kData / "logo.png";
   widgets_.about_version_label = "Mirvane 4.0";
@@ -213,10 +234,11 @@ TEST_F(Dialogs, AboutShowsTheLogoAndTheLinksAndOpensTheChosenOneThroughTheLogic)
   for (const std::string& address : widgets_.about_links) ASSERT_NE(find_labelled(about, address), nullptr) << address;
 
   gtk_button_clicked(GTK_BUTTON(find_labelled(about, "https://example.org/support")));
-  // Keyboard: the focus on the last link, Enter opens it.
-  GtkWidget* tutorial = find_labelled(about, "https://example.org/tutorial/");
-  gtk_widget_grab_focus(tutorial);
+  // Keyboard: Tab to the last link, Enter opens it.
+  for (int i = 0; i < 6 && focused_text(about) != "https://example.org/tutorial/"; ++i) press_key(about, GDK_KEY_Tab);
+  ASSERT_EQ(focused_text(about), "https://example.org/tutorial/");
   press_key(about, GDK_KEY_Return);
+  EXPECT_TRUE(wait_until([&] { return actions_.log.size() == 2; }));
   press_key(about, GDK_KEY_Escape);
   EXPECT_EQ(actions_.log, (std::vector<std::string>{"link https://example.org/support",
                                                     "link https://example.org/tutorial/", "close about"}));
