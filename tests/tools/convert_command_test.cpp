@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -386,14 +387,22 @@ TEST(ConvertCommandDeathTest, SignalDuringTheWriteRemovesTheTemporaryFiles) {
                            [](std::string_view) {}};
         run_convert(parse_convert_args({"-o", target, input}), services, io);
       };
+      // Standard input's spool goes to a folder of this case's own.
+      TempDir spool_dir;
+      const char* old_tmpdir = std::getenv("TMPDIR");
+      const std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
+      ::setenv("TMPDIR", spool_dir.path().c_str(), 1);
       EXPECT_EXIT(convert(), ::testing::KilledBySignal(signal), "");
-      EXPECT_EQ(dir.entries(), std::set<std::string>{"a.txt"}) << signal;
-      std::error_code ec;
-      std::size_t spools = 0;
-      for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
-        spools += e.path().filename().string().rfind("mirvane-convert-", 0) == 0;
+      if (old_tmpdir) {
+        ::setenv("TMPDIR", kept_tmpdir.c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
       }
-      EXPECT_EQ(spools, 0u) << "standard input's temporary file left";
+      EXPECT_EQ(dir.entries(), std::set<std::string>{"a.txt"}) << signal;
+      // (The child that ran the conversion left its own test folders there.)
+      for (const std::string& name : spool_dir.entries()) {
+        EXPECT_NE(name.rfind("mirvane-convert-", 0), 0u) << "standard input's temporary file left: " << name;
+      }
     }
   }
 }
