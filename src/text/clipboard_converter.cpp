@@ -222,7 +222,7 @@ std::u32string ClipboardConverter::convert(std::u32string_view text) const {
 std::u32string ClipboardConverter::convert(std::u32string_view text, bool reversed, const Inputs& inputs) const {
   std::u32string shaped;
   if (reversed) {
-    shaped = inputs.shaper->reshape(bidi_.reorder(text));
+    shaped = inputs.shaper->reshape(restore_logical_order(text));
   } else {
     shaped = inputs.shaper->reshape(text);
   }
@@ -232,7 +232,7 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
 
 void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs,
                                            const BidiReorder::Sink& sink) const {
-  if (reversed) text = bidi_.reorder(text);
+  if (reversed) text = restore_logical_order(text);
   shape_in_place(text, *inputs.shaper);
   constexpr std::size_t kPiece = 64 * 1024;
   if (inputs.wrap_width > 0 && text.find(U'\n') == std::u32string::npos) {
@@ -287,6 +287,14 @@ void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, c
     pos = lf + 1;
   }
   if (!piece.empty()) sink(piece);
+}
+
+std::u32string ClipboardConverter::restore_logical_order(std::u32string_view visual) const {
+  // Visual text keeps each mark after its letter, as it is drawn: the marks stay there.
+  std::u32string logical;
+  logical.reserve(visual.size());
+  bidi_.reorder_clusters_to(visual, [&logical](std::u32string_view piece) { logical.append(piece); });
+  return logical;
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {

@@ -450,7 +450,7 @@ TEST(SubtitleFiles, MarkupScansAndOutputGrowthStayLinear) {
   EXPECT_LT(result.lines_kept, 4000u);
 }
 
-// Real Arabic lines in visual order (FriBidi's shaped form), three words a cue: about half the
+// Real Arabic lines in visual order (FriBidi's shaped form), two words a cue: about half the
 // cue lines are too short to show it alone, the file shows it, and every cue is put back.
 TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
   const auto table = testing::read_bytes(fs::path(MIRVANE_SOURCE_DIR) / "tests/text/reversed_text_lines.tsv");
@@ -466,7 +466,7 @@ TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
     std::getline(fields, shaped, '\t');
     std::istringstream words(shaped);
     std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    for (std::size_t i = 0; i + 3 <= w.size(); i += 3) cues.push_back(w[i] + " " + w[i + 1] + " " + w[i + 2]);
+    for (std::size_t i = 0; i + 2 <= w.size(); i += 2) cues.push_back(w[i] + " " + w[i + 1]);
   }
   ASSERT_GE(cues.size(), 40u);
   std::string srt;

@@ -220,11 +220,27 @@ TEST(FixClipboard, ReversedTextIsReorderedWholeThenShaped) {
   Fixture f;
   const std::u32string input = REVERSED_WORDS U"\nab" LAM ARABIC_ALEF;
   const std::u32string output = f.converter.fix_clipboard(input);
-  ASSERT_FALSE(f.bidi.calls.empty());
-  EXPECT_EQ(f.bidi.calls.front(), input);
+  // Put back in logical order keeping each mark after its letter, as visual text holds them.
+  ASSERT_FALSE(f.bidi.cluster_calls.empty());
+  EXPECT_EQ(f.bidi.cluster_calls.front(), input);
   ASSERT_EQ(f.shaper->calls.size(), 1u);
   EXPECT_EQ(f.shaper->calls[0], f.bidi.reorder(REVERSED_WORDS) + U"\n" ARABIC_ALEF LAM "ba");
   EXPECT_EQ(output, input);
+}
+
+TEST(FixClipboard, ReversedTextKeepsEachMarkOnItsLetter) {
+  // Visual text holds a mark after the letter it is drawn on (heh, hamza above, yeh in "ﻪٔﯾ"):
+  // put back in logical order, the hamza stays on the heh.
+  Settings settings;
+  settings.auto_line_break = false;
+  ShaperSlots shapers;
+  const auto shaper = std::make_shared<FakeShaper>();
+  shapers.arabic_reshaper_copy_paste.store(shaper);
+  const UnicodeBidi bidi;
+  const ClipboardConverter converter(converter_settings(settings), shapers, bidi);
+  converter.convert(U"\uFEEA\u0654\uFBFE", true, converter.read_inputs());
+  ASSERT_EQ(shaper->calls.size(), 1u);
+  EXPECT_EQ(shaper->calls[0], U"\uFBFE\uFEEA\u0654");
 }
 
 TEST(FixClipboard, TextWithOneReversedLookingWordIsShapedAsCopied) {
