@@ -127,6 +127,20 @@ class SinkOut {
   std::size_t size_ = 0;
 };
 
+// The levels of one paragraph, reset for its line (L1). One without explicit formatting is
+// resolved over its own classes, which that overwrites: says whether it was.
+bool resolve_line_levels(BidiClass* cls, const char32_t* chars, std::size_t length, std::uint32_t present,
+                         std::vector<std::uint8_t>& levels, bidi::ParagraphResolver& resolver) {
+  if (levels.size() < length) levels.resize(length);
+  const bool in_place = (present & bidi::kExplicitOrBoundary) == 0;
+  const std::uint8_t paragraph_level =
+      in_place ? resolver.resolve_in_place(cls, chars, length, levels.data())
+               : resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+  resolver.release();
+  bidi::reset_line_levels(chars, levels.data(), length, paragraph_level, present);
+  return in_place;
+}
+
 // Reorders the paragraphs of `text` (its classes in `classes`) into `out`. With `frugal`, a
 // paragraph's runs are emitted from its levels rather than listed, and one without explicit
 // formatting is resolved over its own classes, so that a long text costs two bytes a character
@@ -160,13 +174,7 @@ void reorder_paragraphs(std::u32string_view text, BidiClass* classes, Workspace&
         out.put(c);
       }
     } else if (frugal) {
-      if (levels.size() < length) levels.resize(length);
-      const bool in_place = (present & bidi::kExplicitOrBoundary) == 0;
-      const std::uint8_t paragraph_level =
-          in_place ? resolver.resolve_in_place(cls, chars, length, levels.data())
-                   : resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      resolver.release();
-      bidi::reset_line_levels(chars, levels.data(), length, paragraph_level, present);
+      const bool in_place = resolve_line_levels(cls, chars, length, present, levels, resolver);
       // Resolved in place, the classes are gone: each character's own is looked up again.
       bidi::emit_visual_runs(levels.data(), length, [&](std::uint32_t first, std::uint32_t last, bool backwards) {
         if (backwards) {
@@ -278,13 +286,7 @@ void UnicodeBidi::reorder_clusters_to(std::u32string_view text, const Sink& sink
     BidiClass* cls = classes.data() + start;
     if (length > 0) {
       const std::uint32_t present = bidi::classes_present(cls, length);
-      if (levels.size() < length) levels.resize(length);
-      const bool in_place = (present & bidi::kExplicitOrBoundary) == 0;
-      const std::uint8_t paragraph_level =
-          in_place ? resolver.resolve_in_place(cls, chars, length, levels.data())
-                   : resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      resolver.release();
-      bidi::reset_line_levels(chars, levels.data(), length, paragraph_level, present);
+      const bool in_place = resolve_line_levels(cls, chars, length, present, levels, resolver);
       const auto put = [&](std::size_t i, bool backwards) {
         char32_t c = chars[i];
         const BidiClass original = in_place ? ucd::bidi_class(c) : cls[i];
