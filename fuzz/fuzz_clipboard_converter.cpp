@@ -3,6 +3,7 @@
 //
 // Input: the first byte sets the line wrapping (bit 0 on, the width 1 + the next 4 bits) and the
 // profile (bit 5: the one keeping tashkeel); the rest is the text in UTF-16LE.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,11 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(rig.converter.fix_clipboard(text) == out);
 
   // Tabs become up to 8 spaces and wrapping puts a line feed in place of the gap it breaks at;
-  // everything else gives at most one character per character.
+  // heh goal with hamza above may become heh goal's form and the hamza; everything else gives at
+  // most one character per character.
   if (wrap) {
     FUZZ_CHECK(out.size() <= 8 * text.size());
   } else {
-    FUZZ_CHECK(out.size() <= text.size());
+    FUZZ_CHECK(out.size() <= text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\u06C2')));
   }
   for (char32_t c : out) FUZZ_CHECK(c <= 0x10FFFF);
 
@@ -102,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!wrap) {
     // Line by line against the shaped text: the same lines, each keeping its characters up to
-    // mirroring (clusters of several characters are reversed whole, one-character ones reordered).
+    // mirroring (marks stay with their bases as every line is reordered).
     const std::u32string shaped = shaper->reshape(reversed ? rig.bidi.reorder(text) : std::u32string(text));
     const auto in_lines = lines_of(shaped);
     const auto out_lines = lines_of(out);

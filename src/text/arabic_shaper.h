@@ -42,6 +42,9 @@ class ProfileShaper final : public ArabicShaper {
   std::array<std::uint8_t, kFlagsEnd> flags_{};
   // Forms of the shaped letters of U+0600..U+08FF, indexed by ShapedForm.
   std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> forms_{};
+  // The mark a stand-in writes after its glyph, by letter and form; 0 for none.
+  std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> marks_{};
+  bool stand_in_marks_ = false;  // some form writes two characters for one
   std::uint8_t zwj_flags_ = 0, zwnj_flags_ = 0;
   bool lam_alef_ligatures_;
   bool lam_alef_across_marks_;

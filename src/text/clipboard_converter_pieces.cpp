@@ -204,7 +204,9 @@ void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, c
     const auto size = decode_utf8(piece, scratch.decoded);
     if (!size) throw InvalidUtf8(base_offset + p.begin + find_invalid_utf8(piece).value_or(0));
     const std::u32string converted = convert(std::u32string_view(scratch.decoded.data(), *size), reversed, inputs);
-    return std::string_view(scratch.encoded.data(), encode_utf8(converted, scratch.encoded));
+    // The length first: encode_utf8 may grow the buffer, moving what data() points to.
+    const std::size_t bytes = encode_utf8(converted, scratch.encoded);
+    return std::string_view(scratch.encoded.data(), bytes);
   };
 
   const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
@@ -347,7 +349,8 @@ void Utf8StreamConverter::convert_long_line(bool line_feed) {
   std::string encoded;
   converter_.convert_consuming(std::move(text), reversed_, inputs_, [&](std::u32string_view piece) {
     for (std::size_t pos = 0; pos < piece.size(); pos += kSlice) {
-      sink_(std::string_view(encoded.data(), encode_utf8(piece.substr(pos, kSlice), encoded)));
+      const std::size_t bytes = encode_utf8(piece.substr(pos, kSlice), encoded);
+      sink_(std::string_view(encoded.data(), bytes));
     }
   });
   if (line_feed) sink_("\n");

@@ -13,8 +13,23 @@ constexpr std::size_t kReversedEvidenceNeeded = 3;
 constexpr std::size_t kEvidenceRatio = 4;
 
 // Letters that only ever end a word: teh marbuta, alef maksura, yeh barree and yeh barree with
-// hamza (Urdu).
-bool ends_words_only(char32_t c) { return c == 0x0629 || c == 0x0649 || c == 0x06D2 || c == 0x06D3; }
+// hamza (Urdu), also in their isolated presentation forms (after a letter that does not join
+// them, as in "ﺓﺭ"); their final forms are counted with every final form.
+bool ends_words_only(char32_t c) {
+  switch (c) {
+    case 0x0629: case 0x0649: case 0x06D2: case 0x06D3:
+    case 0xFE93: case 0xFEEF: case 0xFBAE: case 0xFBB0:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The definite article's alef and lam, as letters or in the forms shaping gives them at a word's
+// start (an isolated alef, then an initial lam).
+constexpr char32_t kShapedAlef = 0xFE8D, kShapedLam = 0xFEDF;
+bool is_article_alef(char32_t c) { return c == kAlef || c == kShapedAlef; }
+bool is_article_lam(char32_t c) { return c == kLam || c == kShapedLam; }
 
 // The final and initial presentation forms of every Arabic-script letter and lam-alef ligature,
 // one bit each over the two presentation-form blocks.
@@ -106,8 +121,8 @@ void ReversedTextEvidence::end_word(Word& w) {
   if (ends_words_only(w.first) || forms.is_final(w.first) || forms.is_initial(w.last)) ++counts_.reversed_signs;
   if (ends_words_only(w.last) || forms.is_final(w.last) || forms.is_initial(w.first)) ++counts_.logical_signs;
   if (w.letters >= kArticleWordMinLetters) {
-    if (w.before_last == kLam && w.last == kAlef) ++counts_.reversed_articles;
-    if (w.first == kAlef && w.second == kLam) ++counts_.articles;
+    if (is_article_lam(w.before_last) && is_article_alef(w.last)) ++counts_.reversed_articles;
+    if (is_article_alef(w.first) && is_article_lam(w.second)) ++counts_.articles;
   }
   w = Word{};
 }

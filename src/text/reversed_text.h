@@ -13,10 +13,11 @@ namespace mirvane {
 // Evidence, gathered word by word, that an Arabic-script text was stored in visual order (as some
 // documents and old programs keep it), so that its words read from their last letter to their
 // first. It rests on what a text in logical order cannot show: a word that begins with a letter
-// that only ever ends a word (teh marbuta, alef maksura, yeh barree, or a final presentation
-// form) or ends with an initial presentation form. The definite article adds to the evidence,
-// its reversed form (lam alef at the end of a word of four letters or more) weighed against the
-// article at word starts. Words are white-space separated; only their letters count, so
+// that only ever ends a word (teh marbuta, alef maksura, yeh barree, as letters or in their
+// isolated forms, or a final presentation form) or ends with an initial presentation form. The
+// definite article adds to the evidence, its reversed form (lam alef at the end of a word of four
+// letters or more, as letters or as the initial lam and isolated alef shaping gives them) weighed
+// against the article at word starts. Words are white-space separated; only their letters count, so
 // punctuation and diacritics at either end do not hide the first or last letter.
 //
 // A text is taken as reversed only when it shows at least one impossible word start or end, the
