@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "base/logging.h"
 
@@ -187,7 +188,7 @@ void GtkDialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widgets
   } else {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
-  auto* close = new Binding{this, &d, Binding::What::button, static_cast<int>(kind)};
+  auto* close = new Binding{this, &d, Binding::What::button, static_cast<int>(kind), {}};
   d.bindings.emplace_back(close);
   g_signal_connect(d.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Binding* b) -> gboolean {
                      try {
@@ -264,8 +265,8 @@ void GtkDialogWindows::update_grab() {
 
 void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
   using What = Binding::What;
-  const auto bind = [&](GtkWidget* widget, const char* signal, What what, int which) {
-    auto* binding = new Binding{this, &d, what, which};
+  const auto bind = [&](GtkWidget* widget, const char* signal, What what, int which, std::string check = {}) {
+    auto* binding = new Binding{this, &d, what, which, std::move(check)};
     d.bindings.emplace_back(binding);
     g_signal_connect(widget, signal, G_CALLBACK(+[](GtkWidget* widget, Binding* b) {
                        if (b->dialog->updating || !b->self->actions_) return;
@@ -281,8 +282,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
   const auto check = [&](GtkWidget* box, const char* field, const char* text) {
     GtkWidget* button = gtk_check_button_new_with_label(text);
     d.checks[field] = button;
-    bind(button, "toggled", What::check, 0);
-    d.bindings.back()->check = field;
+    bind(button, "toggled", What::check, 0, field);
     gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
   };
   const auto radio = [&](GtkWidget* box, GtkWidget* partner, DialogRadio which, const char* text) {
@@ -431,7 +431,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
           GTK_TREE_VIEW(d.list),
           gtk_tree_view_column_new_with_attributes("Apps", gtk_cell_renderer_text_new(), "text", 0, nullptr));
       atk_object_set_name(gtk_widget_get_accessible(d.list), "Apps List");
-      auto* rows = new Binding{this, &d, What::row, 0};
+      auto* rows = new Binding{this, &d, What::row, 0, {}};
       d.bindings.emplace_back(rows);
       g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(d.list)), "changed",
                        G_CALLBACK(+[](GtkTreeSelection*, Binding* b) {
@@ -515,7 +515,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
       const auto link = [&](std::size_t i) {
         d.links.push_back(address(i));
         GtkWidget* button = gtk_link_button_new(address(i).c_str());
-        auto* binding = new Binding{this, &d, What::link, static_cast<int>(i)};
+        auto* binding = new Binding{this, &d, What::link, static_cast<int>(i), {}};
         d.bindings.emplace_back(binding);
         // The logic checks the address and opens it; the button itself opens nothing.
         g_signal_connect(button, "activate-link", G_CALLBACK(+[](GtkLinkButton* button, Binding* b) -> gboolean {
