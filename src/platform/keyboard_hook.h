@@ -55,7 +55,9 @@ class KeyboardHook {
   }
   // Sends the held events in order up to and including the first key-down, which is then
   // handled as the user's key (interceptions, swaps, key-down handlers, hotkeys) before this
-  // returns. False when nothing was held. Not from inside a handler.
+  // returns. Key-downs handed on before are waited for first; when their handlers queued
+  // corrections (`should_hold` answers true), nothing is sent and this returns true, so that
+  // the corrections go first. False when nothing was held. Not from inside a handler.
   virtual bool replay_held_key() { return false; }
   // Sends everything held at once, in order, each key handled as the user's; nothing is lost.
   virtual void release_held() {}
