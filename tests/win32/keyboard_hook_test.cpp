@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/win32/win32_macro_sender.h"
+#include "platform/win32/win32_mouse_listener.h"
 #include "text/utf.h"
 
 namespace mirvane::win32 {
@@ -51,13 +52,13 @@ class Recorder {
 // A top-level window in front that records its key-downs ("vk:25") and characters ("char:x").
 class KeyWindow {
  public:
-  KeyWindow() {
+  explicit KeyWindow(int x = 10) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"MirvaneHookTestWindow";
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"hook test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"hook test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 10, 300, 200,
                               nullptr, nullptr, wc.hInstance, nullptr);
     if (!window_) return;
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -68,6 +69,7 @@ class KeyWindow {
     if (window_) DestroyWindow(window_);
   }
   bool ok() const { return window_ != nullptr; }
+  HWND handle() const { return window_; }
   const Strings& received() const { return received_; }
   // Puts the window in front with an empty record.
   void begin() {
@@ -591,6 +593,40 @@ TEST_F(KeyboardHookTest, NoKeyIsLeftDownWhenTheHookGoesWithKeysHeld) {
   if (!released) send_as_other_program({user_key(VK_LSHIFT, shift_scan, KEYEVENTF_KEYUP)});
   EXPECT_TRUE(released) << "Shift was left down";
   EXPECT_TRUE(window_.has_received("char:A")) << "the held keys went on";
+}
+
+// Keys typed just before a click on another window reach the window they were typed into,
+// with their corrections, before the click moves the focus.
+TEST_F(KeyboardHookTest, AClickOnAnotherWindowWaitsForTheKeysTypedBeforeIt) {
+  Win32MouseListener mouse;
+  std::atomic<int> presses{0};
+  mouse.start([&](int, int, int, bool pressed) { presses += pressed; });
+  KeyWindow second(400);
+  ASSERT_TRUE(second.ok());
+  window_.begin();
+  second.begin();
+  window_.begin();
+  RECT r{};
+  GetWindowRect(second.handle(), &r);
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  const auto button = [&](DWORD flag) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flag;
+    return input;
+  };
+  MiniEngine engine(hook_, {"\u05d0", "\u05d1", "\u05d2"}, [](const std::string&) { return DWORD{20}; });
+  send_as_other_program(unicode_taps(u"\u05d0\u05d1\u05d2") +
+                        std::vector<INPUT>{button(MOUSEEVENTF_LEFTDOWN), button(MOUSEEVENTF_LEFTUP)});
+  EXPECT_TRUE(window_.pump_until([&] { return presses.load() > 0 && GetForegroundWindow() == second.handle(); }))
+      << "the click never reached the second window";
+  window_.pump_until([&] { return lefts(window_.received()) + lefts(second.received()) >= 3; });
+  EXPECT_EQ(typed(window_.received()), "\u05d0<\u05d1<\u05d2<");
+  EXPECT_EQ(typed(second.received()), "");
+  window_.begin();
+  finish();
 }
 
 }  // namespace

@@ -14,7 +14,31 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kReportWait = 1s;
 
+INPUT mouse_input(const win32_rules::KeyRecord& e) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  // At the button's own place, in the whole virtual screen's units (0 to 65535).
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  input.mi.dx = width > 1 ? MulDiv(e.x - left, 65535, width - 1) : 0;
+  input.mi.dy = height > 1 ? MulDiv(e.y - top, 65535, height - 1) : 0;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  switch (e.button) {
+    case 1: input.mi.dwFlags |= e.down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP; break;
+    case 2: input.mi.dwFlags |= e.down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP; break;
+    case 3: input.mi.dwFlags |= e.down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP; break;
+    default:
+      input.mi.dwFlags |= e.down ? MOUSEEVENTF_XDOWN : MOUSEEVENTF_XUP;
+      input.mi.mouseData = e.button == 5 ? XBUTTON2 : XBUTTON1;
+      break;
+  }
+  input.mi.time = e.time;
+  input.mi.dwExtraInfo = e.extra_info;
+  return input;
+}
+
 INPUT replay_input(const win32_rules::KeyRecord& e) {
+  if (e.button != 0) return mouse_input(e);
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wScan = static_cast<WORD>(e.scan);
@@ -48,6 +72,21 @@ TypeAhead::Seen TypeAhead::on_event(const win32_rules::KeyRecord& event) noexcep
     {
       std::lock_guard lock(mutex_);
       seen = book_.on_event(event, static_cast<bool>(should_hold_), [this] { return should_hold_(); });
+    }
+    if (seen.verdict == win32_rules::TypeAheadBook::Verdict::hold && on_held_) on_held_();
+    return seen;
+  } catch (...) {
+    return {};
+  }
+}
+
+TypeAhead::Seen TypeAhead::on_mouse_button(const win32_rules::KeyRecord& event) noexcept {
+  try {
+    std::lock_guard gate(gate_mutex_);
+    Seen seen;
+    {
+      std::lock_guard lock(mutex_);
+      seen = book_.on_mouse_button(event, static_cast<bool>(should_hold_));
     }
     if (seen.verdict == win32_rules::TypeAheadBook::Verdict::hold && on_held_) on_held_();
     return seen;

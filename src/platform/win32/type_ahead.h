@@ -27,6 +27,8 @@ class TypeAhead {
   // Held (or swallowed) events are not passed on; a key-down marked in flight is reported to
   // handlers_done() once its handlers ran, a replayed one with an id to handled().
   Seen on_event(const win32_rules::KeyRecord& event) noexcept;
+  // The mouse hook callback, for a button event.
+  Seen on_mouse_button(const win32_rules::KeyRecord& event) noexcept;
   void own_event() noexcept;
   void handlers_done() noexcept;
   void handled(std::uint32_t id) noexcept;

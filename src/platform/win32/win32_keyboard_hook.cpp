@@ -552,4 +552,9 @@ bool Win32KeyboardHook::replay_held_key() { return impl_->type_ahead.replay_next
 
 void Win32KeyboardHook::release_held() { impl_->type_ahead.release_all(); }
 
+bool Win32KeyboardHook::hold_mouse_button(const win32_rules::KeyRecord& event) noexcept {
+  Impl* self = Impl::instance.load(std::memory_order_acquire);
+  return self && self->type_ahead.on_mouse_button(event).verdict == win32_rules::TypeAheadBook::Verdict::hold;
+}
+
 }  // namespace mirvane::win32

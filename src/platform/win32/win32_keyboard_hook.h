@@ -4,6 +4,10 @@
 
 #include "platform/keyboard_hook.h"
 
+namespace mirvane::win32_rules {
+struct KeyRecord;
+}
+
 namespace mirvane::win32 {
 
 // KeyboardHook on WH_KEYBOARD_LL. At most one exists at a time (the hook API forces one static
@@ -54,6 +58,9 @@ class Win32KeyboardHook final : public KeyboardHook {
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
   bool replay_held_key() override;
   void release_held() override;
+  // The mouse hook's callback: a button event that comes while keys are held is held behind
+  // them (true: swallow it). It comes back, sent again, in its turn.
+  static bool hold_mouse_button(const win32_rules::KeyRecord& event) noexcept;
 
   struct Impl;
 

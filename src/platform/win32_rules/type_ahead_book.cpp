@@ -6,7 +6,9 @@ namespace mirvane::win32_rules {
 namespace {
 
 bool same_event(const KeyRecord& a, const KeyRecord& b) {
-  return a.vk == b.vk && a.scan == b.scan && a.down == b.down && a.time == b.time && a.extra_info == b.extra_info;
+  // Not by a button's position: sent in the system's absolute units, it may come back a pixel off.
+  return a.vk == b.vk && a.scan == b.scan && a.button == b.button && a.down == b.down && a.time == b.time &&
+         a.extra_info == b.extra_info;
 }
 
 // Another program's mark stays on its keys; a key without one gets ours.
@@ -48,7 +50,7 @@ TypeAheadBook::Seen TypeAheadBook::match_sent(const KeyRecord& e) {
 
 TypeAheadBook::Seen TypeAheadBook::hold(const KeyRecord& e) {
   const std::size_t key = e.vk & 0xFF;
-  if (e.vk != kVkPacket) {
+  if (e.vk != kVkPacket && e.button == 0) {
     if (!e.down) {
       held_repeats_[key] = 0;
     } else if (held_repeats_[key] > kMaxHeldRepeats) {
@@ -92,13 +94,13 @@ bool TypeAheadBook::take(Take how, Batch& out) {
     const KeyRecord e = ring_[head_];
     head_ = (head_ + 1) % kRing;
     --size_;
-    if (e.down && e.vk != kVkPacket && held_repeats_[e.vk & 0xFF] > 0) --held_repeats_[e.vk & 0xFF];
+    if (e.down && e.vk != kVkPacket && e.button == 0 && held_repeats_[e.vk & 0xFF] > 0) --held_repeats_[e.vk & 0xFF];
     if (is_injected_altgr_ctrl(e) && size_ > 0) {
       const KeyRecord& next = ring_[head_];
       if (next.vk == kVkRightAlt && next.down == e.down && next.time == e.time) continue;  // its right Alt makes it
     }
     const KeyRecord sent = as_sent(e);
-    const bool last = how == Take::next && e.down && !is_high_surrogate_down(e);
+    const bool last = how == Take::next && e.down && e.button == 0 && !is_high_surrogate_down(e);
     record(sent, out.serial, last ? out.serial : 0, hand_on);
     out.events[out.size++] = sent;
     if (last) {
@@ -119,13 +121,13 @@ void TypeAheadBook::on_sent(const Batch& batch, std::size_t sent) {
   const std::size_t lost = batch.size - sent;
   sent_size_ -= lost < sent_size_ ? lost : sent_size_;
   if (batch.id != 0 && awaited_ == batch.id) awaited_ = 0;
-  std::array<bool, 256> down{};
+  std::array<bool, kKeys> down{};
   for (std::size_t i = sent; i < batch.size; ++i) {
     const KeyRecord& e = batch.events[i];
     if (e.vk == kVkPacket) continue;
     if (e.down)
-      down[e.vk & 0xFF] = true;
-    else if (!down[e.vk & 0xFF])
+      down[key_of(e)] = true;
+    else if (!down[key_of(e)])
       owe_up(e);
   }
 }
@@ -153,11 +155,11 @@ void TypeAheadBook::drop_all(Batch& out) {
     record(owed_[i], out.serial, 0, false);
   }
   owed_size_ = 0;
-  std::array<bool, 256> down_held{};
+  std::array<bool, kKeys> down_held{};
   for (std::size_t i = 0; i < size_; ++i) {
     const KeyRecord& e = ring_[(head_ + i) % kRing];
     if (e.vk == kVkPacket) continue;
-    const std::size_t key = e.vk & 0xFF;
+    const std::size_t key = key_of(e);
     if (e.down) {
       down_held[key] = true;
       continue;

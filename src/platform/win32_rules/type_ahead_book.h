@@ -14,9 +14,10 @@ inline constexpr std::uint32_t kAltGrCtrlScan = 0x21D;
 // dwExtraInfo of a held key sent again that had none of its own (a physical key's).
 inline constexpr std::uintptr_t kReplaySignature = 0x4D525652;  // "MRVR"
 
-// One low-level key event (KBDLLHOOKSTRUCT fields). A VK_PACKET event carries its UTF-16 unit in
-// `scan`. Sent again with its own time stamp: AltGr is told from Ctrl by its left Ctrl and right
-// Alt sharing one.
+// One low-level key event (KBDLLHOOKSTRUCT fields), or a mouse button's (`button` 1 left, 2
+// right, 3 middle, 4 and 5 the extra ones; `vk` and `scan` 0; the flags translated to the key
+// flags' bits). A VK_PACKET event carries its UTF-16 unit in `scan`. Sent again with its own
+// time stamp: AltGr is told from Ctrl by its left Ctrl and right Alt sharing one.
 struct KeyRecord {
   std::uint32_t vk = 0;
   std::uint32_t scan = 0;
@@ -24,6 +25,8 @@ struct KeyRecord {
   bool down = false;
   std::uint32_t time = 0;
   std::uintptr_t extra_info = 0;
+  std::uint8_t button = 0;
+  std::int32_t x = 0, y = 0;  // a button's screen position
 };
 
 // The type-ahead's bookkeeping, without threads or system calls: user key events held in order
@@ -41,6 +44,8 @@ struct KeyRecord {
 //   one arriving while a batch is out, or right after the engine's own keys (a correction lets
 //   go of AltGr and presses it back), is the companion of a right Alt of ours and passes; one
 //   held beside its right Alt is dropped, since sending the right Alt makes it again.
+// - Mouse buttons pressed or released while keys are held, out or in flight are held behind
+//   them, so that a click never overtakes the keys typed before it (nor their corrections).
 // - A full buffer asks for a flush: everything held goes at once, handed to no handler (its
 //   corrections would come out of place). Auto-repeats of one held key are capped.
 // - Dropping what is held sends the key-ups the user's keys still owe (a key-up whose key-down
@@ -87,6 +92,12 @@ class TypeAheadBook {
     if (size_ == 0 && !batch_out() && in_flight_ == 0 && !gate()) return pass(e);
     return hold(e);
   }
+  // The mouse hook, for a button event.
+  Seen on_mouse_button(const KeyRecord& e, bool wired) {
+    if (const Seen sent = match_sent(e); sent.verdict == Verdict::replayed) return sent;
+    if (!wired || (size_ == 0 && !batch_out() && in_flight_ == 0)) return {};
+    return hold(e);
+  }
   // The hook saw one of the engine's own events (a correction's, a macro's): a made-up left Ctrl
   // right after it belongs to the right Alt the engine releases or presses back.
   void own_event() { own_last_ = true; }
@@ -124,6 +135,8 @@ class TypeAheadBook {
  private:
   static constexpr std::size_t kRing = kCapacity + kFlushRoom;
   static constexpr std::size_t kSentRing = kMaxBatch * 2;
+  static constexpr std::size_t kKeys = 256 + 8;  // the key codes, then the mouse buttons
+  static std::size_t key_of(const KeyRecord& e) { return e.button != 0 ? 256 + (e.button & 7) : e.vk & 0xFF; }
   struct Sent {
     KeyRecord event;
     std::uint32_t serial = 0;
@@ -140,7 +153,7 @@ class TypeAheadBook {
   }
   bool batch_out() const { return awaited_ != 0 || sent_size_ > 0; }
   Seen pass(const KeyRecord& e) {
-    if (!e.down) return {};
+    if (!e.down || e.button != 0) return {};
     ++in_flight_;
     return {Verdict::pass, 0, true, true};
   }

@@ -274,5 +274,45 @@ TEST(TypeAheadBookTest, DroppingWhatIsHeldSendsTheKeyUpsStillOwed) {
   EXPECT_EQ(b.replay(), (std::vector<std::string>{"shift^", "A^"}));
 }
 
+KeyRecord click(bool down, std::uint32_t time, std::uint32_t flags = 0) {
+  KeyRecord e;
+  e.button = 1;
+  e.down = down;
+  e.time = time;
+  e.flags = flags;
+  e.x = 400;
+  e.y = 300;
+  return e;
+}
+
+TEST(TypeAheadBookTest, AClickNeverOvertakesTheKeysTypedBeforeIt) {
+  Book b;
+  EXPECT_EQ(b.book.on_mouse_button(click(true, 1), true).verdict, Verdict::pass) << "nothing held";
+  EXPECT_EQ(b.book.on_mouse_button(click(false, 2), true).verdict, Verdict::pass);
+  b.verdict(physical(kA, true, 3));  // in flight
+  EXPECT_EQ(b.verdict(physical(kA, false, 4)), Verdict::hold);
+  EXPECT_EQ(b.book.on_mouse_button(click(true, 5), true).verdict, Verdict::hold);
+  EXPECT_EQ(b.book.on_mouse_button(click(false, 6), true).verdict, Verdict::hold);
+  EXPECT_EQ(b.verdict(physical(kB, true, 7)), Verdict::hold);
+  b.book.handlers_done();
+  ASSERT_TRUE(b.book.take(Take::next, *b.batch));
+  ASSERT_EQ(b.batch->size, 4u) << "through the first key-down, the click on its way";
+  EXPECT_EQ(b.batch->events[1].button, 1);
+  EXPECT_EQ(b.batch->events[1].x, 400);
+  EXPECT_EQ(b.batch->events[3].vk, kB);
+  KeyRecord back = b.batch->events[1];
+  back.x = 401;  // the system's absolute units round
+  EXPECT_EQ(b.book.on_mouse_button(back, true).verdict, Verdict::replayed);
+  // A button released while held after its press went out is owed like a key.
+  Book owed;
+  owed.gate = true;
+  owed.verdict(physical(kA, true, 1));
+  EXPECT_EQ(owed.book.on_mouse_button(click(false, 2), true).verdict, Verdict::hold);
+  owed.book.drop_all(*owed.batch);
+  ASSERT_EQ(owed.batch->size, 1u);
+  EXPECT_EQ(owed.batch->events[0].button, 1);
+  EXPECT_FALSE(owed.batch->events[0].down);
+}
+
 }  // namespace
 }  // namespace mirvane::win32_rules
