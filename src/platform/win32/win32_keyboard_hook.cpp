@@ -20,6 +20,7 @@
 #include "platform/win32/key_source.h"
 #include "platform/win32/process_entry.h"
 #include "platform/win32/type_ahead.h"
+#include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32_rules/altgr_pairing.h"
 #include "text/utf.h"
@@ -90,9 +91,11 @@ Modifiers current_modifiers() {
   return modifiers;
 }
 
+// The layout of the thread that reads the keys, found as the typing verdict finds it: in a window
+// that hosts its content in another thread's window, that thread's.
 std::uintptr_t foreground_layout() {
-  const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-  return reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(thread));
+  Win32Desktop desktop;
+  return desktop.keyboard_layout(desktop.window_thread(desktop.foreground_window()));
 }
 
 void run_handler(const std::function<void()>& handler) {
@@ -125,6 +128,7 @@ struct Win32KeyboardHook::Impl {
     KeyDown key;
     KeyEvent event;
     bool character = false;  // the name is what the key typed, not a key word
+    bool to_name = false;    // a key-down still to be named (on the dispatch thread)
     Report report;
   };
 
@@ -137,7 +141,6 @@ struct Win32KeyboardHook::Impl {
   std::array<std::uint8_t, 256> swallowed{};  // 0, kIntercepted, or the swap target sent instead
   Modifiers modifiers = 0;
   win32_rules::AltGrPairing altgr;
-  std::optional<KeyDown> pending_high_surrogate;
   std::unique_ptr<HookUpkeepLoop> upkeep;
   // Written by the hook thread, read by is_held on any thread.
   std::atomic<bool> left_ctrl_is_altgr{false};
@@ -148,6 +151,9 @@ struct Win32KeyboardHook::Impl {
   std::vector<Hotkeyed> hotkeys;
   std::vector<Remap> remaps;
   Handle next_handle = 1;
+
+  // Dispatch thread only.
+  std::optional<Work> pending_high_surrogate;
 
   // The dispatch queue.
   std::mutex queue_mutex;
@@ -200,6 +206,14 @@ struct Win32KeyboardHook::Impl {
       key_down[vk] = down;
       if (down) forget_released_modifiers();
       modifiers = apply_key(modifiers, vk, down, repeat);
+      if (down) {
+        // Caps Lock is read at each key-down rather than counted, so that a press the hook never
+        // saw (on another desktop, or while an elevated window had the input) leaves no drift.
+        // Inside the callback the system's toggle is still the one before this key.
+        bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
+        if (vk == VK_CAPITAL && !repeat) caps = !caps;
+        modifiers = caps ? static_cast<Modifiers>(modifiers | kCapsLockOn) : static_cast<Modifiers>(modifiers & ~kCapsLockOn);
+      }
       altgr.on_key(vk, down, event.time);
       left_ctrl_is_altgr.store(altgr.left_ctrl_is_altgr(), std::memory_order_relaxed);
       // A flush's keys go to the application without corrections.
@@ -258,47 +272,53 @@ struct Win32KeyboardHook::Impl {
       if ((modifiers & bit) && !(GetAsyncKeyState(vk) & 0x8000)) modifiers &= ~bit;
   }
 
-  // Hook thread, after the callback has returned: names the key and queues it.
-  void on_key_down(const KeyDown& key, const Report& report) {
+  // Dispatch thread: names a key-down and runs its handlers. A high surrogate waits for its pair.
+  void on_key_down(Work work) {
+    const KeyDown& key = work.key;
     if (key.vk == VK_PACKET) {
       const char16_t unit = static_cast<char16_t>(key.scan);
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         flush_pending_surrogate();
-        pending_high_surrogate = key;
-        if (report.in_flight) type_ahead.handlers_done();  // its pair's low half counts for both
+        if (work.report.in_flight) type_ahead.handlers_done();  // its pair's low half counts for both
+        work.report.in_flight = false;
+        pending_high_surrogate = std::move(work);
         return;
       }
       if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high_surrogate) {
-        const std::u16string pair{static_cast<char16_t>(pending_high_surrogate->scan), unit};
+        const std::u16string pair{static_cast<char16_t>(pending_high_surrogate->key.scan), unit};
         pending_high_surrogate.reset();
-        push_key(key, utf16_to_utf8(pair), true, report);
+        run_key(std::move(work), utf16_to_utf8(pair), true);
         return;
       }
     }
     flush_pending_surrogate();
     if (key.replaced_by != 0) {
-      push_key(key, std::string(key_word(key.replaced_by)), false, report);
+      run_key(std::move(work), std::string(key_word(key.replaced_by)), false);
       return;
     }
     const std::string name = key_name({key.vk, key.scan, key.modifiers}, foreground_layout());
     const bool character = key.vk == VK_PACKET || (key_word(key.vk).empty() && name.rfind("vk_", 0) != 0);
-    push_key(key, name, character, report);
+    run_key(std::move(work), name, character);
   }
 
   void flush_pending_surrogate() {
     if (!pending_high_surrogate) return;
-    const KeyDown high = *pending_high_surrogate;
+    Work high = std::move(*pending_high_surrogate);
     pending_high_surrogate.reset();
-    push_key(high, utf16_to_utf8(std::u16string(1, static_cast<char16_t>(high.scan))), true);
+    const auto unit = static_cast<char16_t>(high.key.scan);
+    run_key(std::move(high), utf16_to_utf8(std::u16string(1, unit)), true);
   }
 
-  void push_key(const KeyDown& key, std::string name, bool character, const Report& report = {}) {
-    Work work;
-    work.key = key;
+  void run_key(Work work, std::string name, bool character) {
     work.event.name = std::move(name);
     work.character = character;
-    work.report = report;
-    push(std::move(work));
+    run(work);
+  }
+
+  void run(const Work& work) {
+    dispatch(work);
+    if (work.report.in_flight) type_ahead.handlers_done();
+    if (work.report.replay_id != 0) type_ahead.handled(work.report.replay_id);
   }
 
   void push(Work work) {
@@ -311,6 +331,8 @@ struct Win32KeyboardHook::Impl {
 
   void hook_thread_body(std::promise<DWORD>& installed) {
     hook_thread_id = GetCurrentThreadId();
+    // Under load a thread of normal priority can miss the system's hook time-out.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the message queue
     hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
@@ -319,7 +341,7 @@ struct Win32KeyboardHook::Impl {
     try {
       upkeep = std::make_unique<HookUpkeepLoop>(HookUpkeepLoop::Actions{
           [] { send_virtual_key(win32_rules::kVkMenuMask, false, kProbeSignature); }, [this] { reinstall(); },
-          [this] { read_key_state(); }});
+          [this] { read_key_state(); }, [this] { type_ahead.request_flush(); }});
     } catch (...) {
       log_warning("Keyboard hook: its upkeep could not start");
     }
@@ -327,7 +349,11 @@ struct Win32KeyboardHook::Impl {
       try {
         if (upkeep && upkeep->handle(msg)) continue;
         if (msg.message == kKeyDownMessage) {
-          on_key_down(KeyDown::unpack(msg.wParam), Report::unpack(static_cast<std::uintptr_t>(msg.lParam)));
+          Work work;
+          work.key = KeyDown::unpack(msg.wParam);
+          work.report = Report::unpack(static_cast<std::uintptr_t>(msg.lParam));
+          work.to_name = true;
+          push(std::move(work));
         } else if (msg.message == kInterceptMessage) {
           Work work;
           work.intercepted = true;
@@ -373,9 +399,14 @@ struct Win32KeyboardHook::Impl {
         work = std::move(queue.front());
         queue.pop_front();
       }
-      dispatch(work);
-      if (work.report.in_flight) type_ahead.handlers_done();
-      if (work.report.replay_id != 0) type_ahead.handled(work.report.replay_id);
+      try {
+        if (work.to_name)
+          on_key_down(std::move(work));
+        else
+          run(work);
+      } catch (...) {
+        log_warning("Keyboard hook: a key could not be handed on");
+      }
     }
   }
 
