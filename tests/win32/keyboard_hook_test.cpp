@@ -473,7 +473,7 @@ TEST_F(KeyboardHookTest, TypeAheadKeepsKeysAndCorrectionsInOrderWhateverTheHandl
   const Case cases[] = {
       {"four keys in one SendInput, a 20 ms handler", 20, {u"\u05d0\u05d1\u05d2\u05d3"},
        "\u05d0<\u05d1<\u05d2<\u05d3<"},
-      {"a handler that takes 1.4 s once, then a burst", 1400, {u"\u05d0\u05d1", u"\u05d2\u05d3\u05d4\u05d5"},
+      {"a handler slower than the replay's wait once, then a burst", 2400, {u"\u05d0\u05d1", u"\u05d2\u05d3\u05d4\u05d5"},
        "\u05d0<\u05d1<\u05d2<\u05d3<\u05d4<\u05d5<"},
   };
   std::atomic<DWORD> slow_ms{0};

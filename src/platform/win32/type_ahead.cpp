@@ -12,7 +12,9 @@ namespace mirvane::win32 {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kReportWait = 1s;
+// Longer than the slowest handler (the special-Enter macro takes 7 x 200 ms), so a key sent
+// after one that starts a macro does not land among the macro's keys.
+constexpr auto kReportWait = 2s;
 
 INPUT mouse_input(const win32_rules::KeyRecord& e) {
   INPUT input{};

@@ -16,7 +16,7 @@ namespace mirvane::win32 {
 //
 // Threads: on_event() in the hook callback (a short lock, no allocation); handlers_done() and
 // handled() on the hook's dispatch thread; replay_next() on the engine's injection worker, which
-// it blocks until the replayed key-down has been handled, or a second has passed;
+// it blocks until the replayed key-down has been handled, or two seconds have passed;
 // release_all() from any thread but the hook thread; request_flush() from any thread. Only
 // threads other than the hook's send, so a SendInput never waits for the hook thread's lock.
 class TypeAhead {
