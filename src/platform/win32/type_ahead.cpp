@@ -143,7 +143,10 @@ bool TypeAhead::send(Take how, std::uint32_t& id) {
   const UINT sent = SendInput(static_cast<UINT>(batch_.size), inputs.data(), sizeof(INPUT));
   const DWORD error = GetLastError();
   id = batch_.id;
-  if (sent == batch_.size) return true;
+  if (sent == batch_.size) {
+    refused_logged_ = false;
+    return true;
+  }
   {
     // Refused (another desktop or a window of higher integrity has the input): what is held
     // cannot be sent now either; the key-ups owed go out at the next turn.
@@ -153,6 +156,8 @@ bool TypeAhead::send(Take how, std::uint32_t& id) {
     book_.on_sent(batch_, 0);
   }
   id = 0;
+  if (refused_logged_) return true;  // once until the system takes them again
+  refused_logged_ = true;
   log_warning("Type-ahead: the system took " + std::to_string(sent) + " of " + std::to_string(batch_.size) +
               " held key events (error " + std::to_string(error) + "); the keys held were dropped");
   return true;

@@ -58,6 +58,7 @@ class TypeAhead {
 
   std::mutex send_mutex_;  // one batch at a time, so the system gets them in the book's order
   win32_rules::TypeAheadBook::Batch batch_;  // guarded by send_mutex_
+  bool refused_logged_ = false;              // guarded by send_mutex_
 
   std::mutex mutex_;  // guards the book
   std::condition_variable cv_;

@@ -78,9 +78,7 @@ void TypeAheadBook::record(const KeyRecord& e, std::uint32_t serial, std::uint32
   ++sent_size_;
 }
 
-bool TypeAheadBook::take(Take how, Batch& out) {
-  if (flush_requested_) how = Take::flush;
-  flush_requested_ = false;
+void TypeAheadBook::begin_batch(Batch& out) {
   out.size = 0;
   out.id = 0;
   out.serial = next_serial();
@@ -89,16 +87,27 @@ bool TypeAheadBook::take(Take how, Batch& out) {
     record(owed_[i], out.serial, 0, false);
   }
   owed_size_ = 0;
+}
+
+bool TypeAheadBook::altgr_ctrl_made_again(std::size_t i) const {
+  const KeyRecord& e = ring_[(head_ + i) % kRing];
+  if (!is_injected_altgr_ctrl(e) || i + 1 >= size_) return false;
+  const KeyRecord& next = ring_[(head_ + i + 1) % kRing];
+  return next.vk == kVkRightAlt && next.down == e.down && next.time == e.time;
+}
+
+bool TypeAheadBook::take(Take how, Batch& out) {
+  if (flush_requested_) how = Take::flush;
+  flush_requested_ = false;
+  begin_batch(out);
   const bool hand_on = how != Take::flush;
   while (size_ > 0) {
+    const bool made_again = altgr_ctrl_made_again(0);
     const KeyRecord e = ring_[head_];
     head_ = (head_ + 1) % kRing;
     --size_;
     if (e.down && e.vk != kVkPacket && e.button == 0 && held_repeats_[e.vk & 0xFF] > 0) --held_repeats_[e.vk & 0xFF];
-    if (is_injected_altgr_ctrl(e) && size_ > 0) {
-      const KeyRecord& next = ring_[head_];
-      if (next.vk == kVkRightAlt && next.down == e.down && next.time == e.time) continue;  // its right Alt makes it
-    }
+    if (made_again) continue;
     const KeyRecord sent = as_sent(e);
     const bool last = how == Take::next && e.down && e.button == 0 && !is_high_surrogate_down(e);
     record(sent, out.serial, last ? out.serial : 0, hand_on);
@@ -147,14 +156,7 @@ void TypeAheadBook::timed_out(std::uint32_t id) {
 }
 
 void TypeAheadBook::drop_all(Batch& out) {
-  out.size = 0;
-  out.id = 0;
-  out.serial = next_serial();
-  for (std::size_t i = 0; i < owed_size_; ++i) {
-    out.events[out.size++] = owed_[i];
-    record(owed_[i], out.serial, 0, false);
-  }
-  owed_size_ = 0;
+  begin_batch(out);
   std::array<bool, kKeys> down_held{};
   for (std::size_t i = 0; i < size_; ++i) {
     const KeyRecord& e = ring_[(head_ + i) % kRing];
@@ -168,10 +170,7 @@ void TypeAheadBook::drop_all(Batch& out) {
       down_held[key] = false;  // its key-down goes too
       continue;
     }
-    if (is_injected_altgr_ctrl(e) && i + 1 < size_) {
-      const KeyRecord& next = ring_[(head_ + i + 1) % kRing];
-      if (next.vk == kVkRightAlt && !next.down && next.time == e.time) continue;
-    }
+    if (altgr_ctrl_made_again(i)) continue;
     const KeyRecord sent = as_sent(e);
     record(sent, out.serial, 0, false);
     out.events[out.size++] = sent;

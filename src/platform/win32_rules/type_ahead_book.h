@@ -160,6 +160,10 @@ class TypeAheadBook {
   Seen match_sent(const KeyRecord& e);
   Seen hold(const KeyRecord& e);
   void record(const KeyRecord& e, std::uint32_t serial, std::uint32_t id, bool hand_on);
+  // A new batch, the key-ups still owed first.
+  void begin_batch(Batch& out);
+  // The i-th held event is a made-up left Ctrl held with its right Alt, which makes it again.
+  bool altgr_ctrl_made_again(std::size_t i) const;
   void owe_up(const KeyRecord& e);
   std::uint32_t next_serial();
 
