@@ -47,8 +47,10 @@ class KeyboardHook {
   // Type-ahead: while `should_hold` answers true (the engine's corrections for earlier keys are
   // still to come), and while anything is held, user key events (downs and ups, modifiers too)
   // are held in order instead of passed; `on_held` runs after each is held (on the hook's
-  // thread, it must not block). At most kMaxHeldKeys are held: beyond that events pass, and one
-  // line is logged. An empty `should_hold` holds nothing. Hooks without type-ahead ignore it.
+  // thread, it must not block). When kMaxHeldKeys are held, the next event is swallowed and
+  // everything held goes at once after all, in order, handed to no handler (their corrections
+  // would come out of place), and one line is logged. Mouse buttons pressed while keys are held
+  // wait behind them. An empty `should_hold` holds nothing. Hooks without type-ahead ignore it.
   virtual void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
     (void)should_hold;
     (void)on_held;
