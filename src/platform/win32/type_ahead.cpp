@@ -129,7 +129,7 @@ void TypeAhead::log_overflow() {
       overflow_logged_ = false;
     }
   }
-  if (log) log_warning("Type-ahead buffer full: keys pass without waiting for corrections");
+  if (log) log_warning("Type-ahead buffer full: the held keys went without corrections");
 }
 
 bool TypeAhead::send(Take how, std::uint32_t& id) {

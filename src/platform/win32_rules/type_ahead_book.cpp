@@ -63,7 +63,7 @@ TypeAheadBook::Seen TypeAheadBook::hold(const KeyRecord& e) {
     overflowed_ = true;  // not even the flush room left: the last resort is to let it pass
     return pass(e);
   }
-  if (size_ >= kCapacity) flush_requested_ = true;
+  if (size_ >= kCapacity) flush_requested_ = overflowed_ = true;
   ring_[(head_ + size_) % kRing] = e;
   ++size_;
   return {Verdict::hold};

@@ -127,7 +127,7 @@ class TypeAheadBook {
   bool flush_requested() const { return flush_requested_; }
   // Asks for the next take to be a flush (lock, the input going to another desktop).
   void request_flush() { flush_requested_ = flush_requested_ || size_ > 0 || owed_size_ > 0; }
-  // Events that passed because even the flush room was full (logged once by the caller).
+  // The buffer was full since the last clear (logged once by the caller).
   bool overflowed() const { return overflowed_; }
   void clear_overflowed() { overflowed_ = false; }
   std::size_t held() const { return size_; }
