@@ -149,6 +149,9 @@ bool TypeAheadBook::handled(std::uint32_t id) {
 
 void TypeAheadBook::timed_out(std::uint32_t id) {
   if (awaited_ == id) awaited_ = 0;
+  // A stall longer than the slowest handler, or a key the system did not pass on (a window of
+  // higher integrity in front): the rest would wait as long, each. They go at once instead.
+  request_flush();
   while (sent_size_ > 0 && not_after(sent_[sent_head_].serial, id)) {
     sent_head_ = (sent_head_ + 1) % kSentRing;
     --sent_size_;

@@ -119,7 +119,8 @@ class TypeAheadBook {
   // The handlers of a batch's key-down ran. True when it was the one awaited.
   bool handled(std::uint32_t id);
   bool awaiting(std::uint32_t id) const { return id != 0 && awaited_ == id; }
-  // The awaited report did not come: what the batch sent is no longer looked for.
+  // The awaited report did not come: what the batch sent is no longer looked for, and what is
+  // still held goes at the next take, as a flush.
   void timed_out(std::uint32_t id);
   // Forgets what is held; `out` gets the key-ups owed (sent as a flush).
   void drop_all(Batch& out);

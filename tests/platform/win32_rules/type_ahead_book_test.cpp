@@ -64,12 +64,17 @@ TEST(TypeAheadBookTest, OnlyItsOwnIdEndsTheWaitForAReplayedKey) {
   const std::uint32_t first = b.batch->id;
   EXPECT_EQ(names(*b.batch), (std::vector<std::string>{"Av"}));
   EXPECT_EQ(b.see(came_back(b.batch->events[0])).id, first);
-  // Its handler takes longer than the wait: the time-out ends that wait alone.
+  // Its handler takes longer than the wait: the time-out ends that wait, and what is held then
+  // goes at once, to no handler, rather than waiting as long again key by key.
   b.book.timed_out(first);
   EXPECT_FALSE(b.book.awaiting(first));
   ASSERT_TRUE(b.book.take(Take::next, *b.batch));
+  EXPECT_EQ(names(*b.batch), (std::vector<std::string>{"A^", "Bv", "B^", "Zv", "Z^"}));
+  EXPECT_EQ(b.batch->id, 0u);
+  EXPECT_FALSE(b.see(came_back(b.batch->events[1])).hand_on);
+  b.verdict(physical(kA, true, 20));
+  ASSERT_TRUE(b.book.take(Take::next, *b.batch));
   const std::uint32_t second = b.batch->id;
-  EXPECT_EQ(names(*b.batch), (std::vector<std::string>{"A^", "Bv"}));
   EXPECT_NE(second, first);
   EXPECT_FALSE(b.book.handled(first)) << "the late report must not count for the next key";
   EXPECT_TRUE(b.book.awaiting(second));
