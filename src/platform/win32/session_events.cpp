@@ -43,7 +43,8 @@ SessionEventsWindow::~SessionEventsWindow() {
 }
 
 LRESULT SessionEventsWindow::handle(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_POWERBROADCAST && (wparam == PBT_APMRESUMEAUTOMATIC || wparam == PBT_APMRESUMESUSPEND)) {
+  // Only a resume the user made: an automatic one (a timer, the network) has nobody there.
+  if (message == WM_POWERBROADCAST && wparam == PBT_APMRESUMESUSPEND) {
     on_event_(Event::resumed);
     return TRUE;
   }
