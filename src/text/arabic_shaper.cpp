@@ -120,13 +120,18 @@ inline std::uint8_t ProfileShaper::flags(char32_t c) const {
 }
 
 std::u32string ProfileShaper::reshape(std::u32string_view text) const {
+  std::u32string out(text.size(), U'\0');  // never longer than the text
+  out.resize(reshape_to(text, out.data()));
+  return out;
+}
+
+std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) const {
   // One pass. A character that is not a shaped letter is copied (unless dropped) and, when not
   // transparent, becomes the predecessor the next letter joins to. A shaped letter looks ahead
   // past transparent marks for its successor.
   const std::size_t n = text.size();
   const char32_t* s = text.data();
-  std::u32string out(n, U'\0');  // never longer than the text
-  char32_t* o = out.data();
+  char32_t* o = out;
 
   // The character at i, composed with a following hamza or maddah where the profile asks for it:
   // its code, flags and length in the text.
@@ -195,8 +200,7 @@ std::u32string ProfileShaper::reshape(std::u32string_view text) const {
     prev = type;
     i = marks;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  return static_cast<std::size_t>(o - out);
 }
 
 std::shared_ptr<const ArabicShaper> load_arabic_shaper(const std::filesystem::path& profile_path) {

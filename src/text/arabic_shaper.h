@@ -25,6 +25,9 @@ class ProfileShaper final : public ArabicShaper {
   explicit ProfileShaper(const std::filesystem::path& profile_path);
 
   std::u32string reshape(std::u32string_view text) const override;
+  // reshape(text) written to `out` (room for text.size() characters, never more needed);
+  // gives its length. For callers that shape line after line into one buffer.
+  std::size_t reshape_to(std::u32string_view text, char32_t* out) const;
 
  private:
   // One byte per code point below kFlagsEnd: the joining type as this profile shapes it (U for a

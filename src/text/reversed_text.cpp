@@ -1,6 +1,9 @@
 #include "text/reversed_text.h"
 
+#include <algorithm>
 #include <array>
+
+#include "text/ascii_scan.h"
 
 #include "text/arabic_letters.h"
 #include "text/ucd.h"
@@ -94,10 +97,46 @@ void ReversedTextEvidence::add(std::u32string_view text) {
   word_ = word;
 }
 
+// The letters at the set bits of `letters` (bytes of p), as step() would take them one by one.
+inline void ReversedTextEvidence::step_letters(Word& word, const unsigned char* p, unsigned letters) {
+  if (letters == 0) return;
+  const auto n = static_cast<std::size_t>(__builtin_popcount(letters));
+  const unsigned last_bit = 31u - static_cast<unsigned>(__builtin_clz(letters));
+  const char32_t first = p[__builtin_ctz(letters)], last = p[last_bit];
+  if (word.letters == 0) word.first = first;
+  if (word.letters <= 1 && n >= 2 - word.letters) {
+    const unsigned rest = word.letters == 0 ? letters & (letters - 1) : letters;
+    word.second = p[__builtin_ctz(rest)];
+  }
+  const unsigned before = letters & ~(1u << last_bit);
+  word.before_last = n >= 2 ? p[31u - static_cast<unsigned>(__builtin_clz(before))] : word.last;
+  word.last = last;
+  word.letters = std::min(word.letters + n, kArticleWordMinLetters);
+}
+
+// 16 ASCII bytes: only the words that reach the block's edges can count, as every test of a
+// word looks for a letter beyond ASCII. The word under way takes the letters before the first
+// white space and ends there; the words up to the last white space are ASCII and count
+// nothing; the letters after it begin the next word.
+inline void ReversedTextEvidence::step_ascii_block(Word& word, const unsigned char* p) {
+  const ascii::WordMasks m = ascii::word_masks(p);
+  if (m.white == 0) {
+    step_letters(word, p, m.letters);
+    return;
+  }
+  const unsigned first_white = static_cast<unsigned>(__builtin_ctz(m.white));
+  const unsigned last_white = 31u - static_cast<unsigned>(__builtin_clz(m.white));
+  step_letters(word, p, m.letters & ((1u << first_white) - 1));
+  if (word.letters > 0) end_word(word);
+  step_letters(word, p, m.letters & ~((2u << last_white) - 1));
+}
+
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
   const BmpKinds& kinds = bmp_kinds();
   Word word = word_;
-  decoder_.decode(bytes, [&](char32_t c) { step(word, kinds.kind(c), c); });
+  decoder_.decode(
+      bytes, [&](char32_t c) { step(word, kinds.kind(c), c); },
+      [&](const unsigned char* block) { step_ascii_block(word, block); });
   word_ = word;
 }
 

@@ -52,6 +52,8 @@ class ReversedTextEvidence {
     char32_t first = 0, second = 0, before_last = 0, last = 0;
   };
   void step(Word& word, std::uint8_t kind, char32_t c);
+  void step_letters(Word& word, const unsigned char* p, unsigned letters);
+  void step_ascii_block(Word& word, const unsigned char* p);
   void end_word(Word& word);
 
   Counts counts_;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/ascii_scan.h"
+
 namespace mirvane {
 
 // Decodes UTF-8 that arrives in chunks cut anywhere, strictly (the well-formed sequences of
@@ -15,7 +17,16 @@ class Utf8StreamDecoder {
   // Hands each character of `bytes` to `on_char`; returns false once an ill-formed byte was
   // met. A template, so that a caller's per-character work is inlined into the loop.
   template <typename OnChar>
-  bool decode(std::string_view bytes, OnChar&& on_char);
+  bool decode(std::string_view bytes, OnChar&& on_char) {
+    return decode(bytes, on_char, [&](const unsigned char* block) {
+      for (std::size_t i = 0; i < kBlock; ++i) on_char(static_cast<char32_t>(block[i]));
+    });
+  }
+  // The same with each run of kBlock ASCII bytes handed whole to `on_ascii_block` (given a
+  // pointer to them) where the text holds one, for a caller that can take them at once.
+  static constexpr std::size_t kBlock = ascii::kBlock;
+  template <typename OnChar, typename OnAsciiBlock>
+  bool decode(std::string_view bytes, OnChar&& on_char, OnAsciiBlock&& on_ascii_block);
   // Ends the text; gives the offset of its first ill-formed byte, if any.
   std::optional<std::size_t> finish() {
     if (!invalid_at_ && carried_ > 0) invalid_at_ = offset_ - carried_;
@@ -26,8 +37,8 @@ class Utf8StreamDecoder {
  private:
   enum class Stop { End, Cut, Bad };
   // Decodes from p to end; `p` is left at the end, at a cut sequence or at an ill-formed one.
-  template <typename OnChar>
-  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char);
+  template <typename OnChar, typename OnAsciiBlock>
+  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char, OnAsciiBlock& on_ascii_block);
 
   std::size_t offset_ = 0;  // bytes taken before the current chunk
   unsigned char carry_[4] = {};
@@ -35,14 +46,20 @@ class Utf8StreamDecoder {
   std::optional<std::size_t> invalid_at_;
 };
 
-template <typename OnChar>
-Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const unsigned char* end, OnChar& on_char) {
+template <typename OnChar, typename OnAsciiBlock>
+Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const unsigned char* end, OnChar& on_char,
+                                               OnAsciiBlock& on_ascii_block) {
   const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      on_char(static_cast<char32_t>(b));
-      ++p;
+      if (static_cast<std::size_t>(end - p) >= kBlock && ascii::ascii_only(p)) {
+        on_ascii_block(p);
+        p += kBlock;
+      } else {
+        on_char(static_cast<char32_t>(b));
+        ++p;
+      }
       continue;
     }
     std::size_t length;
@@ -81,8 +98,8 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
   return Stop::End;
 }
 
-template <typename OnChar>
-bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
+template <typename OnChar, typename OnAsciiBlock>
+bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAsciiBlock&& on_ascii_block) {
   if (invalid_at_) return false;
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* p = begin;
@@ -101,7 +118,8 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
       first = false;
     };
     const unsigned char* r = joined;
-    const Stop stop = run(r, joined + n, one);
+    const auto no_block = [](const unsigned char*) {};  // 4 bytes hold no block
+    const Stop stop = run(r, joined + n, one, no_block);
     if (r == joined) {  // the carried sequence is ill-formed, or still cut
       if (stop == Stop::Cut && n < 4 && static_cast<std::size_t>(end - begin) + carried_ == n) {
         for (std::size_t i = carried_; i < n; ++i) carry_[i] = joined[i];
@@ -117,7 +135,7 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
     p += first_length - carried_;
     carried_ = 0;
   }
-  const Stop stop = run(p, end, on_char);
+  const Stop stop = run(p, end, on_char, on_ascii_block);
   if (stop == Stop::End) return true;
   if (stop == Stop::Cut) {
     carried_ = static_cast<std::size_t>(end - p);
