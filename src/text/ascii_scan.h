@@ -91,21 +91,38 @@ inline bool has_layout_controls(const unsigned char* p, const unsigned char* end
 }
 
 // Where the line starting at p ends: the first line feed before `end`, or `end`. `ascii` says
-// whether every byte before it is below 0x80.
-inline const unsigned char* line_end(const unsigned char* p, const unsigned char* end, bool& ascii) {
-  unsigned high = 0;
-  while (static_cast<std::size_t>(end - p) >= kBlock) {
-    const BlockMasks m = block_masks(p);
-    if (m.line_feed != 0) {
-      high |= m.high & ((m.line_feed & (0u - m.line_feed)) - 1);  // the bytes before the first
-      ascii = high == 0;
-      return p + __builtin_ctz(m.line_feed);
+// whether every byte before it is below 0x80, `controls` whether one of them is TAB..CR or
+// U+001C..U+001F.
+inline const unsigned char* line_end(const unsigned char* p, const unsigned char* end, bool& ascii, bool& controls) {
+  unsigned high = 0, layout = 0;
+#if MIRVANE_SSE2
+  while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned line_feed = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    // Signed comparisons: bytes from 0x80 compare below every control, so they never count.
+    const __m128i tab_to_cr =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)));
+    const __m128i separators =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1B)), _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    const unsigned block_high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned block_layout = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(tab_to_cr, separators)));
+    if (line_feed != 0) {
+      const unsigned before = (line_feed & (0u - line_feed)) - 1;  // the bytes before the first
+      ascii = ((high | block_high) & before) == 0 && high == 0;
+      controls = layout != 0 || (block_layout & before) != 0;
+      return p + __builtin_ctz(line_feed);
     }
-    high |= m.high;
+    high |= block_high;
+    layout |= block_layout;
     p += kBlock;
   }
-  for (; p < end && *p != '\n'; ++p) high |= *p & 0x80u;
+#endif
+  for (; p < end && *p != '\n'; ++p) {
+    high |= *p & 0x80u;
+    layout |= unsigned{(*p >= '\t' && *p <= '\r') || (*p >= 0x1C && *p <= 0x1F)};
+  }
   ascii = high == 0;
+  controls = layout != 0;
   return p;
 }
 

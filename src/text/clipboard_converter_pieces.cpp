@@ -153,7 +153,8 @@ void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, c
   // Our own reorderer and shaper let lines that need no run resolution take a fast path (see
   // Utf8Lines); any other pair converts every line in full.
   const auto* const profile = dynamic_cast<const ProfileShaper*>(inputs.shaper.get());
-  const bool fast = profile != nullptr && dynamic_cast<const UnicodeBidi*>(&bidi_) != nullptr;
+  const auto* const unicode_bidi = dynamic_cast<const UnicodeBidi*>(&bidi_);
+  const bool fast = profile != nullptr && unicode_bidi != nullptr;
 
   // Buffers of one converting thread, reused from piece to piece.
   struct Scratch {
@@ -175,7 +176,7 @@ void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, c
   const auto convert_piece = [&](const Piece& p, Scratch& scratch) -> std::string_view {
     const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
     if (!fast) return convert_full(piece, p.begin, scratch);
-    if (!scratch.lines) scratch.lines.emplace(*profile, reversed, inputs.wrap_width);
+    if (!scratch.lines) scratch.lines.emplace(*profile, *unicode_bidi, reversed, inputs.wrap_width);
     const std::size_t bytes = scratch.lines->convert(piece, scratch.out, [&](std::string_view lines) {
       return convert_full(lines, p.begin + static_cast<std::size_t>(lines.data() - piece.data()), scratch);
     });

@@ -100,7 +100,8 @@ void ReversedTextEvidence::add(std::u32string_view text) {
 // The letters at the set bits of `letters` (bytes of p), as step() would take them one by one.
 inline void ReversedTextEvidence::step_letters(Word& word, const unsigned char* p, unsigned letters) {
   if (letters == 0) return;
-  const auto n = static_cast<std::size_t>(__builtin_popcount(letters));
+  std::size_t n = 0;  // the letters, counted as far as anything tells them apart
+  for (unsigned rest = letters; rest != 0 && n < kArticleWordMinLetters; rest &= rest - 1) ++n;
   const unsigned last_bit = 31u - static_cast<unsigned>(__builtin_clz(letters));
   const char32_t first = p[__builtin_ctz(letters)], last = p[last_bit];
   if (word.letters == 0) word.first = first;
@@ -114,21 +115,34 @@ inline void ReversedTextEvidence::step_letters(Word& word, const unsigned char* 
   word.letters = std::min(word.letters + n, kArticleWordMinLetters);
 }
 
-// 16 ASCII bytes: only the words that reach the block's edges can count, as every test of a
-// word looks for a letter beyond ASCII. The word under way takes the letters before the first
-// white space and ends there; the words up to the last white space are ASCII and count
-// nothing; the letters after it begin the next word.
-inline void ReversedTextEvidence::step_ascii_block(Word& word, const unsigned char* p) {
-  const ascii::WordMasks m = ascii::word_masks(p);
-  if (m.white == 0) {
-    step_letters(word, p, m.letters);
-    return;
+// A run of ASCII, whole blocks: only the words that reach the run's edges can count, as every
+// test of a word looks for a letter beyond ASCII. The word under way takes the letters before the
+// first white space and ends there; the words up to the last white space are ASCII and count
+// nothing, so they are not even looked at; the letters after it begin the next word.
+void ReversedTextEvidence::step_ascii_run(Word& word, const unsigned char* p, std::size_t size) {
+  constexpr std::size_t kBlock = ascii::kBlock;
+  std::size_t first_block = 0;
+  for (;; first_block += kBlock) {
+    if (first_block == size) return;  // no white space: every letter went to the word
+    const ascii::WordMasks m = ascii::word_masks(p + first_block);
+    if (m.white == 0) {
+      step_letters(word, p + first_block, m.letters);
+      continue;
+    }
+    const unsigned first_white = static_cast<unsigned>(__builtin_ctz(m.white));
+    step_letters(word, p + first_block, m.letters & ((1u << first_white) - 1));
+    if (word.letters > 0) end_word(word);
+    break;
   }
-  const unsigned first_white = static_cast<unsigned>(__builtin_ctz(m.white));
+  std::size_t last_block = size - kBlock;
+  ascii::WordMasks m = ascii::word_masks(p + last_block);
+  while (m.white == 0) {  // stops at first_block at the latest
+    last_block -= kBlock;
+    m = ascii::word_masks(p + last_block);
+  }
   const unsigned last_white = 31u - static_cast<unsigned>(__builtin_clz(m.white));
-  step_letters(word, p, m.letters & ((1u << first_white) - 1));
-  if (word.letters > 0) end_word(word);
-  step_letters(word, p, m.letters & ~((2u << last_white) - 1));
+  step_letters(word, p + last_block, m.letters & ~((2u << last_white) - 1));
+  for (std::size_t at = last_block + kBlock; at < size; at += kBlock) step_letters(word, p + at, ascii::word_masks(p + at).letters);
 }
 
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
@@ -136,11 +150,16 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes) {
   Word word = word_;
   decoder_.decode(
       bytes, [&](char32_t c) { step(word, kinds.kind(c), c); },
-      [&](const unsigned char* block) { step_ascii_block(word, block); });
+      [&](const unsigned char* run, std::size_t size) { step_ascii_run(word, run, size); });
   word_ = word;
 }
 
 void ReversedTextEvidence::end_word(Word& w) {
+  // Every sign and article starts or ends with a letter from U+0600 up.
+  if (w.first < 0x0600 && w.last < 0x0600) {
+    w = Word{};
+    return;
+  }
   const PresentationForms& forms = presentation_forms();
   if (ends_words_only(w.first) || forms.is_final(w.first) || forms.is_initial(w.last)) ++counts_.reversed_signs;
   if (ends_words_only(w.last) || forms.is_final(w.last) || forms.is_initial(w.first)) ++counts_.logical_signs;

@@ -53,7 +53,7 @@ class ReversedTextEvidence {
   };
   void step(Word& word, std::uint8_t kind, char32_t c);
   void step_letters(Word& word, const unsigned char* p, unsigned letters);
-  void step_ascii_block(Word& word, const unsigned char* p);
+  void step_ascii_run(Word& word, const unsigned char* p, std::size_t size);
   void end_word(Word& word);
 
   Counts counts_;

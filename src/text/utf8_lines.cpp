@@ -26,6 +26,7 @@
 
 #include "text/arabic_shaper.h"
 #include "text/ascii_scan.h"
+#include "text/bidi_unicode.h"
 #include "text/ucd.h"
 #include "text/utf8_codec.h"
 
@@ -40,6 +41,7 @@ constexpr std::uint8_t kNotReversed = 2;    // L, EN, AN, explicit formatting, L
 constexpr std::uint8_t kNotPassed = 4;      // AN, explicit formatting, LRM/RLM/ALM, shaped or dropped
 constexpr std::uint8_t kFullOnly = 8;       // a mark, a separator, white space but the space
 constexpr std::uint8_t kMirrored = 16;      // has a mirror (L4)
+constexpr std::uint8_t kMark = 32;          // may join a cluster
 
 std::uint8_t flags_of(char32_t c) {
   const BidiClass cls = ucd::bidi_class(c);
@@ -51,6 +53,7 @@ std::uint8_t flags_of(char32_t c) {
   const ucd::GeneralCategory gc = ucd::general_category(c);
   const bool mark = gc == ucd::GeneralCategory::Mn || gc == ucd::GeneralCategory::Mc ||
                     gc == ucd::GeneralCategory::Me || ucd::combining_class(c) > 0;
+  if (mark) f |= kMark;
   if (mark || cls == BidiClass::B || cls == BidiClass::S || (c != U' ' && ucd::is_white_space(c)) ||
       (c >= 0xD800 && c <= 0xDFFF)) {
     f |= kFullOnly;
@@ -81,56 +84,49 @@ bool may_reverse(std::uint8_t f) { return (f & (kNotReversed | kFullOnly)) == 0;
 
 }  // namespace
 
-Utf8Lines::Utf8Lines(const ProfileShaper& shaper, bool reversed, std::size_t wrap_width)
-    : shaper_(shaper), reversed_(reversed), wrap_width_(wrap_width) {
+Utf8Lines::Utf8Lines(const ProfileShaper& shaper, const UnicodeBidi& bidi, bool reversed, std::size_t wrap_width)
+    : shaper_(shaper), bidi_(bidi), reversed_(reversed), wrap_width_(wrap_width) {
   bmp_flags();  // built before the first line, so that no line pays for it
 }
 
+// A line of ASCII without TAB..CR or U+001C..U+001F, the only separators and white space
+// but the space there.
 Utf8Lines::Path Utf8Lines::decide_ascii(const unsigned char* begin, const unsigned char* end) const {
-  // TAB..CR and U+001C..U+001F are the only separators and white space but the space here.
-  if (ascii::has_layout_controls(begin, end)) return Path::Full;
   if (wrap_width_ > 0 && begin < end && (end[-1] == ' ' || static_cast<std::size_t>(end - begin) > wrap_width_)) {
     return Path::Full;
   }
   return Path::PassThrough;
 }
 
-Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned char* end, bool ascii) {
-  if (ascii) return decide_ascii(begin, end);
+Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned char* end) {
   const std::size_t bytes = static_cast<std::size_t>(end - begin);
   if (decoded_.size() < bytes) decoded_.resize(bytes);
   if (shaped_.size() < bytes) shaped_.resize(bytes);
-  // Decoded until neither fast path is left.
   const BmpFlags& flags = bmp_flags();
+  const auto* const chars = decoded_.data();
+  const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data());
+  if (decoded_end == nullptr) return Path::Full;  // ill-formed: the full path says where
+  const std::size_t size = static_cast<std::size_t>(decoded_end - chars);
   std::uint8_t seen = 0;
-  char32_t* const first = decoded_.data();
-  char32_t* o = first;
-  const unsigned char* p = begin;
-  while (p < end) {
-    // A block ends at a character's start, so that it decodes alone.
-    const unsigned char* stop = end - p > 64 ? p + 64 : end;
-    while (stop < end && stop > p && (*stop & 0xC0) == 0x80) --stop;
-    if (stop == p) stop = end;
-    char32_t* const from = o;
-    o = utf8::decode(p, stop, o);
-    if (o == nullptr) return Path::Full;  // ill-formed: the full path says where
-    for (const char32_t* c = from; c < o; ++c) seen |= flags(*c);
-    if (!may_pass(seen) && (reversed_ || !may_reverse(seen))) return Path::Full;
-    p = stop;
-  }
-  const std::size_t size = static_cast<std::size_t>(o - first);
-  if (may_pass(seen)) {
-    if (wrap_width_ > 0 && size > 0 && (first[size - 1] == U' ' || size > wrap_width_)) return Path::Full;
-    return Path::PassThrough;
-  }
-  // Right to left: shaped, then checked again.
-  const std::size_t shaped = shaper_.reshape_to(std::u32string_view(first, size), shaped_.data());
+  for (std::size_t i = 0; i < size; ++i) seen |= flags(chars[i]);
+  const auto fits = [&](const char32_t* line, std::size_t n) {
+    return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
+  };
+  if (may_pass(seen)) return fits(chars, size) ? Path::PassThrough : Path::Full;
+  // Reordered before shaping when the text is visually reversed; a line with a mark is
+  // reversed by its clusters: both are the full conversion's.
+  if (reversed_ || (seen & kMark)) return Path::Full;
+  const std::size_t shaped = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
   std::uint8_t after = 0;
   for (std::size_t i = 0; i < shaped; ++i) after |= flags(shaped_[i]);
-  if (!(after & kRightToLeft) || !may_reverse(after)) return Path::Full;
-  if (wrap_width_ > 0 && shaped > 0 && (shaped_[shaped - 1] == U' ' || shaped > wrap_width_)) return Path::Full;
   shaped_size_ = shaped;
-  return Path::Reversed;
+  if (after & kMark) return Path::Full;
+  if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(shaped_.data(), shaped))) return Path::Full;
+  if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
+  // The algorithm for this line alone, into a kept buffer.
+  ordered_.clear();
+  bidi_.reorder_append(std::u32string_view(shaped_.data(), shaped), ordered_);
+  return Path::Ordered;
 }
 
 std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const Full& full) {
@@ -149,23 +145,44 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
     append(converted.data(), converted.size());
     full_from = nullptr;
   };
+  // Lines that pass through with their line ends, written together.
+  const unsigned char* verbatim_from = nullptr;
+  const auto flush_verbatim = [&](const unsigned char* to) {
+    if (verbatim_from == nullptr) return;
+    append(verbatim_from, static_cast<std::size_t>(to - verbatim_from));
+    verbatim_from = nullptr;
+  };
   const BmpFlags& flags = bmp_flags();
   for (const unsigned char* p = begin; p < end;) {
-    bool ascii = false;
-    const unsigned char* const line_end = ascii::line_end(p, end, ascii);
+    bool ascii = false, controls = false;
+    const unsigned char* const line_end = ascii::line_end(p, end, ascii, controls);
     const unsigned char* const next = line_end < end ? line_end + 1 : end;
     // A CR before the line feed stays at the end, or goes as a space would when wrapping.
     const bool cr = line_end > p && line_end[-1] == '\r';
     const unsigned char* const body_end = cr ? line_end - 1 : line_end;
-    const Path path = decide(p, body_end, ascii);
+    const Path path = ascii && !controls ? decide_ascii(p, body_end)
+                      : ascii            ? (ascii::has_layout_controls(p, body_end) ? Path::Full : decide_ascii(p, body_end))
+                                         : decide(p, body_end);
     if (path == Path::Full) {
+      flush_verbatim(p);
       if (full_from == nullptr) full_from = p;
       p = next;
       continue;
     }
     flush(p);
+    if (path == Path::PassThrough && (!cr || wrap_width_ == 0)) {
+      if (verbatim_from == nullptr) verbatim_from = p;
+      p = next;
+      continue;
+    }
+    flush_verbatim(p);
     if (path == Path::PassThrough) {
       append(p, static_cast<std::size_t>(body_end - p));
+    } else if (path == Path::Ordered) {
+      unsigned char* o = utf8::room(out, used, 4 * ordered_.size());
+      unsigned char* const start = o;
+      for (const char32_t c : ordered_) o = utf8::encode(c, o);
+      used += static_cast<std::size_t>(o - start);
     } else {
       unsigned char* o = utf8::room(out, used, 4 * shaped_size_);
       unsigned char* const start = o;
@@ -180,6 +197,7 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
     if (line_end < end) append("\n", 1);
     p = next;
   }
+  flush_verbatim(end);
   flush(end);
   return used;
 }

@@ -18,15 +18,15 @@ class Utf8StreamDecoder {
   // met. A template, so that a caller's per-character work is inlined into the loop.
   template <typename OnChar>
   bool decode(std::string_view bytes, OnChar&& on_char) {
-    return decode(bytes, on_char, [&](const unsigned char* block) {
-      for (std::size_t i = 0; i < kBlock; ++i) on_char(static_cast<char32_t>(block[i]));
+    return decode(bytes, on_char, [&](const unsigned char* run, std::size_t size) {
+      for (std::size_t i = 0; i < size; ++i) on_char(static_cast<char32_t>(run[i]));
     });
   }
-  // The same with each run of kBlock ASCII bytes handed whole to `on_ascii_block` (given a
-  // pointer to them) where the text holds one, for a caller that can take them at once.
+  // The same with runs of ASCII, whole blocks of kBlock bytes, handed to `on_ascii_run` (given
+  // their start and size) where the text holds them, for a caller that can take them at once.
   static constexpr std::size_t kBlock = ascii::kBlock;
-  template <typename OnChar, typename OnAsciiBlock>
-  bool decode(std::string_view bytes, OnChar&& on_char, OnAsciiBlock&& on_ascii_block);
+  template <typename OnChar, typename OnAsciiRun>
+  bool decode(std::string_view bytes, OnChar&& on_char, OnAsciiRun&& on_ascii_run);
   // Ends the text; gives the offset of its first ill-formed byte, if any.
   std::optional<std::size_t> finish() {
     if (!invalid_at_ && carried_ > 0) invalid_at_ = offset_ - carried_;
@@ -37,8 +37,8 @@ class Utf8StreamDecoder {
  private:
   enum class Stop { End, Cut, Bad };
   // Decodes from p to end; `p` is left at the end, at a cut sequence or at an ill-formed one.
-  template <typename OnChar, typename OnAsciiBlock>
-  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char, OnAsciiBlock& on_ascii_block);
+  template <typename OnChar, typename OnAsciiRun>
+  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char, OnAsciiRun& on_ascii_run);
 
   std::size_t offset_ = 0;  // bytes taken before the current chunk
   unsigned char carry_[4] = {};
@@ -46,16 +46,18 @@ class Utf8StreamDecoder {
   std::optional<std::size_t> invalid_at_;
 };
 
-template <typename OnChar, typename OnAsciiBlock>
+template <typename OnChar, typename OnAsciiRun>
 Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const unsigned char* end, OnChar& on_char,
-                                               OnAsciiBlock& on_ascii_block) {
+                                               OnAsciiRun& on_ascii_run) {
   const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
       if (static_cast<std::size_t>(end - p) >= kBlock && ascii::ascii_only(p)) {
-        on_ascii_block(p);
-        p += kBlock;
+        const unsigned char* q = p + kBlock;
+        while (static_cast<std::size_t>(end - q) >= kBlock && ascii::ascii_only(q)) q += kBlock;
+        on_ascii_run(p, static_cast<std::size_t>(q - p));
+        p = q;
       } else {
         on_char(static_cast<char32_t>(b));
         ++p;
@@ -98,8 +100,8 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
   return Stop::End;
 }
 
-template <typename OnChar, typename OnAsciiBlock>
-bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAsciiBlock&& on_ascii_block) {
+template <typename OnChar, typename OnAsciiRun>
+bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAsciiRun&& on_ascii_run) {
   if (invalid_at_) return false;
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* p = begin;
@@ -118,8 +120,8 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAscii
       first = false;
     };
     const unsigned char* r = joined;
-    const auto no_block = [](const unsigned char*) {};  // 4 bytes hold no block
-    const Stop stop = run(r, joined + n, one, no_block);
+    const auto no_run = [](const unsigned char*, std::size_t) {};  // 4 bytes hold no block
+    const Stop stop = run(r, joined + n, one, no_run);
     if (r == joined) {  // the carried sequence is ill-formed, or still cut
       if (stop == Stop::Cut && n < 4 && static_cast<std::size_t>(end - begin) + carried_ == n) {
         for (std::size_t i = carried_; i < n; ++i) carry_[i] = joined[i];
@@ -135,7 +137,7 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAscii
     p += first_length - carried_;
     carried_ = 0;
   }
-  const Stop stop = run(p, end, on_char, on_ascii_block);
+  const Stop stop = run(p, end, on_char, on_ascii_run);
   if (stop == Stop::End) return true;
   if (stop == Stop::Cut) {
     carried_ = static_cast<std::size_t>(end - p);
