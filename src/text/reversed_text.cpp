@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "text/ascii_scan.h"
 
@@ -152,6 +155,50 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes) {
       bytes, [&](char32_t c) { step(word, kinds.kind(c), c); },
       [&](const unsigned char* run, std::size_t size) { step_ascii_run(word, run, size); });
   word_ = word;
+}
+
+void ReversedTextEvidence::add_utf8(std::string_view bytes, unsigned threads) {
+  constexpr std::size_t kLeastPart = 64 * 1024;  // smaller parts cost more than they save
+  const std::size_t parts = std::min<std::size_t>(threads, bytes.size() / kLeastPart);
+  if (parts <= 1) {
+    add_utf8(bytes);
+    return;
+  }
+  // Each part but the first starts just after a space or line feed: a word ends there, and a
+  // character starts.
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t from = std::max(k * (bytes.size() / parts), starts.empty() ? 0 : starts.back());
+    const std::size_t cut = bytes.find_first_of(" \n", from);
+    if (cut == std::string_view::npos || cut + 1 >= bytes.size()) break;
+    starts.push_back(cut + 1);
+  }
+  std::vector<std::string_view> later;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
+    later.push_back(bytes.substr(starts[k], end - starts[k]));
+  }
+  const std::size_t first_end = starts.empty() ? bytes.size() : starts.front();
+  std::vector<ReversedTextEvidence> weighed(later.size());
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t k = 0; k < later.size(); ++k) {
+      pool.emplace_back([&weighed, &later, k] { weighed[k].add_utf8(later[k]); });
+    }
+  } catch (const std::system_error&) {  // no more threads: the rest on this one
+    for (std::size_t k = pool.size(); k < later.size(); ++k) weighed[k].add_utf8(later[k]);
+  }
+  add_utf8(bytes.substr(0, first_end));
+  for (std::thread& t : pool) t.join();
+  for (const ReversedTextEvidence& part : weighed) {
+    if (decoder_.failed()) break;  // the evidence stops at the first ill-formed byte
+    decoder_.continue_with(part.decoder_);
+    counts_.reversed_signs += part.counts_.reversed_signs;
+    counts_.logical_signs += part.counts_.logical_signs;
+    counts_.reversed_articles += part.counts_.reversed_articles;
+    counts_.articles += part.counts_.articles;
+    word_ = part.word_;
+  }
 }
 
 void ReversedTextEvidence::end_word(Word& w) {

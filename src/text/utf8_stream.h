@@ -27,6 +27,16 @@ class Utf8StreamDecoder {
   static constexpr std::size_t kBlock = ascii::kBlock;
   template <typename OnChar, typename OnAsciiRun>
   bool decode(std::string_view bytes, OnChar&& on_char, OnAsciiRun&& on_ascii_run);
+  bool failed() const { return invalid_at_.has_value(); }
+  // Takes over from `later`, which decoded the text that follows this one's so far, from a
+  // character's start (the bytes decoded_bytes() counts then continue with its own).
+  void continue_with(const Utf8StreamDecoder& later) {
+    if (invalid_at_) return;
+    if (later.invalid_at_) invalid_at_ = offset_ + *later.invalid_at_;
+    offset_ += later.offset_;
+    carried_ = later.carried_;
+    for (std::size_t i = 0; i < carried_; ++i) carry_[i] = later.carry_[i];
+  }
   // Ends the text; gives the offset of its first ill-formed byte, if any.
   std::optional<std::size_t> finish() {
     if (!invalid_at_ && carried_ > 0) invalid_at_ = offset_ - carried_;
