@@ -5,7 +5,7 @@
 // Pass-through: the line has no R, AL or AN character and no explicit formatting, so its
 // paragraph resolves to level 0 throughout and both reorderings keep it as it is; it holds no
 // mark that could join a cluster, and no Arabic-script character, ZWJ or ZWNJ, the only ones the
-// shaper changes or drops. Separators (B, S) and white space other than the space are left to
+// shaper changes or drops (a line without them is not shaped on the other paths either). Separators (B, S) and white space other than the space are left to
 // the full conversion: they split paragraphs, or wrapping expands or drops them.
 //
 // Reversed: the shaped line has R or AL and no L, EN, AN, explicit formatting, mark or
@@ -42,6 +42,7 @@ constexpr std::uint8_t kNotPassed = 4;      // AN, explicit formatting, LRM/RLM/
 constexpr std::uint8_t kFullOnly = 8;       // a mark, a separator, white space but the space
 constexpr std::uint8_t kMirrored = 16;      // has a mirror (L4)
 constexpr std::uint8_t kMark = 32;          // may join a cluster
+constexpr std::uint8_t kShapes = 64;        // the shaper may change or drop it
 
 std::uint8_t flags_of(char32_t c) {
   const BidiClass cls = ucd::bidi_class(c);
@@ -49,7 +50,9 @@ std::uint8_t flags_of(char32_t c) {
   std::uint8_t f = 0;
   if (cls == BidiClass::R || cls == BidiClass::AL) f |= kRightToLeft;
   if (cls == BidiClass::L || cls == BidiClass::EN || cls == BidiClass::AN || formatting) f |= kNotReversed;
-  if (cls == BidiClass::AN || formatting || (c >= 0x0600 && c < 0x0900) || c == 0x200C || c == 0x200D) f |= kNotPassed;
+  const bool shapes = (c >= 0x0600 && c < 0x0900) || c == 0x200C || c == 0x200D;
+  if (shapes) f |= kShapes;
+  if (cls == BidiClass::AN || formatting || shapes) f |= kNotPassed;
   const ucd::GeneralCategory gc = ucd::general_category(c);
   const bool mark = gc == ucd::GeneralCategory::Mn || gc == ucd::GeneralCategory::Mc ||
                     gc == ucd::GeneralCategory::Me || ucd::combining_class(c) > 0;
@@ -116,9 +119,16 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
   // Reordered before shaping when the text is visually reversed; a line with a mark is
   // reversed by its clusters: both are the full conversion's.
   if (reversed_ || (seen & kMark)) return Path::Full;
-  const std::size_t shaped = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
-  std::uint8_t after = 0;
-  for (std::size_t i = 0; i < shaped; ++i) after |= flags(shaped_[i]);
+  // A line the shaper leaves alone is taken as it is.
+  std::size_t shaped = size;
+  std::uint8_t after = seen;
+  if (seen & kShapes) {
+    shaped = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
+    after = 0;
+    for (std::size_t i = 0; i < shaped; ++i) after |= flags(shaped_[i]);
+  } else {
+    std::copy(chars, chars + size, shaped_.data());
+  }
   shaped_size_ = shaped;
   if (after & kMark) return Path::Full;
   if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(shaped_.data(), shaped))) return Path::Full;
