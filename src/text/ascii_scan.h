@@ -41,33 +41,39 @@ inline BlockMasks block_masks(const unsigned char* p) {
 
 inline bool ascii_only(const unsigned char* p) { return block_masks(p).high == 0; }
 
-// For 16 ASCII bytes: the white space (space, TAB..CR) and the letters (A-Z, a-z) among them.
-struct WordMasks {
-  unsigned white, letters;
-};
-
-inline WordMasks word_masks(const unsigned char* p) {
+// The bytes from p, in whole blocks before `end`, that are well-formed UTF-8 of characters below
+// U+0600 (ASCII and the two-byte sequences led by C2..D7), to a character's end; 0 when the first
+// block is not such. `p` must be at a character's start.
+inline std::size_t below_u0600_run(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  unsigned carry = 0;  // a lead byte ended the block before
 #if MIRVANE_SSE2
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
-  // Signed comparisons are exact on ASCII.
-  const __m128i controls = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
-                                         _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)));
-  const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // upper case to lower
-  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                        _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, controls))),
-          static_cast<unsigned>(_mm_movemask_epi8(letters))};
-#else
-  WordMasks m{0, 0};
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    const unsigned char c = p[i];
-    m.white |= unsigned{c == ' ' || (c >= '\t' && c <= '\r')} << i;
-    const unsigned char folded = c | 0x20;
-    m.letters |= unsigned{folded >= 'a' && folded <= 'z'} << i;
+  for (; end - q >= static_cast<std::ptrdiff_t>(kBlock); q += kBlock) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Flipping the top bit orders 0x80..0xFF below ASCII, as signed bytes.
+    const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
+    const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    const unsigned ascii = ~mask(v) & 0xFFFF;
+    const unsigned lead = mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x58))));
+    const unsigned continuation = mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x40))));
+    if ((ascii | lead | continuation) != 0xFFFF || continuation != (((lead << 1) | carry) & 0xFFFF)) break;
+    carry = lead >> 15;
   }
-  return m;
+#else
+  for (; static_cast<std::size_t>(end - q) >= kBlock; q += kBlock) {
+    bool ok = true;
+    unsigned next_carry = carry;
+    for (std::size_t i = 0; i < kBlock && ok; ++i) {
+      const unsigned char b = q[i];
+      const bool continuation = b >= 0x80 && b <= 0xBF;
+      ok = continuation == (next_carry != 0) && (b < 0x80 || continuation || (b >= 0xC2 && b <= 0xD7));
+      next_carry = b >= 0xC2 && b <= 0xD7;
+    }
+    if (!ok) break;
+    carry = next_carry;
+  }
 #endif
+  return q == p ? 0 : static_cast<std::size_t>(q - p) - carry;
 }
 
 // Whether [p, end), all ASCII, holds a separator or white space other than the space: TAB..CR

@@ -100,52 +100,29 @@ void ReversedTextEvidence::add(std::u32string_view text) {
   word_ = word;
 }
 
-// The letters at the set bits of `letters` (bytes of p), as step() would take them one by one.
-inline void ReversedTextEvidence::step_letters(Word& word, const unsigned char* p, unsigned letters) {
-  if (letters == 0) return;
-  std::size_t n = 0;  // the letters, counted as far as anything tells them apart
-  for (unsigned rest = letters; rest != 0 && n < kArticleWordMinLetters; rest &= rest - 1) ++n;
-  const unsigned last_bit = 31u - static_cast<unsigned>(__builtin_clz(letters));
-  const char32_t first = p[__builtin_ctz(letters)], last = p[last_bit];
-  if (word.letters == 0) word.first = first;
-  if (word.letters <= 1 && n >= 2 - word.letters) {
-    const unsigned rest = word.letters == 0 ? letters & (letters - 1) : letters;
-    word.second = p[__builtin_ctz(rest)];
-  }
-  const unsigned before = letters & ~(1u << last_bit);
-  word.before_last = n >= 2 ? p[31u - static_cast<unsigned>(__builtin_clz(before))] : word.last;
-  word.last = last;
-  word.letters = std::min(word.letters + n, kArticleWordMinLetters);
-}
-
-// A run of ASCII, whole blocks: only the words that reach the run's edges can count, as every
-// test of a word looks for a letter beyond ASCII. The word under way takes the letters before the
-// first white space and ends there; the words up to the last white space are ASCII and count
-// nothing, so they are not even looked at; the letters after it begin the next word.
-void ReversedTextEvidence::step_ascii_run(Word& word, const unsigned char* p, std::size_t size) {
-  constexpr std::size_t kBlock = ascii::kBlock;
-  std::size_t first_block = 0;
-  for (;; first_block += kBlock) {
-    if (first_block == size) return;  // no white space: every letter went to the word
-    const ascii::WordMasks m = ascii::word_masks(p + first_block);
-    if (m.white == 0) {
-      step_letters(word, p + first_block, m.letters);
-      continue;
+// A run of characters below U+0600: only the words that reach the run's edges can count, as
+// every sign and article looks for a letter from U+0600 up. The word under way takes the
+// characters before the first ASCII white space and ends there; the words up to the last one
+// hold no such letter, so they are not even looked at; the characters after it begin the next
+// word.
+void ReversedTextEvidence::step_run(Word& word, const unsigned char* p, std::size_t size) {
+  const BmpKinds& kinds = bmp_kinds();
+  const auto white = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+  const unsigned char* const end = p + size;
+  const auto take = [&](const unsigned char* from, const unsigned char* to) {
+    while (from < to) {
+      const char32_t c = Utf8StreamDecoder::next_below_u0600(from);
+      step(word, kinds.kind(c), c);
     }
-    const unsigned first_white = static_cast<unsigned>(__builtin_ctz(m.white));
-    step_letters(word, p + first_block, m.letters & ((1u << first_white) - 1));
-    if (word.letters > 0) end_word(word);
-    break;
-  }
-  std::size_t last_block = size - kBlock;
-  ascii::WordMasks m = ascii::word_masks(p + last_block);
-  while (m.white == 0) {  // stops at first_block at the latest
-    last_block -= kBlock;
-    m = ascii::word_masks(p + last_block);
-  }
-  const unsigned last_white = 31u - static_cast<unsigned>(__builtin_clz(m.white));
-  step_letters(word, p + last_block, m.letters & ~((2u << last_white) - 1));
-  for (std::size_t at = last_block + kBlock; at < size; at += kBlock) step_letters(word, p + at, ascii::word_masks(p + at).letters);
+  };
+  const unsigned char* first_white = p;
+  while (first_white < end && !white(*first_white)) ++first_white;
+  take(p, first_white);
+  if (first_white == end) return;
+  if (word.letters > 0) end_word(word);
+  const unsigned char* after_last = end;
+  while (!white(after_last[-1])) --after_last;  // stops after first_white at the latest
+  take(after_last, end);
 }
 
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
@@ -153,7 +130,7 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes) {
   Word word = word_;
   decoder_.decode(
       bytes, [&](char32_t c) { step(word, kinds.kind(c), c); },
-      [&](const unsigned char* run, std::size_t size) { step_ascii_run(word, run, size); });
+      [&](const unsigned char* run, std::size_t size) { step_run(word, run, size); });
   word_ = word;
 }
 

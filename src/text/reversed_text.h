@@ -55,8 +55,7 @@ class ReversedTextEvidence {
     char32_t first = 0, second = 0, before_last = 0, last = 0;
   };
   void step(Word& word, std::uint8_t kind, char32_t c);
-  void step_letters(Word& word, const unsigned char* p, unsigned letters);
-  void step_ascii_run(Word& word, const unsigned char* p, std::size_t size);
+  void step_run(Word& word, const unsigned char* p, std::size_t size);
   void end_word(Word& word);
 
   Counts counts_;

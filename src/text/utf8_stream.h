@@ -19,14 +19,21 @@ class Utf8StreamDecoder {
   template <typename OnChar>
   bool decode(std::string_view bytes, OnChar&& on_char) {
     return decode(bytes, on_char, [&](const unsigned char* run, std::size_t size) {
-      for (std::size_t i = 0; i < size; ++i) on_char(static_cast<char32_t>(run[i]));
+      for (const unsigned char* const end = run + size; run < end;) on_char(next_below_u0600(run));
     });
   }
-  // The same with runs of ASCII, whole blocks of kBlock bytes, handed to `on_ascii_run` (given
-  // their start and size) where the text holds them, for a caller that can take them at once.
+  // The same with runs of characters below U+0600 (ASCII and two-byte sequences, checked
+  // well-formed, about kBlock bytes or more) handed to `on_run` (given their bytes' start and
+  // size) where the text holds them, for a caller that can take them at once.
   static constexpr std::size_t kBlock = ascii::kBlock;
-  template <typename OnChar, typename OnAsciiRun>
-  bool decode(std::string_view bytes, OnChar&& on_char, OnAsciiRun&& on_ascii_run);
+  template <typename OnChar, typename OnRun>
+  bool decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run);
+  // The character at p in such a run; p is moved past it.
+  static char32_t next_below_u0600(const unsigned char*& p) {
+    const unsigned char b = *p++;
+    if (b < 0x80) return b;
+    return (static_cast<char32_t>(b & 0x1F) << 6) | (*p++ & 0x3F);
+  }
   bool failed() const { return invalid_at_.has_value(); }
   // Takes over from `later`, which decoded the text that follows this one's so far, from a
   // character's start (the bytes decoded_bytes() counts then continue with its own).
@@ -47,8 +54,8 @@ class Utf8StreamDecoder {
  private:
   enum class Stop { End, Cut, Bad };
   // Decodes from p to end; `p` is left at the end, at a cut sequence or at an ill-formed one.
-  template <typename OnChar, typename OnAsciiRun>
-  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char, OnAsciiRun& on_ascii_run);
+  template <typename OnChar, typename OnRun>
+  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char, OnRun& on_run);
 
   std::size_t offset_ = 0;  // bytes taken before the current chunk
   unsigned char carry_[4] = {};
@@ -56,18 +63,16 @@ class Utf8StreamDecoder {
   std::optional<std::size_t> invalid_at_;
 };
 
-template <typename OnChar, typename OnAsciiRun>
+template <typename OnChar, typename OnRun>
 Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const unsigned char* end, OnChar& on_char,
-                                               OnAsciiRun& on_ascii_run) {
+                                               OnRun& on_run) {
   const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      if (static_cast<std::size_t>(end - p) >= kBlock && ascii::ascii_only(p)) {
-        const unsigned char* q = p + kBlock;
-        while (static_cast<std::size_t>(end - q) >= kBlock && ascii::ascii_only(q)) q += kBlock;
-        on_ascii_run(p, static_cast<std::size_t>(q - p));
-        p = q;
+      if (const std::size_t size = ascii::below_u0600_run(p, end)) {
+        on_run(p, size);
+        p += size;
       } else {
         on_char(static_cast<char32_t>(b));
         ++p;
@@ -110,8 +115,8 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
   return Stop::End;
 }
 
-template <typename OnChar, typename OnAsciiRun>
-bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAsciiRun&& on_ascii_run) {
+template <typename OnChar, typename OnRun>
+bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run) {
   if (invalid_at_) return false;
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* p = begin;
@@ -147,7 +152,7 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnAscii
     p += first_length - carried_;
     carried_ = 0;
   }
-  const Stop stop = run(p, end, on_char, on_ascii_run);
+  const Stop stop = run(p, end, on_char, on_run);
   if (stop == Stop::End) return true;
   if (stop == Stop::Cut) {
     carried_ = static_cast<std::size_t>(end - p);
