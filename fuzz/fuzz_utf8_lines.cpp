@@ -9,10 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "converter_rig.h"
 #include "fuzz_support.h"
-#include "settings/settings.h"
-#include "text/arabic_shaper.h"
-#include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "text/utf.h"
 
@@ -30,21 +28,12 @@ constexpr char32_t kAlphabet[] = {
     0x00E9, 0x0301, 0xFEFB, 0x1F600, 0x0085,         // Latin-1, a combining accent, a ligature
 };
 
-struct Rig {
-  Settings settings;
-  ShaperSlots slots;
-  UnicodeBidi bidi;
-  std::shared_ptr<const ArabicShaper> plain = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/copy-paste-config.ini");
-  std::shared_ptr<const ArabicShaper> tashkeel = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/tashkeel-copy-paste.ini");
-  ClipboardConverter converter{converter_settings(settings), slots, bidi};
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::quiet_log();
-  static Rig rig;
   if (size == 0) return 0;
+  fuzz::quiet_log();
+  static fuzz::ConverterRig rig;
   rig.slots.arabic_reshaper_copy_paste.store((data[0] & 0x20) ? rig.tashkeel : rig.plain);
   ClipboardConverter::Inputs inputs = rig.converter.read_inputs();
   inputs.wrap_width = (data[0] & 1) ? 1 + ((data[0] >> 1) & 0x0F) : 0;
