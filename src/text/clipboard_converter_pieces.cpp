@@ -31,12 +31,12 @@ struct Piece {
   std::size_t begin, end;
 };
 
-std::vector<Piece> cut_into_pieces(std::string_view utf8) {
+std::vector<Piece> cut_into_pieces(std::string_view utf8, std::size_t piece_bytes) {
   std::vector<Piece> pieces;
   for (std::size_t pos = 0; pos < utf8.size();) {
     std::size_t end = utf8.size();
-    if (utf8.size() - pos > kPieceBytes) {
-      const std::size_t lf = utf8.find('\n', pos + kPieceBytes);
+    if (utf8.size() - pos > piece_bytes) {
+      const std::size_t lf = utf8.find('\n', pos + piece_bytes);
       if (lf != std::string_view::npos) end = lf + 1;
     }
     pieces.push_back({pos, end});
@@ -148,13 +148,15 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
 void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
                                          std::size_t base_offset,
                                          const std::function<void(std::string_view)>& sink) const {
-  const std::vector<Piece> pieces = cut_into_pieces(utf8);
 
   // Our own reorderer and shaper let lines that need no run resolution take a fast path (see
   // Utf8Lines); any other pair converts every line in full.
   const auto* const profile = dynamic_cast<const ProfileShaper*>(inputs.shaper.get());
   const auto* const unicode_bidi = dynamic_cast<const UnicodeBidi*>(&bidi_);
   const bool fast = profile != nullptr && unicode_bidi != nullptr;
+  // Threads take larger pieces where lines are converted one by one, so that handing them over
+  // costs little beside converting them; the full conversion of a piece holds several copies.
+  const std::vector<Piece> pieces = cut_into_pieces(utf8, fast && threads > 1 ? 4 * kPieceBytes : kPieceBytes);
 
   // Buffers of one converting thread, reused from piece to piece.
   struct Scratch {
