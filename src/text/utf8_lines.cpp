@@ -107,11 +107,10 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
   if (shaped_.size() < bytes) shaped_.resize(bytes);
   const BmpFlags& flags = bmp_flags();
   const auto* const chars = decoded_.data();
-  const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data());
+  std::uint8_t seen = 0;
+  const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
   if (decoded_end == nullptr) return Path::Full;  // ill-formed: the full path says where
   const std::size_t size = static_cast<std::size_t>(decoded_end - chars);
-  std::uint8_t seen = 0;
-  for (std::size_t i = 0; i < size; ++i) seen |= flags(chars[i]);
   const auto fits = [&](const char32_t* line, std::size_t n) {
     return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
   };
