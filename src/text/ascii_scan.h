@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -17,29 +15,6 @@ namespace mirvane::ascii {
 // no run-time dispatch; elsewhere the same results come a byte at a time.
 
 inline constexpr std::size_t kBlock = 16;
-
-// One bit for each of the 16 bytes at p (bit i for p[i]).
-struct BlockMasks {
-  unsigned high;     // bytes 0x80 and above: not ASCII
-  unsigned line_feed;
-};
-
-inline BlockMasks block_masks(const unsigned char* p) {
-#if MIRVANE_SSE2
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return {static_cast<unsigned>(_mm_movemask_epi8(v)),
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))};
-#else
-  BlockMasks m{0, 0};
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    m.high |= unsigned{p[i] >= 0x80} << i;
-    m.line_feed |= unsigned{p[i] == '\n'} << i;
-  }
-  return m;
-#endif
-}
-
-inline bool ascii_only(const unsigned char* p) { return block_masks(p).high == 0; }
 
 // The bytes from p, in whole blocks before `end`, that are well-formed UTF-8 of characters below
 // U+0600 (ASCII and the two-byte sequences led by C2..D7), to a character's end; 0 when the first

@@ -23,9 +23,8 @@ class Utf8StreamDecoder {
     });
   }
   // The same with runs of characters below U+0600 (ASCII and two-byte sequences, checked
-  // well-formed, about kBlock bytes or more) handed to `on_run` (given their bytes' start and
-  // size) where the text holds them, for a caller that can take them at once.
-  static constexpr std::size_t kBlock = ascii::kBlock;
+  // well-formed, 15 bytes or more) handed to `on_run` (given their bytes' start and size) where
+  // the text holds them, for a caller that can take them at once.
   template <typename OnChar, typename OnRun>
   bool decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run);
   // The character at p in such a run; p is moved past it.
