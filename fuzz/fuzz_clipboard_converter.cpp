@@ -3,16 +3,15 @@
 //
 // Input: the first byte sets the line wrapping (bit 0 on, the width 1 + the next 4 bits) and the
 // profile (bit 5: the one keeping tashkeel); the rest is the text in UTF-16LE.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "converter_rig.h"
 #include "fuzz_support.h"
-#include "settings/settings.h"
-#include "text/arabic_shaper.h"
-#include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "text/ucd.h"
 #include "text/utf.h"
@@ -48,20 +47,11 @@ std::vector<std::u32string_view> lines_of(std::u32string_view text) {
   }
 }
 
-struct Rig {
-  Settings settings;
-  ShaperSlots slots;
-  UnicodeBidi bidi;
-  std::shared_ptr<const ArabicShaper> plain = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/copy-paste-config.ini");
-  std::shared_ptr<const ArabicShaper> tashkeel = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/tashkeel-copy-paste.ini");
-  ClipboardConverter converter{converter_settings(settings), slots, bidi};
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::quiet_log();
-  static Rig rig;
+  static fuzz::ConverterRig rig;
   if (size == 0) return 0;
   const bool wrap = data[0] & 1;
   const long long width = 1 + ((data[0] >> 1) & 0x0F);
@@ -78,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(rig.converter.fix_clipboard(text) == out);
 
   // Tabs become up to 8 spaces and wrapping puts a line feed in place of the gap it breaks at;
-  // everything else gives at most one character per character.
+  // heh goal with hamza above may become heh goal's form and the hamza; everything else gives at
+  // most one character per character.
   if (wrap) {
     FUZZ_CHECK(out.size() <= 8 * text.size());
   } else {
-    FUZZ_CHECK(out.size() <= text.size());
+    FUZZ_CHECK(out.size() <= text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\u06C2')));
   }
   for (char32_t c : out) FUZZ_CHECK(c <= 0x10FFFF);
 
@@ -102,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!wrap) {
     // Line by line against the shaped text: the same lines, each keeping its characters up to
-    // mirroring (clusters of several characters are reversed whole, one-character ones reordered).
+    // mirroring (marks stay with their bases as every line is reordered).
     const std::u32string shaped = shaper->reshape(reversed ? rig.bidi.reorder(text) : std::u32string(text));
     const auto in_lines = lines_of(shaped);
     const auto out_lines = lines_of(out);

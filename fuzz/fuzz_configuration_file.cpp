@@ -1,6 +1,6 @@
 // The configuration file load on arbitrary bytes, then a save merging one member: the load
-// leaves consistent settings (or, for a file it cannot parse, the defaults), and the save either
-// keeps every member the file held or leaves the file byte for byte.
+// leaves consistent settings, and the save keeps every member the file held, or for a file that
+// is not a JSON object keeps it byte for byte beside as NAME.bak and writes a fresh object.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -54,17 +54,6 @@ void check_consistent(const Settings& s, const TrayFlags& tray, bool group_one_d
   FUZZ_CHECK(tray.auto_line_break_copy_paste_state == s.auto_line_break.load());
 }
 
-void check_defaults(const Settings& s) {
-  const Settings d;
-  FUZZ_CHECK(s.optimize_for_arabic == d.optimize_for_arabic && s.interact_all_apps == d.interact_all_apps &&
-             s.tashkeel_in_copy_paste == d.tashkeel_in_copy_paste && s.textpic_size == d.textpic_size &&
-             s.textpic_dpi == d.textpic_dpi && s.textpic_align == d.textpic_align &&
-             *s.textpic_font.get() == *d.textpic_font.get() && s.auto_line_break == d.auto_line_break &&
-             s.always_on_top == d.always_on_top && s.start_minimized == d.start_minimized && !s.debug_mode);
-  const LineLength& l = *s.auto_line_break_spinbox_value.get();
-  FUZZ_CHECK(!l.is_text && l.number == 50);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,12 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ConfigLoadResult result = config.load();
   config.apply_startup_fallbacks(result);
-  FUZZ_CHECK(result.parsed == object);
+  FUZZ_CHECK(result.parsed);
+  FUZZ_CHECK(result.damage.has_value() == !object);
   FUZZ_CHECK(builds <= 2);
-  if (!result.parsed) {
-    check_defaults(settings);
-    FUZZ_CHECK(builds == 0);
-  }
   check_consistent(settings, tray, result.tray_flags_set);
   // The line length the file gave, number or text, is a width of at least 1 or a clear error.
   try {
@@ -114,20 +100,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   config.save_debug_mode(true);
   const std::string after = fuzz::read_file(config.path());
+  std::filesystem::path backup = config.path();
+  backup += ".bak";
   if (!object) {
-    FUZZ_CHECK(after == bytes);
+    FUZZ_CHECK(fuzz::read_file(backup) == bytes);
+    const json fresh = json::parse(after);
+    FUZZ_CHECK(fresh.is_object() && fresh["debug_mode"] == 1);
   } else {
     json expected = before;
     expected["debug_mode"] = 1;
     FUZZ_CHECK(json::parse(after) == expected);
+  }
+  {
     Settings reloaded_settings;
     TrayFlags reloaded_tray;
     ShaperManager reloaded_shapers(reloaded_settings, slots, dir.path(),
                                    [](const std::filesystem::path&) { return std::make_shared<IdentityShaper>(); });
     ConfigurationFile reloaded(dir.path(), reloaded_settings, reloaded_tray, reloaded_shapers);
     const ConfigLoadResult again = reloaded.load();
-    FUZZ_CHECK(again.parsed && again.debug_mode_set && reloaded_settings.debug_mode);
+    FUZZ_CHECK(again.parsed && !again.damage && again.debug_mode_set && reloaded_settings.debug_mode);
   }
+  if (!object) std::filesystem::remove(backup);
   // No temporary is left beside the file.
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(config.path().parent_path()))

@@ -4,7 +4,8 @@ from the same commit: fixed timestamps, sorted entries, fixed permissions.
 
   release.py stage BUILD_DIR STAGE_DIR VERSION EPOCH   the folder Mirvane/ with its notices, and
                                                        beside it installer-files.nsh, its lists
-  release.py zip STAGE_DIR ZIP EPOCH                   the archive of that folder
+  release.py zip STAGE_DIR ZIP EPOCH                   the archive of that folder, its settings
+                                                       under factory/config/
 """
 import fnmatch
 import os
@@ -190,8 +191,21 @@ def installer_lists(stage_dir):
     lines += [f'  RMDir "$INSTDIR\\{win(d)}"' for d in folders]
     lines += ["!macroend", "!macro REMOVE_FACTORY_SETTINGS"]
     lines += [f'  Delete "$INSTDIR\\factory\\config\\{name}"' for name in settings]
-    lines += ['  RMDir "$INSTDIR\\factory\\config"', '  RMDir "$INSTDIR\\factory"', "!macroend", ""]
+    lines += ['  RMDir "$INSTDIR\\factory\\config"', '  RMDir "$INSTDIR\\factory"', "!macroend"]
+    # "Remove my settings" deletes the settings files by name; the folder goes only when empty.
+    lines += ["!macro REMOVE_SETTINGS"]
+    lines += [f'  Delete "$INSTDIR\\config\\{name}"' for name in settings]
+    lines += ['  RMDir "$INSTDIR\\config"', "!macroend", ""]
     return "\n".join(lines)
+
+
+def zip_name(rel):
+    """A staged file's place in the zip. The settings go into factory/config/, which Mirvane copies
+    into config/ where a file is missing there, so a release unpacked over an older folder never
+    replaces the user's settings."""
+    if rel.parts and rel.parts[0] == "config":
+        return Path("factory", *rel.parts)
+    return rel
 
 
 def write_zip(stage_dir, zip_path, epoch):
@@ -200,9 +214,11 @@ def write_zip(stage_dir, zip_path, epoch):
     # Zip times are local wall-clock fields; the commit's UTC time stands in them everywhere.
     stamp = time.gmtime(max(epoch, 315532800))[:6]
     with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
-        entries = sorted(p for p in stage_dir.rglob("*"))
-        for path in [stage_dir, *entries]:
-            name = root if path == stage_dir else f"{root}/{path.relative_to(stage_dir).as_posix()}"
+        entries = [(zip_name(p.relative_to(stage_dir)), p) for p in stage_dir.rglob("*")]
+        # The folder factory/ itself, which the stage does not hold.
+        entries.append((Path("factory"), stage_dir / "config"))
+        for rel, path in [(None, stage_dir), *sorted(entries)]:
+            name = root if rel is None else f"{root}/{rel.as_posix()}"
             info = zipfile.ZipInfo(name + ("/" if path.is_dir() else ""), stamp)
             info.create_system = 3
             if path.is_dir():

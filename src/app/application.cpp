@@ -9,6 +9,7 @@
 #include "settings/data_files.h"
 #include "text/clipboard_converter.h"
 #include "ui/decimal_number.h"
+#include "ui/save_failure_notice.h"
 
 namespace mirvane {
 namespace {
@@ -66,10 +67,12 @@ void Application::define_program_variables() {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("Cannot load the shaping profiles: ") + e.what());
   }
+  copy_missing_settings_files(data_dir_);
   list_files.load_apps_list();
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();
   configuration.apply_startup_fallbacks(loaded);
+  tell_damaged_configuration(p_.message_boxes, loaded.damage);
   // Said now rather than at the first copy: the conversion then wraps at the factory length.
   try {
     line_length_width(*settings.auto_line_break_spinbox_value.get());
@@ -81,7 +84,7 @@ void Application::define_program_variables() {
   try {
     clipboard_monitor.capture_at_startup();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the clipboard at start-up: ") + e.what());
   }
   layouts.startup_keyboard_layout = check_startup_keyboard_layout(p_.desktop);
 }
@@ -109,7 +112,8 @@ void Application::start_or_stop() {
     p_.tray_icon.set_title(kStatusRunning);
     p_.main_window.set_button_image(true);
     engine.clear_buffer();
-    log_warning("Clear buffer after start/stop");
+    log_debug("Clear buffer after start/stop");
+    log_info("Started: Mirvane corrects typing and copied text");
     p_.main_window.set_status_text(kStatusRunning);
   } else {
     // Clears running_status and removes the remapping inside the exclusion with the watchdog's
@@ -119,6 +123,7 @@ void Application::start_or_stop() {
     p_.tray_icon.set_title(kStatusStopped);
     p_.main_window.set_button_image(false);
     p_.main_window.set_status_text(kStatusStopped);
+    log_info("Stopped");
   }
 }
 
@@ -128,13 +133,14 @@ void Application::exit() {
   } catch (...) {
     // A notice that cannot be shown is ignored.
   }
+  log_info("Exit");
   try {
     p_.tray_icon.stop();
     p_.mouse_listener.stop();
     exit_app = true;
     p_.main_window.quit();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not exit in order, so each step goes on its own: ") + e.what());
     // The fallback: each step on its own, so one more failure does not keep the process alive.
     try {
       p_.tray_icon.stop();

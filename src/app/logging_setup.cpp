@@ -51,7 +51,7 @@ std::filesystem::path log_directory_for(const EnvironmentLookup& environment) {
 
 LoggingSetup::LoggingSetup(Clock& clock, const EnvironmentLookup& environment, MainLogOptions options) {
   set_log_clock(&clock);
-  set_log_threshold(LogLevel::Warning);
+  set_log_threshold(LogLevel::Info);
   try {
     log_directory_ = log_directory_for(environment);
   } catch (const std::exception& e) {

@@ -32,7 +32,7 @@ struct MainLogOptions {
 
 // The process-wide log as the program runs it: the log directory created with its parents,
 // "mirvane.log" opened for appending (ANSI code page, CR LF, rotated by size with three
-// backups), standard error, stamps from `clock`, threshold WARNING.
+// backups), standard error, stamps from `clock`, threshold INFO.
 //
 // Set-up never fails: without a usable log directory or main log the failure is logged to
 // standard error and logging goes on there (and to the debug log, when it opens later).

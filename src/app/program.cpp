@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "mirvane_version.h"
 
 namespace mirvane {
 
@@ -17,13 +18,13 @@ int run_program(const PlatformServices& services, const ProgramOptions& options,
     only_instance = services.processes.claim_single_instance();
   } catch (const std::exception& e) {
     // A check that cannot be made refuses nothing.
-    log_warning(e.what());
+    log_warning(std::string("Could not tell whether Mirvane runs already: ") + e.what());
   }
   if (!only_instance) {
     try {
       services.message_boxes.show_error(kAlreadyRunningTitle, kAlreadyRunningText);
     } catch (const std::exception& e) {
-      log_warning(e.what());
+      log_warning(std::string("Could not say that Mirvane runs already: ") + e.what());
     }
     return 0;
   }
@@ -41,6 +42,7 @@ int run_program(const PlatformServices& services, const ProgramOptions& options,
     }
     return 1;
   }
+  log_info("Mirvane " MIRVANE_VERSION " started");
   event_loop(*application);
   return 0;
 }

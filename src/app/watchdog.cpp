@@ -39,19 +39,21 @@ void Watchdog::watchdog() {
     clock_.sleep_for(kPause);
     if (engine_.running_status.load()) tick();
   }
-  if (exit_app_.load()) log_warning("app watchdog exit");
+  if (exit_app_.load()) log_debug("app watchdog exit");
 }
 
 void Watchdog::tick() {
-  if (!settings_.interact_all_apps.load()) read_active_window();
-  // The verdict reads the mode once more: it decides both the verdict rule and the swap.
-  decide_verdict(settings_.interact_all_apps.load() != 0);
+  // The mode is read once: it decides the title step, the verdict rule and the swap.
+  const bool all_apps = settings_.interact_all_apps.load() != 0;
+  if (!all_apps) observe_window();
+  if (const std::optional<bool> verdict = decide_verdict(all_apps)) apply_verdict(*verdict);
+  if (!all_apps) swap_clipboard();
   capture_clipboard();
   restart_on_new_layout();
   ++ticks_done_;
 }
 
-void Watchdog::get_active_window() {
+void Watchdog::observe_window() {
   try {
     std::string previous;
     {
@@ -65,49 +67,36 @@ void Watchdog::get_active_window() {
       std::lock_guard lock(titles_lock_);
       active_window_name_ = title;
     }
-    log_warning(previous);
-    log_warning(title);
+    log_debug("Window before: " + previous);
+    log_debug("Window in front: " + title);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the window in front: ") + e.what());
   }
 }
 
-void Watchdog::read_active_window() {
+std::optional<bool> Watchdog::decide_verdict(bool all_apps) {
   try {
-    get_active_window();
-  } catch (const std::exception& e) {
-    log_warning(e.what());
-  }
-}
-
-void Watchdog::decide_verdict(bool all_apps) {
-  try {
-    const std::optional<std::string> layout = check_keyboard_layout(desktop_);
-    layouts_.current_keyboard_layout.set(layout);
-    const Titles t = titles();
-    bool verdict = is_right_to_left_layout(layout);
-    if (verdict && !all_apps) verdict = is_target_title(t.active_window_name, *lists_.apps_to_interact.get());
-    if (verdict && refuses_input_in_front()) verdict = false;
+    const std::optional<LayoutInFront> layout = read_layout_in_front(desktop_);
+    layouts_.current_keyboard_layout.set(layout ? std::optional(layout->id) : std::nullopt);
+    if (!layout || !layout->right_to_left) return false;
+    if (!all_apps && !is_target_title(titles().active_window_name, *lists_.apps_to_interact.get())) return false;
+    if (refuses_input_in_front()) return false;
     // Our own dialogs are real edits and buttons: they lay out right-to-left text themselves,
     // and Enter must reach them to run their default button.
-    if (verdict && desktop_.belongs_to_this_process(desktop_.foreground_window())) verdict = false;
-
-    if (verdict) {
-      engine_.to_interact = true;
-      if (!engine_.remap_keys_status.load()) engine_.remap_keys_if_running();
-    } else {
-      engine_.to_interact = false;
-      if (engine_.remap_keys_status.load()) engine_.unremap_keys();
-    }
-
-    if (!all_apps) {
-      // A text copied since the last tick is captured before the swap, so that the swap does
-      // not replace a fresh copy by an older text.
-      clipboard_.copy_and_paste();
-      clipboard_.clipboard_swap_step(t.active_window_name, t.last_active_window);
-    }
+    return !desktop_.belongs_to_this_process(desktop_.foreground_window());
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read the window in front: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+void Watchdog::apply_verdict(bool verdict) {
+  try {
+    engine_.to_interact = verdict;
+    if (verdict && !engine_.remap_keys_status.load()) engine_.remap_keys_if_running();
+    if (!verdict && engine_.remap_keys_status.load()) engine_.unremap_keys();
+  } catch (const std::exception& e) {
+    log_warning(std::string("Could not decide whether to act on the window in front: ") + e.what());
   }
 }
 
@@ -121,25 +110,34 @@ bool Watchdog::refuses_input_in_front() {
   return true;
 }
 
+void Watchdog::swap_clipboard() {
+  try {
+    const Titles t = titles();
+    clipboard_.swap_for_window(t.active_window_name, t.last_active_window);
+  } catch (const std::exception& e) {
+    log_warning(std::string("Could not swap the clipboard: ") + e.what());
+  }
+}
+
 void Watchdog::capture_clipboard() {
   try {
-    clipboard_.copy_and_paste();
+    clipboard_.capture_copy();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not convert the clipboard: ") + e.what());
   }
 }
 
 void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
-    log_warning(layout_for_log(current));
-    const std::optional<std::string> fresh = check_keyboard_layout(desktop_);
-    if (!is_right_to_left_layout(fresh) || layouts_.startup_keyboard_layout == current) return;
+    log_debug("Keyboard layout: " + layout_for_log(current));
+    const std::optional<LayoutInFront> fresh = read_layout_in_front(desktop_);
+    if (!fresh || !fresh->right_to_left || layouts_.startup_keyboard_layout == current) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;
 
     const WindowPlacement where = placement_ ? placement_() : WindowPlacement{};
-    log_warning(std::to_string(where.x) + " " + std::to_string(where.y));
+    log_info("Restarting for the keyboard layout " + layout_for_log(fresh->id) + ", the window at " + std::to_string(where.x) + " " + std::to_string(where.y));
     const bool running = engine_.running_status.load();
     const char* code = running ? (where.minimized ? "601" : "600") : (where.minimized ? "501" : "500");
 
@@ -153,7 +151,7 @@ void Watchdog::restart_on_new_layout() {
     processes_.replace_process(args);
     replaced_ = true;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not restart for the new keyboard layout: ") + e.what());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/typing_engine.h"
@@ -42,10 +43,11 @@ class Watchdog {
   void app_watchdog();
   // The loop; returns when exit_app is found set (or after the process was replaced).
   void watchdog();
-  // One tick: the window in front, the verdict (engine and swap), the clipboard, the restart
-  // check; each in its own failure scope.
+  // One tick, its steps in order, each in its own failure scope: observe the window in front
+  // (specific-apps mode), decide the verdict and install or remove the remapping, swap the
+  // clipboard for the window (specific-apps mode), capture a new copy, restart on a new
+  // right-to-left layout.
   void tick();
-  void get_active_window();
 
   struct Titles {
     std::string active_window_name, last_active_window;
@@ -57,10 +59,17 @@ class Watchdog {
   bool replaced() const { return replaced_.load(); }
 
  private:
-  void read_active_window();
-  void decide_verdict(bool all_apps);
+  // The title in front becomes active_window_name, the one before it last_active_window; both
+  // are logged.
+  void observe_window();
+  // Reads the layout in front (kept in current_keyboard_layout) and decides whether the engine
+  // acts on keys; nullopt when that could not be decided.
+  std::optional<bool> decide_verdict(bool all_apps);
+  // to_interact, and the remapping installed or removed when it differs from the verdict.
+  void apply_verdict(bool verdict);
   // Whether the system refuses our keys for the window in front (said in the log once per window).
   bool refuses_input_in_front();
+  void swap_clipboard();
   void capture_clipboard();
   void restart_on_new_layout();
 

@@ -33,7 +33,7 @@ struct Win32Platform {
   Win32WebBrowser web_browser;
   Win32MainWindow main_window;
   Win32TrayIcon tray_icon;
-  Win32DialogWindows dialogs;
+  Win32DialogWindows dialogs{&main_window};
 
   PlatformServices services() {
     return {keyboard_hook, macro_sender,  mouse_listener, clipboard,     picture_clipboard,

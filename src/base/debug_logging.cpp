@@ -36,7 +36,7 @@ void DebugLogging::enable_debug_logging() {
     std::filesystem::create_directories(log_directory_, ec);
     sink = std::make_shared<LogFileSink>(path, LogFileOptions{});
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(e.what());  // names the file and the reason
     return;
   }
   debug_log_path_ = path_to_utf8(path);
@@ -44,6 +44,24 @@ void DebugLogging::enable_debug_logging() {
   set_log_threshold(LogLevel::Debug);
   debug_handler_ = std::move(sink);
   log_debug("Debug mode enabled \u2014 log: " + *debug_log_path_);
+  start_note_drain();
+}
+
+void DebugLogging::start_note_drain() {
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  try {
+    clock_.spawn("log notes", [&clock = clock_, stop] {
+      while (!stop->load()) {
+        clock.sleep_for(kNoteDrainInterval);
+        drain_log_notes();
+      }
+    });
+  } catch (const std::exception& e) {
+    // Notes are then written with the next record logged.
+    log_warning(std::string("Could not start writing progress notes: ") + e.what());
+    return;
+  }
+  drain_stop_ = std::move(stop);
 }
 
 void DebugLogging::disable_debug_logging() {
@@ -52,13 +70,19 @@ void DebugLogging::disable_debug_logging() {
 }
 
 void DebugLogging::disable_locked() {
+  if (drain_stop_) {
+    drain_stop_->store(true);
+    drain_stop_.reset();
+  }
   if (debug_handler_) {
+    // The notes queued so far belong in this file.
+    drain_log_notes();
     // Once removed, no record is being or will be written to it, so closing is safe.
     remove_log_sink(debug_handler_.get());
     debug_handler_->close();
     debug_handler_.reset();
   }
-  set_log_threshold(LogLevel::Warning);
+  set_log_threshold(LogLevel::Info);
   debug_log_path_.reset();
 }
 

@@ -17,8 +17,9 @@ namespace mirvane {
 // directory, named by the moment it is switched on (appended to when that name exists), and the
 // threshold lowered to DEBUG while it is open. The Application owns one.
 //
-// Off: threshold WARNING, no debug destination, no debug_log_path. On: threshold DEBUG, the file
-// open and receiving every record, debug_log_path its full path. A debug file that cannot be
+// Off: threshold INFO, no debug destination, no debug_log_path. On: threshold DEBUG, the file
+// open and receiving every record, debug_log_path its full path, and a thread on `clock` writing
+// the queued progress notes (logging.h) every kNoteDrainInterval. A debug file that cannot be
 // opened leaves it off (the failure is logged to the other destinations): the user's choice in
 // `debug_mode` still stands, and the exit notice then has no file to name.
 //
@@ -49,14 +50,19 @@ class DebugLogging {
   //   menu:    apply_debug_mode(settings.debug_mode, debug_mode_var != 0, save);
   void apply_debug_mode(std::atomic<bool>& debug_mode, bool on, const std::function<void(int)>& save_debug_mode);
 
+ static constexpr Clock::Millis kNoteDrainInterval{50};
+
  private:
   void disable_locked();
+  void start_note_drain();
 
   Clock& clock_;
   const std::filesystem::path log_directory_;
   mutable std::mutex mutex_;
   std::shared_ptr<LogFileSink> debug_handler_;
   std::optional<std::string> debug_log_path_;
+  // Set to end the drain thread of the current switch-on.
+  std::shared_ptr<std::atomic<bool>> drain_stop_;
 };
 
 // "mirvane_debug_20260101_120000.log" for that local time.

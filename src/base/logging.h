@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,26 @@ void log_message(LogLevel level, std::string_view message) noexcept;
 inline void log_warning(std::string_view message) { log_message(LogLevel::Warning, message); }
 inline void log_info(std::string_view message) { log_message(LogLevel::Info, message); }
 inline void log_debug(std::string_view message) { log_message(LogLevel::Debug, message); }
+
+// Levels: a failure is a WARNING (with the operation that failed: "Could not read the clipboard:
+// ..."); start, stop, restart and exit are INFO; progress notes, window titles and layout ids are
+// DEBUG, written only in debug mode, so the main log of a day's use says nothing of what the
+// user had in front or typed.
+
+// A progress note from a thread that must not wait: the keyboard hook's, the mouse listener's.
+// Below the threshold it costs one atomic load. Otherwise the text (up to kLogNoteMaxBytes, the
+// rest cut) is copied into a slot of a bounded lock-free queue: no allocation, no lock, no write.
+// drain_log_notes() stamps, formats and writes the queued notes as DEBUG records; every
+// log_message and debug mode's drain thread run it, so a note is stamped when it is written, not
+// when it was queued. A full queue drops the note and counts it, and the next drain says how many.
+void log_note(std::string_view text) noexcept;
+void drain_log_notes() noexcept;
+
+inline constexpr std::size_t kLogNoteCapacity = 1024;
+inline constexpr std::size_t kLogNoteMaxBytes = 120;
+
+// Notes dropped by a full queue since the process started.
+std::uint64_t dropped_log_notes();
 
 // "DEBUG", "INFO", "WARNING".
 const char* log_level_name(LogLevel level);
@@ -47,7 +69,7 @@ class LogSink {
 void add_log_sink(std::shared_ptr<LogSink> sink);
 void remove_log_sink(const LogSink* sink);
 
-// Records below the threshold are discarded. WARNING until debug mode lowers it.
+// Records below the threshold are discarded. INFO until debug mode lowers it to DEBUG.
 void set_log_threshold(LogLevel level);
 LogLevel log_threshold();
 

@@ -18,10 +18,18 @@ namespace mirvane {
 // in front in specific-apps mode, every copied text converted in all-apps mode, a picture for
 // pointed text when ZezaViRid is enabled).
 //
-// Threads: copy_and_paste and clipboard_swap_step run on the watchdog thread, the refresh on the
-// UI or tray thread, the start-up capture on the UI thread before the watchdog exists. The
-// clipboard lock guards the three texts; each operation runs whole under it, clipboard reads,
-// conversion and writes included, and waits for nothing else while holding it.
+// The clipboard is shared with every other program, which may hold it open for a moment after a
+// copy (clipboard history, clipboard managers), offer formats it renders only when asked, or ask
+// monitors to leave its copy alone. So the monitor writes only when it must: the swap replaces
+// only what the monitor itself stored (the text as copied or its conversion, compared as text);
+// anything else on the clipboard is a fresh copy, captured first. A swap that cannot be done
+// now (the clipboard is busy) stays pending and is tried again at every tick until done or no
+// longer wanted. A copy marked to stay out of monitors is never captured, converted or swapped.
+//
+// Threads: capture_copy and swap_for_window run on the watchdog thread, the refresh on the UI or
+// tray thread, the start-up capture on the UI thread before the watchdog exists. The clipboard
+// lock guards the texts and the pending swap; each operation runs whole under it, clipboard
+// reads, conversion and writes included, and waits for nothing else while holding it.
 class ClipboardMonitor {
  public:
   ClipboardMonitor(Settings& settings, AppLists& lists, ClipboardText& clipboard, const ClipboardConverter& converter,
@@ -29,13 +37,17 @@ class ClipboardMonitor {
 
   // Start-up: the clipboard's text and its conversion become the first captured pair.
   void capture_at_startup();
-  // The capture step of every watchdog tick. A tick that finds the clipboard's change count and
-  // the settings it depends on as they were when the step last had nothing to do returns at
-  // once without reading the clipboard, so an idle tick costs microseconds whatever it holds.
-  void copy_and_paste();
-  // The swap step of a specific-apps tick: titles are this tick's and the previous tick's. The
-  // clipboard is read only when the title changed.
-  void clipboard_swap_step(const std::string& active_window_name, const std::string& last_active_window);
+  // The capture step of every watchdog tick: a new copy is stored with its conversion
+  // (specific-apps mode), replaced by its conversion (all-apps mode) or by a picture
+  // (ZezaViRid). A tick that finds the clipboard's change count and the settings it depends on
+  // as they were when the step last had nothing to do returns at once without reading the
+  // clipboard, so an idle tick costs microseconds whatever it holds.
+  void capture_copy();
+  // The swap step of a specific-apps tick, given this tick's and the previous tick's titles. A
+  // change of title decides what the clipboard should hold (the conversion in a target
+  // application, the text as copied elsewhere); the clipboard is read only while that is not
+  // yet done, and written only when it holds the other stored text.
+  void swap_for_window(const std::string& active_window_name, const std::string& last_active_window);
   // After the line-break setting changed: converts the last captured text (or the clipboard's)
   // again and puts it on the clipboard, whatever the mode.
   void refresh_clipboard_for_auto_line_break();
@@ -44,12 +56,18 @@ class ClipboardMonitor {
     std::u32string clipboard_original, clipboard_reverse, recent_value;
   };
   Texts texts() const;
+  // Whether a swap decided at a change of window is still to be done.
+  bool swap_pending() const;
 
  private:
-  std::u32string read_locked();
-  void write_locked(const std::u32string& text);
+  enum class Wanted { original, converted };
 
-  // What copy_and_paste saw when it last ended with nothing left to do; running it again on the
+  void capture_locked(const std::u32string& text);
+  // The clipboard holds the conversion from here on; says once per copy when its formats could
+  // not be kept.
+  void write_conversion_locked();
+
+  // What capture_copy saw when it last ended with nothing left to do; running it again on the
   // same clipboard with the same settings would change nothing.
   struct Settled {
     std::uint32_t change_count = 0;
@@ -68,6 +86,7 @@ class ClipboardMonitor {
   std::u32string clipboard_original_;
   std::u32string clipboard_reverse_;
   std::u32string recent_value_;
+  std::optional<Wanted> pending_swap_;
   std::optional<Settled> settled_;
 };
 

@@ -151,10 +151,10 @@ void ZezaViRid::text_to_pic(std::u32string_view text) {
         encode_png(to_png_image(pixels, settings_.textpic_bg_transparent.load() != 0), picture_dpi);
     const std::vector<std::uint8_t> dib = encode_dib(to_rgb_image(pixels), picture_dpi);
     clipboard_.put_pictures(png, dib);
-    log_warning("ZezaViRid OK: " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
+    log_debug("ZezaViRid OK: " + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) +
                 " charset=" + std::to_string(pixels.charset));
   } catch (const std::exception& e) {
-    log_warning(std::string("Failed ZezaViRid, Error: ") + e.what());
+    log_warning(std::string("Could not make the ZezaViRid picture: ") + e.what());
   }
 }
 

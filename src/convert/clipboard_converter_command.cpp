@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "convert/line_ends.h"
+#include "convert/signal_cleanup.h"
 #include "convert/subtitle_format.h"
 #include "platform/atomic_file.h"
 #include "base/platform_error.h"
@@ -110,6 +112,7 @@ class Spool {
       if (!fs::exists(path_, ec)) out_.open(path_, std::ios::binary);
     }
     if (!out_.is_open()) throw std::runtime_error("cannot create a temporary file for standard input");
+    removed_on_signal_.emplace(path_);
   }
   ~Spool() {
     out_.close();
@@ -129,13 +132,14 @@ class Spool {
  private:
   fs::path path_;
   std::ofstream out_;
+  std::optional<RemovedOnSignal> removed_on_signal_;
 };
 
 // Reads a source to its end in chunks, the byte order mark at its start left out; says whether
 // there was one.
 template <typename Consume>
-bool read_all(Source& source, Consume&& consume) {
-  std::vector<char> buffer(kReadBytes);
+bool read_all(Source& source, Consume&& consume, std::size_t chunk_bytes = kReadBytes) {
+  std::vector<char> buffer(chunk_bytes);
   bool first = true, bom = false;
   for (;;) {
     std::size_t n = source.read(buffer.data(), buffer.size());
@@ -160,18 +164,25 @@ bool read_all(Source& source, Consume&& consume) {
 struct FirstReading {
   bool reversed = false;
   bool bom = false;
+  bool cr = false;  // a carriage return anywhere
   std::optional<std::size_t> invalid_at;  // offset in the file
 };
 
-FirstReading first_reading(Source& source, Spool* spool) {
+// With threads, the evidence is weighed on all of them, in chunks large enough to share.
+FirstReading first_reading(Source& source, Spool* spool, unsigned threads) {
   ReversedTextEvidence evidence;
-  const bool bom = read_all(source, [&](std::string_view chunk) {
-    evidence.add_utf8(chunk);
-    if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
-  });
+  bool cr = false;
+  const bool bom = read_all(
+      source,
+      [&](std::string_view chunk) {
+        evidence.add_utf8(chunk, threads);
+        cr = cr || chunk.find('\r') != std::string_view::npos;
+        if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
+      },
+      threads > 1 ? 16 * kReadBytes : kReadBytes);
   std::optional<std::size_t> invalid_at = evidence.finish();
   if (invalid_at && bom) *invalid_at += kBom.size();
-  return {evidence.verdict(), bom, invalid_at};
+  return {evidence.verdict(), bom, cr, invalid_at};
 }
 
 // Whether the user may write the file: a file with no write permission at all is read-only to
@@ -214,12 +225,16 @@ class Output {
   virtual void write(std::string_view bytes) = 0;
   // The output is complete: a replaced file takes its new content now.
   virtual void commit() {}
+  // A file written from its start keeps the byte order mark of the text it gets first.
+  virtual bool keeps_bom() const { return true; }
+  bool started = false;
 };
 
 class StdoutOutput final : public Output {
  public:
   explicit StdoutOutput(const ConvertIo& io) : io_(io) {}
   void write(std::string_view bytes) override { io_.write_stdout(bytes); }
+  bool keeps_bom() const override { return false; }
 
  private:
   const ConvertIo& io_;
@@ -227,11 +242,13 @@ class StdoutOutput final : public Output {
 
 class ReplacingOutput final : public Output {
  public:
-  explicit ReplacingOutput(const fs::path& path) : writer_(path) {}
+  explicit ReplacingOutput(const fs::path& path) : writer_(path) { removed_on_signal_.emplace(writer_.temporary_path()); }
   void write(std::string_view bytes) override { writer_.write(bytes); }
   void commit() override { writer_.commit(); }
 
  private:
+  // Left registered until the writer has removed its temporary.
+  std::optional<RemovedOnSignal> removed_on_signal_;
   AtomicFileWriter writer_;
 };
 
@@ -464,6 +481,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     std::unique_ptr<Spool> spool;  // standard input's bytes
     bool reversed = false;
     bool bom = false;
+    bool cr = false;
     std::optional<SubtitleFormat> format;  // convert only the cue text
   };
   // The first reading of one input; reports its failure and gives nullopt.
@@ -476,13 +494,13 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
       if (is_stdin) {
         r.spool = std::make_unique<Spool>();
         StdinSource source(io);
-        first = first_reading(source, r.spool.get());
+        first = first_reading(source, r.spool.get(), threads);
         r.path = r.spool->close();
         r.spooled = true;
       } else {
         r.path = path_from_utf8(file);
         FileSource source(r.path);
-        first = first_reading(source, nullptr);
+        first = first_reading(source, nullptr, threads);
       }
     } catch (const std::exception& e) {
       message(io, "cannot read " + r.name + ": " + e.what());
@@ -494,11 +512,14 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     }
     r.reversed = first.reversed;
     r.bom = first.bom;
+    r.cr = first.cr;
     r.format = o.format ? subtitle_format_from_name(*o.format) : is_stdin ? std::nullopt : subtitle_format_from_path(r.path);
     return r;
   };
   // The second reading: the conversion, into `out`. Reports its failure and gives false.
   const auto convert_into = [&](const Read& r, Output& out) {
+    const bool at_start = !out.started;
+    out.started = true;
     try {
       FileSource source(r.path);
       if (r.format) {
@@ -521,14 +542,40 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
         out.write(subtitles.bytes);
         return true;
       }
-      Utf8StreamConverter stream(converter, inputs, r.reversed, [&](std::string_view s) { out.write(s); }, threads);
-      if (r.spooled) {
-        std::vector<char> buffer(kReadBytes);
-        while (const std::size_t n = source.read(buffer.data(), buffer.size())) stream.write(std::string_view(buffer.data(), n));
-      } else {
-        read_all(source, [&](std::string_view chunk) { stream.write(chunk); });
+      if (r.bom && at_start && out.keeps_bom()) out.write(kBom);
+      const auto convert_text = [&](auto& stream) {
+        if (r.spooled) {
+          std::vector<char> buffer(kReadBytes);
+          while (const std::size_t n = source.read(buffer.data(), buffer.size())) stream.write(std::string_view(buffer.data(), n));
+        } else {
+          read_all(source, [&](std::string_view chunk) { stream.write(chunk); });
+        }
+        stream.finish();
+      };
+      if (inputs.wrap_width > 0 && r.cr) {
+        // Wrapping turns a CR into a space, as copied text needs: a file's lines are wrapped
+        // one by one instead, each output line ending as its line did.
+        std::string converted;
+        LineSplitter lines([&](std::string_view text, std::string_view end) {
+          converted.clear();
+          converter.convert_utf8_to(text, r.reversed, inputs, 1, 0, [&](std::string_view s) { converted.append(s); });
+          if (!end.empty() && end != "\n") {
+            std::size_t from = 0;
+            for (std::size_t lf; (lf = converted.find('\n', from)) != std::string::npos; from = lf + 1) {
+              out.write(std::string_view(converted).substr(from, lf - from));
+              out.write(end);
+            }
+            out.write(std::string_view(converted).substr(from));
+          } else {
+            out.write(converted);
+          }
+          out.write(end);
+        });
+        convert_text(lines);
+        return true;
       }
-      stream.finish();
+      Utf8StreamConverter stream(converter, inputs, r.reversed, [&](std::string_view s) { out.write(s); }, threads);
+      convert_text(stream);
       return true;
     } catch (const PlatformError& e) {
       message(io, std::string("cannot write: ") + e.what());
@@ -571,6 +618,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     return 0;
   }
 
+  StdoutOutput stdout_output(io);
   for (const std::string& file : files) {
     if (o.in_place) {
       const fs::path path = path_from_utf8(file);
@@ -594,8 +642,7 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
       continue;
     }
     if (!o.in_place) {
-      StdoutOutput out(io);
-      if (!convert_into(*r, out)) return 2;
+      if (!convert_into(*r, stdout_output)) return 2;
       continue;
     }
     try {

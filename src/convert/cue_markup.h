@@ -2,13 +2,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "convert/subtitle_format.h"
 
 namespace mirvane::cue {
+
+// The next place of one byte in a text, for a scan whose positions only grow: each byte is
+// examined at most once over the whole scan, however often it is asked, so that a line of
+// many '<' without a '>' costs no more than its length.
+class NextByte {
+ public:
+  NextByte(std::string_view text, char byte) : text_(text), byte_(byte) {}
+  // The first position >= pos holding the byte; npos when there is none.
+  std::size_t at_or_after(std::size_t pos) {
+    if (found_ != std::string_view::npos && found_ >= pos) return found_;
+    if (searched_ >= text_.size()) return found_ = std::string_view::npos;
+    const std::size_t from = std::max(pos, searched_);
+    found_ = text_.find(byte_, from);
+    const std::size_t stop = found_ == std::string_view::npos ? text_.size() : found_ + 1;
+    examined_ += stop > from ? stop - from : 0;
+    searched_ = stop;
+    return found_;
+  }
+  // Bytes examined so far.
+  std::size_t examined() const { return examined_; }
+
+ private:
+  std::string_view text_;
+  char byte_;
+  std::size_t searched_ = 0;  // bytes before this have been looked at
+  std::size_t found_ = std::string_view::npos;
+  std::size_t examined_ = 0;
+};
 
 // A line of cue text as characters and the markup between them. Markup takes no room: an
 // opening tag starts a span that its closing tag ends; a point (a timestamp, a position code,

@@ -22,6 +22,22 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // line longer; past this much a line is kept as it was, so the output stays linear in the input.
 std::size_t growth_limit(std::size_t size) { return 8 * size + 4096; }
 
+// What the lines of one file may add to it all together: the input's size again and 64 KiB.
+// A line whose conversion would go past it is kept as it was.
+class GrowthBudget {
+ public:
+  explicit GrowthBudget(std::size_t input) : left_(input + 64 * 1024) {}
+  bool take(std::size_t before, std::size_t after) {
+    if (after <= before) return true;
+    if (after - before > left_) return false;
+    left_ -= after - before;
+    return true;
+  }
+
+ private:
+  std::size_t left_;
+};
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -42,7 +58,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A line of the file and its line end ("\n", "\r\n" or none at the end of the file).
+// A line of the file and its line end ("\n", "\r\n", a CR alone, or none at the end of the
+// file).
 struct FileLine {
   std::string_view text, end;
 };
@@ -51,14 +68,14 @@ std::vector<FileLine> split_lines(std::string_view bytes) {
   std::vector<FileLine> lines;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t lf = bytes.find('\n', pos);
-    if (lf == std::string_view::npos) {
+    const std::size_t stop = bytes.find_first_of("\r\n", pos);
+    if (stop == std::string_view::npos) {
       lines.push_back({bytes.substr(pos), {}});
       break;
     }
-    std::size_t stop = lf > pos && bytes[lf - 1] == '\r' ? lf - 1 : lf;
-    lines.push_back({bytes.substr(pos, stop - pos), bytes.substr(stop, lf + 1 - stop)});
-    pos = lf + 1;
+    const std::size_t next = bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n' ? stop + 2 : stop + 1;
+    lines.push_back({bytes.substr(pos, stop - pos), bytes.substr(stop, next - stop)});
+    pos = next;
   }
   return lines;
 }
@@ -93,11 +110,14 @@ Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& mar
   Line line;
   std::size_t text_start = 0;
   const auto flush = [&](std::size_t end) { append_text(line, s.substr(text_start, end - text_start)); };
+  // Where the next '>', '<', '}' and ';' are: positions only grow, so the line is scanned once
+  // for each of them, however many '<' or '&' it holds.
+  cue::NextByte next_gt(s, '>'), next_lt(s, '<'), next_brace(s, '}'), next_semi(s, ';');
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '<') {
-      const std::size_t gt = s.find('>', i + 1);
-      if (gt == std::string_view::npos || s.substr(i + 1, gt - i - 1).find('<') != std::string_view::npos) continue;
+      const std::size_t gt = next_gt.at_or_after(i + 1);
+      if (gt == std::string_view::npos || next_lt.at_or_after(i + 1) < gt) continue;
       const std::string_view inside = s.substr(i + 1, gt - i - 1);
       Kind kind;
       std::string name;
@@ -119,14 +139,14 @@ Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& mar
       i = gt;
       text_start = gt + 1;
     } else if (c == '{' && !vtt && i + 1 < s.size() && s[i + 1] == '\\') {
-      const std::size_t close = s.find('}', i + 1);
+      const std::size_t close = next_brace.at_or_after(i + 1);
       if (close == std::string_view::npos) continue;
       flush(i);
       line.push_back(Item{Kind::point, 0, markup.add(Tag{std::string(s.substr(i, close + 1 - i)), {}})});
       i = close;
       text_start = close + 1;
     } else if (c == '&' && vtt) {
-      const std::size_t semi = s.find(';', i + 1);
+      const std::size_t semi = next_semi.at_or_after(i + 1);
       if (semi == std::string_view::npos || semi - i > 32) continue;
       const std::string_view ref = s.substr(i + 1, semi - i - 1);
       if (ref.empty() || ref.find_first_of(" \t<&") != std::string_view::npos) continue;
@@ -166,9 +186,26 @@ bool is_blank_line(std::string_view s) { return trim(s).empty(); }
 
 // The text lines of one cue, each written with the line end it had (the last one's for the
 // lines that wrapping adds). A cue line whose conversion cannot be written stays as it was.
+// "00:00:01,000 --> 00:00:04,000" with or without hours and settings after it.
+bool is_timing_line(std::string_view s) {
+  const std::string_view t = trim(s);
+  return !t.empty() && is_digit(t[0]) && t.find("-->") != std::string_view::npos;
+}
+
+// Whether a written line reads back as the markup it was written with: text that would form a
+// tag, a reference or a position code next to its new neighbours makes it unwritable.
+bool reads_back(const Line& shown, std::string_view text, bool vtt, bool nbsp_entity, Markup& scratch) {
+  std::size_t written = 0;
+  for (const Item& item : shown) written += item.kind != Kind::character;
+  std::size_t read = 0;
+  for (const Item& item : parse_html_line(text, vtt, nbsp_entity, scratch)) read += item.kind != Kind::character;
+  return read == written;
+}
+
 void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTextConversion& conversion,
-                      std::string& out, std::size_t& kept) {
+                      std::string& out, std::size_t& kept, GrowthBudget& budget) {
   Markup markup(conversion, html_closing);
+  Markup scratch(conversion, html_closing);
   bool nbsp_entity = vtt;
   for (const FileLine& l : lines) nbsp_entity = nbsp_entity && l.text.find("\xC2\xA0") == std::string_view::npos;
   std::vector<Line> parsed;
@@ -191,14 +228,17 @@ void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTex
       for (std::size_t k = 0; k < shown.size(); ++k) {
         std::string text;
         write_html_line(shown[k], vtt, nbsp_entity, markup, text);
-        // A cue ends at an empty line, and a WebVTT cue at a line holding "-->".
-        if (trim(text).empty() || (!had_arrow && text.find("-->") != std::string::npos)) {
+        // A cue ends at an empty line, and a WebVTT cue at a line holding "-->"; a SubRip
+        // reader takes a line that starts with a digit and holds "-->" for a timing.
+        if (trim(text).empty() || (!had_arrow && text.find("-->") != std::string::npos) ||
+            (!vtt && is_timing_line(text)) || !reads_back(shown[k], text, vtt, nbsp_entity, scratch)) {
           throw std::length_error("not writable");
         }
         converted.append(text).append(lines[i].end.empty() ? std::string_view("\n") : lines[i].end);
         if (converted.size() > growth_limit(lines[i].text.size())) throw std::length_error("too long");
       }
       if (lines[i].end.empty()) converted.pop_back();
+      if (!budget.take(lines[i].text.size() + lines[i].end.size(), converted.size())) throw std::length_error("too long");
     } catch (const std::length_error&) {
       ++kept;
       append_line(out, lines[i]);
@@ -206,12 +246,6 @@ void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTex
     }
     out.append(converted);
   }
-}
-
-// "00:00:01,000 --> 00:00:04,000" with or without hours and settings after it.
-bool is_timing_line(std::string_view s) {
-  const std::string_view t = trim(s);
-  return !t.empty() && is_digit(t[0]) && t.find("-->") != std::string_view::npos;
 }
 
 bool is_cue_number(std::string_view s) {
@@ -229,6 +263,7 @@ bool is_vtt_block_keyword(std::string_view s) {
 
 void convert_srt_or_vtt(std::string_view bytes, bool vtt, const CueTextConversion& conversion, SubtitleResult& result) {
   const std::vector<FileLine> lines = split_lines(bytes);
+  GrowthBudget budget(bytes.size());
   std::string& out = result.bytes;
   std::size_t i = 0;
   if (vtt) {  // the header block
@@ -250,11 +285,29 @@ void convert_srt_or_vtt(std::string_view bytes, bool vtt, const CueTextConversio
     if (!timing) continue;
     std::vector<FileLine> cue;
     while (i < lines.size() && !ends_cue(i)) cue.push_back(lines[i++]);
-    convert_html_cue(cue, vtt, conversion, out, result.lines_kept);
+    convert_html_cue(cue, vtt, conversion, out, result.lines_kept, budget);
   }
 }
 
 // ---- Advanced SubStation
+
+// Where a renderer finds markup in an ASS text: the start of each override block ('{' to the
+// next '}') and of each \N, \n and \h outside blocks.
+std::vector<std::size_t> ass_markup_starts(std::string_view s) {
+  std::vector<std::size_t> starts;
+  cue::NextByte next_brace(s, '}');
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '{') {
+      const std::size_t close = next_brace.at_or_after(i + 1);
+      if (close == std::string_view::npos) return starts;
+      starts.push_back(i);
+      i = close;
+    } else if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'N' || s[i + 1] == 'n' || s[i + 1] == 'h')) {
+      starts.push_back(i++);
+    }
+  }
+  return starts;
+}
 
 // The Text field of a Dialogue line. Override blocks set a state that lasts until the next
 // block: each text between two blocks becomes a span of the state it is shown in, so when
@@ -268,24 +321,35 @@ class AssText {
     parse(text);
   }
 
+  // Throws std::length_error when the text cannot be written: too long, or a brace or
+  // backslash of the text that would become markup beside its new neighbours.
   std::string convert() {
     if (!has_text_) return std::string(source_);
-    std::string out = leading_;
+    std::string out;
+    marks_.clear();
+    put_markup(out, leading_);
     current_ = 0;
     for (std::size_t s = 0; s < segments_.size(); ++s) {
-      if (s > 0) out.append(breaks_[s - 1]);
+      if (s > 0) put_markup(out, breaks_[s - 1]);
       const std::vector<Line> shown = markup_.convert(segments_[s]);
       for (std::size_t k = 0; k < shown.size(); ++k) {
-        if (k > 0) out.append("\\N");
+        if (k > 0) put_markup(out, "\\N");
         write(shown[k], out);
       }
     }
-    out.append(trailing_);
+    put_markup(out, trailing_);
+    if (ass_markup_starts(out) != marks_) throw std::length_error("text would become markup");
     return out;
   }
 
  private:
   static std::string no_closing(const Tag&) { return {}; }
+
+  // Markup written on purpose, its places remembered for the check of the whole text.
+  void put_markup(std::string& out, std::string_view bytes) {
+    for (const std::size_t start : ass_markup_starts(bytes)) marks_.push_back(out.size() + start);
+    out.append(bytes);
+  }
 
   void parse(std::string_view s) {
     source_ = s;
@@ -295,9 +359,10 @@ class AssText {
       std::string_view bytes;
     };
     std::vector<Token> tokens;
+    cue::NextByte next_brace(s, '}');
     for (std::size_t i = 0; i < s.size();) {
       if (s[i] == '{') {
-        const std::size_t close = s.find('}', i + 1);
+        const std::size_t close = next_brace.at_or_after(i + 1);
         if (close != std::string_view::npos) {
           tokens.push_back({Token::block, s.substr(i, close + 1 - i)});
           i = close + 1;
@@ -391,17 +456,18 @@ class AssText {
         // earlier one from the line's style again.
         const int state = markup_.tag(item.tag).state;
         if (state < current_) {
-          out.append("{\\r}").append(leading_);
+          put_markup(out, "{\\r}");
+          put_markup(out, leading_);
           current_ = 0;
         }
-        for (int k = current_ + 1; k <= state; ++k) out.append(blocks_[static_cast<std::size_t>(k)]);
+        for (int k = current_ + 1; k <= state; ++k) put_markup(out, blocks_[static_cast<std::size_t>(k)]);
         current_ = state;
         if (out.size() > growth_limit(source_.size())) throw std::length_error("too long");
       } else if (item.kind == Kind::point) {
         out.append(markup_.tag(item.tag).bytes);
       } else if (item.kind == Kind::character) {
         if (nbsp_as_hard_space_ && item.ch == U'\u00A0') {
-          out.append("\\h");
+          put_markup(out, "\\h");
         } else {
           append_utf8(out, item.ch);
         }
@@ -420,10 +486,12 @@ class AssText {
   std::vector<Line> segments_;
   std::vector<std::string> breaks_;  // the break after each segment but the last
   int current_ = 0;
+  std::vector<std::size_t> marks_;  // where the markup written starts
 };
 
 void convert_ass(std::string_view bytes, const CueTextConversion& conversion, SubtitleResult& result) {
   std::string& out = result.bytes;
+  GrowthBudget budget(bytes.size());
   bool events = false;
   std::size_t fields = 10;  // Layer or Marked, Start, End, Style, Name, three margins, Effect, Text
   for (const FileLine& line : split_lines(bytes)) {
@@ -442,6 +510,7 @@ void convert_ass(std::string_view bytes, const CueTextConversion& conversion, Su
         std::string converted;
         try {
           converted = AssText(line.text.substr(text_start), conversion).convert();
+          if (!budget.take(line.text.size() - text_start, converted.size())) throw std::length_error("too long");
         } catch (const std::length_error&) {
           ++result.lines_kept;
           append_line(out, line);

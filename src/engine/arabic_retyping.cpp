@@ -54,7 +54,7 @@ void TypingEngine::queue_arabic(const ArabicStage& stage) {
       hook.tap("backspace");
       type_right_to_left(hook, glyphs);
     });
-    log_warning("Fixed one char - arabic");
+    log_note("Fixed one char - arabic");
     return;
   }
 
@@ -97,7 +97,7 @@ void TypingEngine::queue_arabic(const ArabicStage& stage) {
       type_right_to_left(hook, glyphs);
     });
   }
-  log_warning("Fixed the letters  - arabic");
+  log_note("Fixed the letters  - arabic");
 }
 
 void TypingEngine::fix_arabic_letters(const KeyEvent& key) {

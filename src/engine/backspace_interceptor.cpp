@@ -101,7 +101,7 @@ void TypingEngine::on_backspace_remap() {
   // The last character typed lies right of the caret.
   hook_.tap("right");
   hook_.tap("backspace");
-  log_warning("I fixed your backspace (remap handler)");
+  log_note("I fixed your backspace (remap handler)");
 }
 
 }  // namespace mirvane

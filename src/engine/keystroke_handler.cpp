@@ -43,7 +43,7 @@ void TypingEngine::send_corrections(const Corrections& out, const KeyEvent& key)
         hook_.type_text(out.text());
         break;
       case Corrections::Kind::Log:
-        log_warning(step.text);
+        log_note(step.text);
         break;
       case Corrections::Kind::QueueLeft:
         inject_queue_.enqueue([this] { hook_.tap("left"); });

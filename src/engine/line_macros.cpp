@@ -90,7 +90,7 @@ void TypingEngine::select_all() {
     std::lock_guard lock(buffer_lock_);
     state_.buffer.clear();
   }
-  log_warning("Cleared buffer after pressing ctrl+a");
+  log_note("Cleared buffer after pressing ctrl+a");
 }
 
 void TypingEngine::on_click(int, int, int, bool) {
@@ -100,7 +100,7 @@ void TypingEngine::on_click(int, int, int, bool) {
     state_.buffer.clear();
     state_.forget_runs();
   }
-  log_warning("Clear buffer after mouse click");
+  log_note("Clear buffer after mouse click");
 }
 
 }  // namespace mirvane

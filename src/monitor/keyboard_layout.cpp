@@ -4,10 +4,13 @@
 #include <exception>
 
 #include "base/logging.h"
+#include "text/ucd.h"
 
 namespace mirvane {
 
-const std::array<KeyboardLayoutRow, 26> all_keyboard_layouts_to_interact = {{
+// Azerbaijani (0x42c Latin, 0x82c Cyrillic) is written left to right; its Arabic script has no
+// language id of its own, and its layouts are recognised by their letters.
+const std::array<KeyboardLayoutRow, 24> all_keyboard_layouts_to_interact = {{
     {"0x401", "Arabic - Saudi Arabia"},
     {"0x1401", "Arabic - Algeria"},
     {"0x3c01", "Arabic - Bahrain"},
@@ -24,8 +27,6 @@ const std::array<KeyboardLayoutRow, 26> all_keyboard_layouts_to_interact = {{
     {"0x1c01", "Arabic - Tunisia"},
     {"0x3801", "Arabic - U.A.E."},
     {"0x2401", "Arabic - Yemen"},
-    {"0x82c", "Azeri (Cyrillic)"},
-    {"0x42c", "Azeri (Latin)"},
     {"0x40d", "Hebrew"},
     {"0x429", "Farsi"},
     {"0x48c", "Persian (Afghanistan)"},
@@ -59,17 +60,45 @@ std::string layout_id_from_handle(std::uintptr_t layout_handle) {
   return id;
 }
 
-std::optional<std::string> check_keyboard_layout(Desktop& desktop) {
+std::optional<bool> letters_are_right_to_left(std::u32string_view letters) {
+  int right_to_left = 0, left_to_right = 0;
+  for (const char32_t c : letters) {
+    const ucd::BidiClass bidi = ucd::bidi_class(c);
+    if (bidi == ucd::BidiClass::R || bidi == ucd::BidiClass::AL) ++right_to_left;
+    if (bidi == ucd::BidiClass::L) ++left_to_right;
+  }
+  if (right_to_left == 0 && left_to_right == 0) return std::nullopt;
+  return right_to_left > left_to_right;
+}
+
+bool layout_is_right_to_left(std::uint16_t language, std::optional<bool> letters_right_to_left) {
+  const bool transient = language == 0x2000 || language == 0x2400 || language == 0x2800 || language == 0x2C00;
+  const bool in_table = is_right_to_left_layout(std::string_view(layout_id_from_handle(language)));
+  if (letters_right_to_left.value_or(false)) return true;
+  if (!letters_right_to_left) return in_table;
+  return in_table && !transient;
+}
+
+std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
   try {
     const Desktop::WindowHandle window = desktop.foreground_window();
     // No window in front (a switch under way, the secure desktop): thread 0 would be our own.
     if (window == 0) return std::nullopt;
-    const Desktop::ThreadId thread = desktop.window_thread(window);
-    return layout_id_from_handle(desktop.keyboard_layout(thread));
+    const std::uintptr_t handle = desktop.keyboard_layout(desktop.window_thread(window));
+    LayoutInFront layout{layout_id_from_handle(handle), false};
+    layout.right_to_left = layout_is_right_to_left(static_cast<std::uint16_t>(handle & 0xFFFF),
+                                                   letters_are_right_to_left(desktop.layout_letters(handle)));
+    return layout;
   } catch (const std::exception& e) {
     log_warning(e.what());
     return std::nullopt;
   }
+}
+
+std::optional<std::string> check_keyboard_layout(Desktop& desktop) {
+  const std::optional<LayoutInFront> layout = read_layout_in_front(desktop);
+  if (!layout) return std::nullopt;
+  return layout->id;
 }
 
 std::optional<std::string> check_startup_keyboard_layout(Desktop& desktop) {

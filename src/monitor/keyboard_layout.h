@@ -25,15 +25,37 @@ struct KeyboardLayoutRow {
   std::string_view name;  // descriptive only
 };
 
-// The right-to-left layouts, in their fixed order.
-extern const std::array<KeyboardLayoutRow, 26> all_keyboard_layouts_to_interact;
+// The right-to-left layouts by language id, in their fixed order: the fallback for a layout whose
+// letters the desktop cannot tell (see is_right_to_left_layout below).
+extern const std::array<KeyboardLayoutRow, 24> all_keyboard_layouts_to_interact;
 
-// Membership by exact text of the id; an absent id is never right-to-left.
+// Membership of the table by exact text of the id; an absent id is never right-to-left.
 bool is_right_to_left_layout(std::string_view id);
 bool is_right_to_left_layout(const std::optional<std::string>& id);
 
 // "0x" and the lower-case hexadecimal digits, without leading zeros, of the handle's low 16 bits.
 std::string layout_id_from_handle(std::uintptr_t layout_handle);
+
+// Whether a layout's letters (Desktop::layout_letters) are right-to-left: more of them are
+// right-to-left letters than left-to-right ones. nullopt when they hold no letter at all.
+std::optional<bool> letters_are_right_to_left(std::u32string_view letters);
+
+// Whether a layout of that language id is right-to-left, given what its letters say. Right-to-left
+// letters make it so whatever the id. A transient id (0x2000, 0x2400, 0x2800, 0x2C00, which
+// Windows hands out in turn to languages without one of their own, so 0x2000 is Kurdish (Iran)
+// only if that was added first) is right-to-left only by its letters, or by the table when the
+// letters cannot be told. A real language id of the table stays right-to-left with left-to-right
+// letters: Wine's ToUnicodeEx answers every layout with the X keymap's Latin letters.
+bool layout_is_right_to_left(std::uint16_t language, std::optional<bool> letters_right_to_left);
+
+// The layout in front as the watchdog decides by it.
+struct LayoutInFront {
+  std::string id;
+  bool right_to_left = false;  // see layout_is_right_to_left
+};
+// Asked afresh at every call; a failure is logged and gives nullopt, and no window in front
+// gives nullopt unlogged. Any thread.
+std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop);
 
 // The layout id of the window in front, asked afresh at every call; a failure is logged and
 // gives absent, and no window in front gives absent unlogged. Any thread.

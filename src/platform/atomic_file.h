@@ -33,6 +33,8 @@ class AtomicFileWriter {
 
   void write(std::string_view bytes);
   void commit();
+  // Where the new content is written until commit().
+  const std::filesystem::path& temporary_path() const { return temporary_; }
 
  private:
   void abandon(const char* doing, const std::string& why);

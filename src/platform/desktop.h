@@ -20,12 +20,12 @@ class Desktop {
   virtual ThreadId window_thread(WindowHandle window) = 0;
   // That thread's active keyboard layout handle (thread 0: the calling thread's own).
   virtual std::uintptr_t keyboard_layout(ThreadId thread) = 0;
-  // The characters the layout's letter keys give (unshifted), empty where it cannot tell; the
-  // monitor classifies a layout as right-to-left from them.
-  virtual std::u32string layout_letters(std::uintptr_t layout_handle) { return {}; }
   // Whether the system drops the keys the program synthesizes for the window (on Windows, a
   // window of an elevated program while the program is not). False where it cannot tell.
   virtual bool refuses_synthesized_input(WindowHandle window) { return false; }
+  // The characters the layout's letter keys give, unshifted, in key order; empty where it cannot
+  // tell. The layout is right-to-left when these are (the layout-id table is the fallback).
+  virtual std::u32string layout_letters(std::uintptr_t layout_handle) { return {}; }
   // Whether the window is one of this program's own (its main window, a dialog). False for no
   // window and where it cannot tell.
   virtual bool belongs_to_this_process(WindowHandle window) { return false; }

@@ -47,15 +47,19 @@ class KeyboardHook {
   // Type-ahead: while `should_hold` answers true (the engine's corrections for earlier keys are
   // still to come), and while anything is held, user key events (downs and ups, modifiers too)
   // are held in order instead of passed; `on_held` runs after each is held (on the hook's
-  // thread, it must not block). At most kMaxHeldKeys are held: beyond that events pass, and one
-  // line is logged. An empty `should_hold` holds nothing. Hooks without type-ahead ignore it.
+  // thread, it must not block). When kMaxHeldKeys are held, the next event is swallowed and
+  // everything held goes at once after all, in order, handed to no handler (their corrections
+  // would come out of place), and one line is logged. Mouse buttons pressed while keys are held
+  // wait behind them. An empty `should_hold` holds nothing. Hooks without type-ahead ignore it.
   virtual void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
     (void)should_hold;
     (void)on_held;
   }
   // Sends the held events in order up to and including the first key-down, which is then
   // handled as the user's key (interceptions, swaps, key-down handlers, hotkeys) before this
-  // returns. False when nothing was held. Not from inside a handler.
+  // returns. Key-downs handed on before are waited for first; when their handlers queued
+  // corrections (`should_hold` answers true), nothing is sent and this returns true, so that
+  // the corrections go first. False when nothing was held. Not from inside a handler.
   virtual bool replay_held_key() { return false; }
   // Sends everything held at once, in order, each key handled as the user's; nothing is lost.
   virtual void release_held() {}

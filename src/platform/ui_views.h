@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,23 +106,6 @@ enum class DialogKind { more_options, apps_list, insert, auto_line_break, about 
 
 const char* dialog_name(DialogKind kind);  // "more_options", "apps_list", "insert", ...
 
-// The check buttons bound to a setting, in the dialogs' order (More options, then Auto line
-// break).
-enum class DialogCheck {
-  tashkeel_in_copy_paste,
-  tashkeel_in_continuous_writing,
-  always_on_top_value,
-  fix_numbers_value,
-  fix_special_characters_value,
-  fix_non_right_to_left_language_value,
-  auto_line_break_value,
-  start_in_running_mode,
-  start_minimized,
-  textpic_enabled,
-  auto_line_break,
-};
-inline constexpr std::size_t kDialogCheckCount = 11;
-
 // The radio buttons, in pairs: choosing one sets its own setting and clears its partner's.
 enum class DialogRadio { optimize_for_arabic, optimize_for_kurdish, all_apps, specific_apps };
 inline constexpr std::size_t kDialogRadioCount = 4;
@@ -148,8 +132,9 @@ enum class DialogChoice { resolution, background, alignment };
 // What the dialogs' widgets show. Owned by the UI logic; the views read it when they open or
 // refresh a dialog, and the user's actions come back through DialogActions.
 struct DialogWidgets {
-  // The bound check buttons and radio buttons, as their settings hold them.
-  std::array<bool, kDialogCheckCount> checks{};
+  // The check buttons bound to a setting, by the name of the setting's field they show, and
+  // the radio buttons, as their settings hold them.
+  std::map<std::string, bool, std::less<>> checks;
   std::array<bool, kDialogRadioCount> radios{};
 
   // More options.
@@ -181,7 +166,7 @@ class DialogActions {
   // The dialog's own close button (and Escape): runs the dialog's close routine.
   virtual void close_box(DialogKind kind) = 0;
   virtual void press(DialogButton button) = 0;
-  virtual void set_check(DialogCheck check, bool on) = 0;
+  virtual void set_check(std::string_view check, bool on) = 0;
   virtual void choose_radio(DialogRadio radio) = 0;
   virtual void edit(DialogField field, std::string text) = 0;
   virtual void choose(DialogChoice choice, int index) = 0;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,20 @@ class ShaperManager;
 // texts.
 using ConfigUpdates = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 
+// A configuration file that is not a JSON object (not JSON, JSON in a form the reader refuses,
+// UTF-16 text, or a value that is no object). It is kept as it was beside itself, and the next
+// save writes a fresh file from the members that could still be read and the saved values.
+struct ConfigDamage {
+  std::filesystem::path file;
+  std::filesystem::path backup;  // NAME.bak
+  std::size_t line = 1;          // where the damage begins
+  std::string what;              // what is wrong there
+  // The backup was written by this read (a damage already kept is not kept again).
+  bool newly_kept = false;
+  // Why the backup could not be written; the file is then never replaced.
+  std::optional<std::string> keep_failure;
+};
+
 // What a load set, for the start-up steps that follow it.
 struct ConfigLoadResult {
   // The file was opened and parsed as an object, so the groups ran.
@@ -32,6 +47,8 @@ struct ConfigLoadResult {
   // debug_mode was set (an absent member sets it false; a value of the wrong type leaves it
   // unset).
   bool debug_mode_set = false;
+  // Set when the file was damaged; the groups then ran over the members that could be read.
+  std::optional<ConfigDamage> damage;
 };
 
 // The configuration file config/configuration.json of the data directory: read once at start-up,
@@ -52,6 +69,11 @@ struct ConfigLoadResult {
 // member): flags take a JSON integer (nonzero is set) or true/false, stored as 0 or 1; whole
 // numbers take a JSON integer within the field's range; textpic_font takes a string;
 // line_break_spinbox_value takes an integer or a string, kept unchanged.
+//
+// A damaged file (see ConfigDamage) loses nothing the user wrote: it is copied to NAME.bak
+// before anything replaces it, the load and every save work on the members it still holds, and
+// the first save writes them back with the saved values as a fresh file. A save that cannot
+// keep the damaged file leaves it alone and fails.
 class ConfigurationFile {
  public:
   ConfigurationFile(const std::filesystem::path& data_dir, Settings& settings, TrayFlags& tray, ShaperManager& shapers);
@@ -60,7 +82,8 @@ class ConfigurationFile {
 
   // Start-up: the seven groups in order, one log line for each group with members that failed
   // (their descriptions joined by "; "); the two tashkeel members rebuild their shapers. A file
-  // that cannot be opened or parsed logs its description and changes nothing.
+  // that cannot be opened logs its description and changes nothing; a damaged one logs its
+  // description, is kept beside itself and loads the members it still holds (result.damage).
   ConfigLoadResult load();
   // After load(): debug_mode false unless the load set it, and each tray flag the load did not
   // set from its live setting. Switching debug logging on is the caller's.
@@ -92,8 +115,17 @@ class ConfigurationFile {
   void reset_settings(const std::function<void()>& update_menu);
 
  private:
-  nlohmann::ordered_json read_object() const;
-  void write_object(const nlohmann::ordered_json& object) const;
+  // What the file holds: its object (for a damaged file, the members that could be read) and
+  // the stored text of the unknown members that writing would change (numbers beyond 64 bits,
+  // texts outside ASCII), which are written back as they stand.
+  struct Content {
+    nlohmann::ordered_json object;
+    std::map<std::string, std::string> stored;
+    std::optional<ConfigDamage> damage;
+  };
+  // Throws when the file cannot be opened or read, or is damaged and cannot be kept.
+  Content read_object() const;
+  void write_object(const Content& content) const;
 
   std::filesystem::path path_;
   // Members that were present at the load but could not be loaded, with the value (in written

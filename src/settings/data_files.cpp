@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "base/file_open.h"
+#include "base/logging.h"
+#include "platform/atomic_file.h"
 #include "platform/ansi_codepage.h"
 #include "text/ucd.h"
 #include "text/utf.h"
@@ -28,6 +30,27 @@ std::string quoted_path(const fs::path& path) {
   out.append(u.begin(), u.end());
   out.push_back('\'');
   return out;
+}
+
+void copy_missing_settings_files(const fs::path& data_dir) {
+  const fs::path factory = data_path(data_dir, "/factory/config");
+  const fs::path config = data_path(data_dir, "/config");
+  std::error_code ec;
+  if (!fs::is_directory(factory, ec)) return;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(factory, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  for (const fs::path& from : files) {
+    const fs::path to = config / from.filename();
+    if (fs::exists(to, ec) || ec) continue;
+    try {
+      fs::create_directories(config);
+      write_file_atomically(to, read_file_bytes(from));
+      log_warning("Copied the factory settings file " + quoted_path(from) + " to " + quoted_path(to));
+    } catch (const std::exception& e) {
+      log_warning(e.what());
+    }
+  }
 }
 
 std::string read_file_bytes(const fs::path& path) {

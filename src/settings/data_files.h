@@ -37,6 +37,12 @@ std::vector<std::string> split_lines(std::string_view text);
 // The text without leading and trailing Unicode white space (line ends included).
 std::string trim_white_space(std::string_view utf8);
 
+// The settings files a release ships stand in the data directory's factory/config folder (the
+// portable zip carries no config folder, so unpacking a release over an older one keeps the
+// user's files). Each file there that config/ lacks is copied into it; the copies are logged,
+// failures logged and skipped.
+void copy_missing_settings_files(const std::filesystem::path& data_dir);
+
 // Quoted for a log line or an error text: 'C:\Tools\Mirvane\config\apps_list.txt'.
 std::string quoted_path(const std::filesystem::path& path);
 

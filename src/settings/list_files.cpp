@@ -189,24 +189,37 @@ void ListFiles::load_apps_list() {
 SaveFailure ListFiles::save_apps_list(const std::vector<std::string>& entries) {
   std::string content;
   std::vector<std::string> list;
+  std::string unstorable;  // the entries not told of before that the file cannot hold
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    // An entry the file cannot hold is still one the user sees: the program goes on with it.
+    list.push_back(to_lower_case_utf8(entries[i]));
     const std::optional<std::string> bytes = utf8_to_ansi(entries[i]);
     if (!bytes) {
       log_warning("Cannot write entry " + std::to_string(i + 1) + " of " + quoted_path(apps_path_) +
                   ": it holds a character the system code page cannot represent");
+      if (told_unstorable_.insert(entries[i]).second) unstorable += "\n\"" + entries[i] + "\"";
       continue;
     }
     content += *bytes;
     content += kLineEnd;
-    list.push_back(to_lower_case_utf8(entries[i]));
   }
   // The program goes on with what the user sees, whether or not the file can be written.
   lists_.apps_to_interact.set(std::move(list));
+  SaveFailure failure;
   // A save that changes no entry leaves the file as it is: nothing the program could not read
   // is lost, and nothing needs writing where the folder cannot be written.
   const auto current = current_content(apps_path_, read_list_lines);
-  if (current && apps_rows(current->lines) == entries) return std::nullopt;
-  return replace_list_file(apps_path_, !current || current->whole, content);
+  if (!current || apps_rows(current->lines) != entries)
+    failure = replace_list_file(apps_path_, !current || current->whole, content);
+  // The Apps List window shows the entries the file could not take for as long as the file
+  // holds what this save wrote.
+  saved_entries_ = entries;
+  saved_content_ = failure ? std::nullopt : std::optional<std::string>(content);
+  if (unstorable.empty()) return failure;
+  std::string reason = quoted_path(apps_path_) +
+                       " cannot store these entries, as the system code page cannot represent their characters:" +
+                       unstorable;
+  return failure ? *failure + "\n\n" + reason : reason;
 }
 
 SaveFailure ListFiles::reset_apps_list() { return save_apps_list(default_apps()); }
@@ -248,7 +261,15 @@ SaveFailure ListFiles::reset_special_characters() {
 }
 
 std::vector<std::string> ListFiles::read_apps_list_rows() const {
-  return apps_rows(read_list_lines(apps_path_, Logging::each_skipped_line).lines);
+  std::vector<std::string> rows = apps_rows(read_list_lines(apps_path_, Logging::each_skipped_line).lines);
+  if (saved_content_ && saved_entries_.size() > rows.size()) {
+    try {
+      if (read_file_bytes(apps_path_) == *saved_content_) return apps_rows(saved_entries_);
+    } catch (const std::exception&) {
+      // Read above: the rows stand.
+    }
+  }
+  return rows;
 }
 
 }  // namespace mirvane

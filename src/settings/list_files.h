@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,8 @@ class ListFiles {
   // Trimmed, lower-cased, non-empty lines; a file that cannot be read leaves the list empty.
   void load_apps_list();
   // Writes the entries as given (UTF-8), one per line, and makes the list the entries lower-cased
-  // but untrimmed. An entry the code page cannot represent is logged and skipped; a failed write
+  // but untrimmed. An entry the code page cannot represent is logged and left out of the file but
+  // stays in the list, and the returned reason names it (once per entry and run); a failed write
   // leaves the file unchanged.
   SaveFailure save_apps_list(const std::vector<std::string>& entries);
   SaveFailure reset_apps_list();
@@ -58,14 +60,20 @@ class ListFiles {
   SaveFailure reset_special_characters();
 
   // The Apps List window's rows: every readable line of the application list file trimmed,
-  // blank lines kept as empty rows, letter case unchanged. Throws std::runtime_error when the file cannot be
-  // read.
+  // blank lines kept as empty rows, letter case unchanged; while the file holds what the last
+  // save wrote, that save's entries, those the file could not take included. Throws
+  // std::runtime_error when the file cannot be read.
   std::vector<std::string> read_apps_list_rows() const;
 
  private:
   std::filesystem::path apps_path_;
   std::filesystem::path special_path_;
   AppLists& lists_;
+  // The last save's entries and the content it wrote (nullopt when the write failed).
+  std::vector<std::string> saved_entries_;
+  std::optional<std::string> saved_content_;
+  // Entries the file cannot hold that the user was told of.
+  std::set<std::string> told_unstorable_;
 };
 
 }  // namespace mirvane

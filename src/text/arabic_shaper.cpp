@@ -16,7 +16,9 @@ namespace mirvane {
 // connection the letter cannot draw, its joining type is reduced to the sides it has forms for:
 // a dual-joining letter with an isolated and final form only joins like a right-joining one, one
 // without forms joins nothing. A profile's stand-ins fill a missing form with another letter's
-// glyph of the same shape (the final form of AE is that of heh), which widens the type again.
+// glyph of the same shape (the final form of AE is that of heh), or with a mark after it (heh
+// goal's forms and hamza above for U+06C2, its canonical decomposition), which widens the type
+// again.
 // Replacing a letter by a look-alike that lacks its distinguishing mark (lam for U+06B5) would
 // change the word, so the tables never do that on their own.
 
@@ -90,8 +92,12 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     if (t != JT::D && t != JT::R && t != JT::L) continue;
     ucd::ArabicForms uf = ucd::arabic_forms(c);
     std::array<char32_t, 4> forms = {uf.isolated, uf.final, uf.initial, uf.medial};
-    for (const auto& si : profile.stand_ins)
-      if (si.letter == c) forms[index(si.form)] = si.glyph;
+    std::array<char32_t, 4> marks{};
+    for (const auto& si : profile.stand_ins) {
+      if (si.letter != c) continue;
+      forms[index(si.form)] = si.glyph;
+      marks[index(si.form)] = si.mark;
+    }
     bool fin = forms[index(ShapedForm::Final)] != 0;
     bool ini = forms[index(ShapedForm::Initial)] != 0;
     bool med = forms[index(ShapedForm::Medial)] != 0;
@@ -104,6 +110,8 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     if (reduced == JT::U) continue;
     if (forms[index(ShapedForm::Isolated)] == 0) forms[index(ShapedForm::Isolated)] = c;
     forms_[c - kFormsFirst] = forms;
+    marks_[c - kFormsFirst] = marks;
+    for (const char32_t m : marks) stand_in_marks_ = stand_in_marks_ || m != 0;
     flags_[c] = static_cast<std::uint8_t>((flags_[c] & kComposes) | type_bits(reduced) | kShaped);
   }
 }
@@ -120,13 +128,18 @@ inline std::uint8_t ProfileShaper::flags(char32_t c) const {
 }
 
 std::u32string ProfileShaper::reshape(std::u32string_view text) const {
+  std::u32string out(room_for(text.size()), U'\0');
+  out.resize(reshape_to(text, out.data()));
+  return out;
+}
+
+std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) const {
   // One pass. A character that is not a shaped letter is copied (unless dropped) and, when not
   // transparent, becomes the predecessor the next letter joins to. A shaped letter looks ahead
   // past transparent marks for its successor.
   const std::size_t n = text.size();
   const char32_t* s = text.data();
-  std::u32string out(n, U'\0');  // never longer than the text
-  char32_t* o = out.data();
+  char32_t* o = out;
 
   // The character at i, composed with a following hamza or maddah where the profile asks for it:
   // its code, flags and length in the text.
@@ -192,11 +205,11 @@ std::u32string ProfileShaper::reshape(std::u32string_view text) const {
     ShapedForm form = joins_prev ? (joins_next ? ShapedForm::Medial : ShapedForm::Final)
                                  : (joins_next ? ShapedForm::Initial : ShapedForm::Isolated);
     *o++ = forms[index(form)];
+    if (const char32_t mark = marks_[cur.code - kFormsFirst][index(form)]) *o++ = mark;
     prev = type;
     i = marks;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  return static_cast<std::size_t>(o - out);
 }
 
 std::shared_ptr<const ArabicShaper> load_arabic_shaper(const std::filesystem::path& profile_path) {

@@ -25,6 +25,11 @@ class ProfileShaper final : public ArabicShaper {
   explicit ProfileShaper(const std::filesystem::path& profile_path);
 
   std::u32string reshape(std::u32string_view text) const override;
+  // reshape(text) written to `out` (room for room_for(text.size()) characters); gives its
+  // length. For callers that shape line after line into one buffer.
+  std::size_t reshape_to(std::u32string_view text, char32_t* out) const;
+  // Never longer than the text, unless a stand-in writes a mark after its glyph.
+  std::size_t room_for(std::size_t n) const { return stand_in_marks_ ? 2 * n : n; }
 
  private:
   // One byte per code point below kFlagsEnd: the joining type as this profile shapes it (U for a
@@ -42,6 +47,9 @@ class ProfileShaper final : public ArabicShaper {
   std::array<std::uint8_t, kFlagsEnd> flags_{};
   // Forms of the shaped letters of U+0600..U+08FF, indexed by ShapedForm.
   std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> forms_{};
+  // The mark a stand-in writes after its glyph, by letter and form; 0 for none.
+  std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> marks_{};
+  bool stand_in_marks_ = false;  // some form writes two characters for one
   std::uint8_t zwj_flags_ = 0, zwnj_flags_ = 0;
   bool lam_alef_ligatures_;
   bool lam_alef_across_marks_;

@@ -248,11 +248,24 @@ class Parser {
     else if (form_name == "initial") form = ShapedForm::Initial;
     else if (form_name == "medial") form = ShapedForm::Medial;
     else fail("unknown form '" + form_name + "' (isolated, final, initial or medial)");
-    auto glyph = parse_code_point(value);
-    if (!glyph) fail("stand-in glyph must be U+XXXX, not '" + std::string(value) + "'");
+    // The glyph, then optionally one combining mark: "U+FBA7 U+0654".
+    const std::size_t space = value.find_first_of(" \t");
+    const std::string_view glyph_text = value.substr(0, space);
+    std::string_view mark_text = space == std::string_view::npos ? std::string_view() : value.substr(space);
+    while (!mark_text.empty() && (mark_text.front() == ' ' || mark_text.front() == '\t')) mark_text.remove_prefix(1);
+    auto glyph = parse_code_point(glyph_text);
+    if (!glyph) fail("stand-in glyph must be U+XXXX or U+XXXX U+YYYY, not '" + std::string(value) + "'");
+    char32_t mark = 0;
+    if (!mark_text.empty()) {
+      const auto m = parse_code_point(mark_text);
+      if (!m || ucd::joining_type(*m) != ucd::JoiningType::T || !ucd::is_mark(*m)) {
+        fail("stand-in mark must be a combining mark U+XXXX, not '" + std::string(mark_text) + "'");
+      }
+      mark = *m;
+    }
     for (const auto& s : profile_.stand_ins)
       if (s.letter == *letter && s.form == form) fail("stand-in '" + key + "' appears twice");
-    profile_.stand_ins.push_back({*letter, form, *glyph});
+    profile_.stand_ins.push_back({*letter, form, *glyph, mark});
     stand_in_lines_.push_back(line_);
   }
 

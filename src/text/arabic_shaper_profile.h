@@ -34,11 +34,14 @@ struct ShapingProfile {
   // The letters that are shaped, ascending, without duplicates.
   std::vector<char32_t> letters;
 
-  // A glyph written for a letter in a position where Unicode has no presentation form for it.
+  // A glyph written for a letter in a position where Unicode has no presentation form for it,
+  // and a combining mark after it where the glyph is another letter's that lacks the mark (heh
+  // goal's forms and hamza above for U+06C2).
   struct StandIn {
     char32_t letter;
     ShapedForm form;
     char32_t glyph;
+    char32_t mark = 0;  // none
   };
   std::vector<StandIn> stand_ins;
 };

@@ -21,6 +21,11 @@ class BidiReorder {
   // should not be held beside it, which an implementation may reorder without building it.
   using Sink = std::function<void(std::u32string_view)>;
   virtual void reorder_to(std::u32string_view text, const Sink& sink) const { sink(reorder(text)); }
+  // reorder_to with each combining mark kept after its base where a run reads from right to
+  // left (L3), so that a line of pointed or vocalised letters keeps its clusters whole. A mark
+  // is a character of combining class above 0 or a nonspacing or enclosing mark; marks at the
+  // start of a run have no base there and keep their order.
+  virtual void reorder_clusters_to(std::u32string_view text, const Sink& sink) const = 0;
 };
 
 }  // namespace mirvane

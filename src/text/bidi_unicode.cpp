@@ -127,6 +127,20 @@ class SinkOut {
   std::size_t size_ = 0;
 };
 
+// The levels of one paragraph, reset for its line (L1). One without explicit formatting is
+// resolved over its own classes, which that overwrites: says whether it was.
+bool resolve_line_levels(BidiClass* cls, const char32_t* chars, std::size_t length, std::uint32_t present,
+                         std::vector<std::uint8_t>& levels, bidi::ParagraphResolver& resolver) {
+  if (levels.size() < length) levels.resize(length);
+  const bool in_place = (present & bidi::kExplicitOrBoundary) == 0;
+  const std::uint8_t paragraph_level =
+      in_place ? resolver.resolve_in_place(cls, chars, length, levels.data())
+               : resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+  resolver.release();
+  bidi::reset_line_levels(chars, levels.data(), length, paragraph_level, present);
+  return in_place;
+}
+
 // Reorders the paragraphs of `text` (its classes in `classes`) into `out`. With `frugal`, a
 // paragraph's runs are emitted from its levels rather than listed, and one without explicit
 // formatting is resolved over its own classes, so that a long text costs two bytes a character
@@ -160,13 +174,7 @@ void reorder_paragraphs(std::u32string_view text, BidiClass* classes, Workspace&
         out.put(c);
       }
     } else if (frugal) {
-      if (levels.size() < length) levels.resize(length);
-      const bool in_place = (present & bidi::kExplicitOrBoundary) == 0;
-      const std::uint8_t paragraph_level =
-          in_place ? resolver.resolve_in_place(cls, chars, length, levels.data())
-                   : resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      resolver.release();
-      bidi::reset_line_levels(chars, levels.data(), length, paragraph_level, present);
+      const bool in_place = resolve_line_levels(cls, chars, length, present, levels, resolver);
       // Resolved in place, the classes are gone: each character's own is looked up again.
       bidi::emit_visual_runs(levels.data(), length, [&](std::uint32_t first, std::uint32_t last, bool backwards) {
         if (backwards) {
@@ -248,6 +256,65 @@ void UnicodeBidi::reorder_to(std::u32string_view text, const Sink& sink) const {
   ucd::bidi_classes(text.data(), text.size(), work.classes.data());
   SinkOut out(sink);
   reorder_paragraphs(text, work.classes.data(), work, out, true);
+  out.flush();
+}
+
+namespace {
+
+bool is_cluster_mark(char32_t c) {
+  if (ucd::combining_class(c) > 0) return true;
+  const ucd::GeneralCategory category = ucd::general_category(c);
+  return category == ucd::GeneralCategory::Mn || category == ucd::GeneralCategory::Me;
+}
+
+}  // namespace
+
+void UnicodeBidi::reorder_clusters_to(std::u32string_view text, const Sink& sink) const {
+  // Each paragraph as reorder_to's frugal path takes it, with a cluster of a backwards run
+  // written base first: two bytes a character beyond the text.
+  const std::size_t size = text.size();
+  std::vector<BidiClass> classes(size);
+  ucd::bidi_classes(text.data(), size, classes.data());
+  std::vector<std::uint8_t> levels;
+  bidi::ParagraphResolver resolver;
+  SinkOut out(sink);
+  for (std::size_t start = 0;;) {
+    std::size_t end = start;
+    while (end < size && classes[end] != BidiClass::B) ++end;
+    const std::size_t length = end - start;
+    const char32_t* chars = text.data() + start;
+    BidiClass* cls = classes.data() + start;
+    if (length > 0) {
+      const std::uint32_t present = bidi::classes_present(cls, length);
+      const bool in_place = resolve_line_levels(cls, chars, length, present, levels, resolver);
+      const auto put = [&](std::size_t i, bool backwards) {
+        char32_t c = chars[i];
+        const BidiClass original = in_place ? ucd::bidi_class(c) : cls[i];
+        if (backwards && original == BidiClass::ON) c = ucd::mirror(c);  // L4
+        else if (is_dropped(c, original)) return;
+        out.put(c);
+      };
+      bidi::emit_visual_runs(levels.data(), length, [&](std::uint32_t first, std::uint32_t last, bool backwards) {
+        if (!backwards) {
+          for (std::size_t i = first; i <= last; ++i) put(i, false);
+          return;
+        }
+        for (std::size_t i = last + std::size_t{1}; i-- > first;) {
+          std::size_t base = i;
+          while (base > first && is_cluster_mark(chars[base])) --base;
+          if (is_cluster_mark(chars[base])) {  // marks from the run's start: no base, kept as they were
+            for (std::size_t j = first; j <= i; ++j) put(j, true);
+            return;
+          }
+          for (std::size_t j = base; j <= i; ++j) put(j, true);
+          i = base;
+        }
+      });
+    }
+    if (end == size) break;
+    out.put(text[end]);
+    start = end + 1;
+  }
   out.flush();
 }
 

@@ -30,6 +30,7 @@ class UnicodeBidi final : public BidiReorder {
   // second array of classes for a paragraph without explicit formatting: the text costs two
   // bytes a character beyond itself.
   void reorder_to(std::u32string_view text, const Sink& sink) const override;
+  void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override;
 };
 
 }  // namespace mirvane

@@ -85,32 +85,6 @@ std::size_t width_from_text(std::string_view text) {
   return value;
 }
 
-// Cluster starts: a character that is no mark opens a cluster, a mark joins the open one;
-// a mark at the start of a line opens its own.
-void append_clusters_reversed(std::u32string_view line, const BmpMarks& bmp, std::u32string& out) {
-  std::size_t end = line.size();
-  while (end > 0) {
-    std::size_t start = end - 1;
-    while (start > 0 && is_mark(bmp, line[start])) --start;
-    out.append(line.substr(start, end - start));
-    end = start;
-  }
-}
-
-// append_clusters_reversed over a whole line in place: the line reversed, then each cluster
-// (now its marks before its base) turned back.
-void reverse_clusters_in_place(std::u32string& line, const BmpMarks& bmp) {
-  std::reverse(line.begin(), line.end());
-  std::size_t i = 0;
-  while (i < line.size()) {
-    std::size_t base = i;
-    while (base < line.size() && is_mark(bmp, line[base])) ++base;
-    const std::size_t end = std::min(base + 1, line.size());
-    std::reverse(line.begin() + static_cast<std::ptrdiff_t>(i), line.begin() + static_cast<std::ptrdiff_t>(end));
-    i = end;
-  }
-}
-
 bool has_cluster(std::u32string_view line, const BmpMarks& bmp) {
   for (std::size_t i = 1; i < line.size(); ++i) {
     if (is_mark(bmp, line[i])) return true;
@@ -225,7 +199,7 @@ std::u32string ClipboardConverter::fix_clipboard(std::u32string_view text) const
   try {
     return convert(text);
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not convert the text, so it is kept as it was: ") + e.what());
     return std::u32string(text);
   }
 }
@@ -248,7 +222,7 @@ std::u32string ClipboardConverter::convert(std::u32string_view text) const {
 std::u32string ClipboardConverter::convert(std::u32string_view text, bool reversed, const Inputs& inputs) const {
   std::u32string shaped;
   if (reversed) {
-    shaped = inputs.shaper->reshape(bidi_.reorder(text));
+    shaped = inputs.shaper->reshape(restore_logical_order(text));
   } else {
     shaped = inputs.shaper->reshape(text);
   }
@@ -258,7 +232,7 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
 
 void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs,
                                            const BidiReorder::Sink& sink) const {
-  if (reversed) text = bidi_.reorder(text);
+  if (reversed) text = restore_logical_order(text);
   shape_in_place(text, *inputs.shaper);
   constexpr std::size_t kPiece = 64 * 1024;
   if (inputs.wrap_width > 0 && text.find(U'\n') == std::u32string::npos) {
@@ -292,8 +266,7 @@ void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, c
   const BmpMarks& bmp = bmp_marks();
   if (text.find(U'\n') == std::u32string::npos) {
     if (has_cluster(text, bmp)) {
-      reverse_clusters_in_place(text, bmp);  // one line of clusters is reversed where it stands
-      sink(text);
+      bidi_.reorder_clusters_to(text, sink);
     } else if (!text.empty()) {
       bidi_.reorder_to(text, sink);
     }
@@ -314,6 +287,14 @@ void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, c
     pos = lf + 1;
   }
   if (!piece.empty()) sink(piece);
+}
+
+std::u32string ClipboardConverter::restore_logical_order(std::u32string_view visual) const {
+  // Visual text keeps each mark after its letter, as it is drawn: the marks stay there.
+  std::u32string logical;
+  logical.reserve(visual.size());
+  bidi_.reorder_clusters_to(visual, [&logical](std::u32string_view piece) { logical.append(piece); });
+  return logical;
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {
@@ -370,7 +351,7 @@ std::u32string ClipboardConverter::lines_in_visual_order(std::u32string_view tex
     }
     const std::u32string_view line = text.substr(pos, stop - pos);
     if (clusters) {
-      append_clusters_reversed(line, bmp, out);
+      bidi_.reorder_clusters_to(line, [&out](std::u32string_view piece) { out.append(piece); });
     } else if (!line.empty()) {
       bidi_.reorder_append(line, out);
     }

@@ -82,6 +82,9 @@ class ClipboardConverter {
   static bool has_rtl_diacritics(std::u32string_view text);
 
  private:
+  // A text stored in visual order put back in logical order by the reorderer.
+  std::u32string restore_logical_order(std::u32string_view visual) const;
+
   ConverterSettings settings_;
   ShaperSlots& shapers_;
   const BidiReorder& bidi_;

@@ -13,10 +13,11 @@ namespace mirvane {
 // Evidence, gathered word by word, that an Arabic-script text was stored in visual order (as some
 // documents and old programs keep it), so that its words read from their last letter to their
 // first. It rests on what a text in logical order cannot show: a word that begins with a letter
-// that only ever ends a word (teh marbuta, alef maksura, yeh barree, or a final presentation
-// form) or ends with an initial presentation form. The definite article adds to the evidence,
-// its reversed form (lam alef at the end of a word of four letters or more) weighed against the
-// article at word starts. Words are white-space separated; only their letters count, so
+// that only ever ends a word (teh marbuta, alef maksura, yeh barree, as letters or in their
+// isolated forms, or a final presentation form) or ends with an initial presentation form. The
+// definite article adds to the evidence, its reversed form (lam alef at the end of a word of four
+// letters or more, as letters or as the initial lam and isolated alef shaping gives them) weighed
+// against the article at word starts. Words are white-space separated; only their letters count, so
 // punctuation and diacritics at either end do not hide the first or last letter.
 //
 // A text is taken as reversed only when it shows at least one impossible word start or end, the
@@ -30,6 +31,9 @@ class ReversedTextEvidence {
   // UTF-8 in pieces cut anywhere, even inside a character; the evidence stops at the first
   // ill-formed byte, whose offset finish() gives.
   void add_utf8(std::string_view bytes);
+  // The same on up to `threads` threads for a large piece: it is cut just after white space, where
+  // no word goes on, each part weighed alone and the counts added up.
+  void add_utf8(std::string_view bytes, unsigned threads);
   // Ends the last word: call once after the text's last piece, before verdict(). Gives the
   // offset of the first byte given to add_utf8 that is no well-formed UTF-8, if any.
   std::optional<std::size_t> finish();
@@ -52,6 +56,7 @@ class ReversedTextEvidence {
     char32_t first = 0, second = 0, before_last = 0, last = 0;
   };
   void step(Word& word, std::uint8_t kind, char32_t c);
+  void step_run(Word& word, const unsigned char* p, std::size_t size);
   void end_word(Word& word);
 
   Counts counts_;

@@ -49,12 +49,12 @@ void AutoLineBreakDialog::close() {
   if (!is_open()) return;
   try {
     const int length = whole_number(stack_.widgets.auto_line_break_spinbox, "Line length");
-    log_warning(std::to_string(length));
+    log_debug("Line length: " + std::to_string(length));
     stack_.close(DialogKind::auto_line_break);
     views_.main_window.set_topmost(s_.settings.always_on_top.load());
     s_.clipboard.refresh_clipboard_for_auto_line_break();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not close Auto line break: ") + e.what());
   }
 }
 

@@ -1,45 +1,50 @@
 #include "ui/bound_widgets.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "settings/setting_table.h"
+
 namespace mirvane {
 namespace {
 
-// The 0/1 setting behind each check button but the last, which is the live boolean.
-template <class S>
-auto int_setting(S& s, DialogCheck check) -> decltype(&s.textpic_enabled) {
-  switch (check) {
-    case DialogCheck::tashkeel_in_copy_paste: return &s.tashkeel_in_copy_paste;
-    case DialogCheck::tashkeel_in_continuous_writing: return &s.tashkeel_in_continuous_writing;
-    case DialogCheck::always_on_top_value: return &s.saved_always_on_top;
-    case DialogCheck::fix_numbers_value: return &s.saved_fix_numbers;
-    case DialogCheck::fix_special_characters_value: return &s.saved_fix_special_characters;
-    case DialogCheck::fix_non_right_to_left_language_value:
-      return &s.saved_fix_non_right_to_left_language;
-    case DialogCheck::auto_line_break_value: return &s.saved_auto_line_break;
-    case DialogCheck::start_in_running_mode: return &s.start_in_running_mode;
-    case DialogCheck::start_minimized: return &s.start_minimized;
-    case DialogCheck::textpic_enabled: return &s.textpic_enabled;
-    case DialogCheck::auto_line_break: return nullptr;
-  }
-  return nullptr;
+const Setting& bound_setting(std::string_view check, bool& live) {
+  const Setting* s = checked_setting(check, &live);
+  if (!s) throw std::invalid_argument("No check box shows '" + std::string(check) + "'");
+  return *s;
+}
+
+bool shown_value(const Settings& settings, const Setting& s, bool live) {
+  if (live) return (settings.*s.live).load();
+  if (const auto* f = std::get_if<IntField>(&s.field)) return (settings.*(*f)).load() != 0;
+  return (settings.*std::get<BoolField>(s.field)).load();
 }
 
 }  // namespace
 
-bool bound_check(const Settings& settings, DialogCheck check) {
-  if (const auto* value = int_setting(settings, check)) return value->load() != 0;
-  return settings.auto_line_break.load();
+bool bound_check(const Settings& settings, std::string_view check) {
+  bool live = false;
+  const Setting& s = bound_setting(check, live);
+  return shown_value(settings, s, live);
 }
 
-void set_bound_check(Settings& settings, DialogCheck check, bool on) {
-  if (auto* value = int_setting(settings, check))
-    *value = on ? 1 : 0;
+bool set_bound_check(Settings& settings, std::string_view check, bool on) {
+  bool live = false;
+  const Setting& s = bound_setting(check, live);
+  if (live)
+    settings.*s.live = on;
+  else if (const auto* f = std::get_if<IntField>(&s.field))
+    settings.*(*f) = on ? 1 : 0;
   else
-    settings.auto_line_break = on;
+    settings.*std::get<BoolField>(s.field) = on;
+  return live;
 }
 
 void show_bound_values(const Settings& settings, DialogWidgets& widgets) {
-  for (std::size_t i = 0; i < kDialogCheckCount; ++i)
-    widgets.checks[i] = bound_check(settings, static_cast<DialogCheck>(i));
+  for (const Setting& s : settings_table()) {
+    if (s.dialog_check) widgets.checks[s.name] = shown_value(settings, s, false);
+    if (s.live_dialog_check) widgets.checks[s.live_name] = shown_value(settings, s, true);
+  }
   widgets.radios = {settings.optimize_for_arabic.load() == 1, settings.optimize_for_kurdish.load() == 1,
                     settings.interact_all_apps.load() == 1, settings.interact_with_specific_apps.load() == 1};
 }

@@ -9,6 +9,7 @@
 namespace mirvane {
 
 class AboutDialog;
+struct Setting;
 class AutoLineBreakDialog;
 class MoreOptionsDialog;
 
@@ -32,20 +33,14 @@ class MainMenus {
   void build_main_window(std::function<void()> start_stop, std::function<void()> exit);
   void run_tray_icon(std::function<void()> start_stop, std::function<void()> exit);
 
-  // The Options menu. Its check entries flip their value and then run these.
-  void change_always_on_top();
-  void change_interact_with_numbers_continuous_writing();
-  void change_interact_with_special_characters_continuous_writing();
-  void change_interact_with_non_right_to_left_language_continuous_writing();
+  // A setting's entry of the Options menu, after it flipped the live flag: what the change does
+  // (settings/setting_table.h), and the tray's mark follows where the setting says so.
+  void options_changed(const Setting& setting);
+  // A setting's tray entry (on the UI thread): flips the live flag and the tray's mark, then
+  // does what the change does.
+  void tray_changed(const Setting& setting);
   void hide_window();
   void hide_or_show_window();
-
-  // Tray handlers.
-  void change_fix_after_numbers_trayicon();
-  void change_fix_after_special_characters_trayicon();
-  void change_fix_after_non_right_to_left_language_trayicon();
-  void change_always_on_top_trayicon();
-  void auto_line_break_copy_paste_trayicon();
 
   // Debug Mode: the tray item, and the Options menu's check entry (after it flipped
   // debug_mode_var).
@@ -56,8 +51,9 @@ class MainMenus {
   std::atomic<int> debug_mode_var{0};
 
  private:
-  // A check entry of the Options menu bound to `value`: flips it, then runs `after`.
-  MenuEntry options_check(std::string label, std::atomic<bool>& value, std::function<void()> after);
+  // The settings' entries of one group of the Options menu or of the tray menu.
+  void add_options_entries(Menu& menu, int group);
+  void add_tray_entries(Menu& menu, int group);
   // A tray entry's action: the handler on the UI thread, then the tray menu rebuilt.
   std::function<void()> tray_action(std::function<void()> handler);
   void save_debug_mode(int value);

@@ -41,7 +41,10 @@ struct UiServices {
 
 // A file of the data directory, such as the dialogs' icon.
 inline std::filesystem::path ui_data_file(const std::filesystem::path& data_dir, std::string_view name) {
-  return data_path(data_dir, std::string("/") + std::string(name));
+  // Appended, not "/" + name: GCC 12 takes that string insert for an overlapping copy (-Wrestrict).
+  std::string relative = "/";
+  relative += name;
+  return data_path(data_dir, relative);
 }
 
 }  // namespace mirvane

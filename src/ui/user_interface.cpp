@@ -1,7 +1,9 @@
 #include "ui/user_interface.h"
 
+#include <exception>
 #include <utility>
 
+#include "base/logging.h"
 #include "text/utf.h"
 #include "ui/bound_widgets.h"
 
@@ -40,12 +42,16 @@ void UserInterface::press(DialogButton button) {
   }
 }
 
-void UserInterface::set_check(DialogCheck check, bool on) {
-  set_bound_check(s_.settings, check, on);
-  if (check == DialogCheck::auto_line_break)
-    auto_line_break.show_setting();
-  else
-    more_options.refresh();
+void UserInterface::set_check(std::string_view check, bool on) {
+  // The Auto line break dialog shows the live flag; More options the other check boxes.
+  try {
+    if (set_bound_check(s_.settings, check, on))
+      auto_line_break.show_setting();
+    else
+      more_options.refresh();
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
 }
 
 void UserInterface::choose_radio(DialogRadio radio) {

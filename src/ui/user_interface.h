@@ -30,7 +30,7 @@ class UserInterface final : public DialogActions {
 
   void close_box(DialogKind kind) override;
   void press(DialogButton button) override;
-  void set_check(DialogCheck check, bool on) override;
+  void set_check(std::string_view check, bool on) override;
   void choose_radio(DialogRadio radio) override;
   void edit(DialogField field, std::string text) override;
   void choose(DialogChoice choice, int index) override;

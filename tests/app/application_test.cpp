@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "application_rig.h"
+#include "support/case_names.h"
 #include "support/log_capture.h"
 
 namespace mirvane::testing {
@@ -14,6 +15,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+
+// "600_120_80": a case's arguments, for its name.
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "_") + part;
+  return out;
+}
 
 // The restart codes: what the argument list decides about the engine, the position and the window.
 struct RestartCase {
@@ -53,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The x coordinate counts as the code 600.
                       RestartCase{{"500", "600", "300"}, 600, 300, true, false},
                       // Codes are compared whole.
-                      RestartCase{{"6000", "1", "2"}, 100, 100, true, false}));
+                      RestartCase{{"6000", "1", "2"}, 100, 100, true, false}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return case_name(joined(info.param.args)); });
 
 TEST(ApplicationStartup, WithoutConfigurationTrayFlagsFollowTheLiveSettings) {
   LogCapture capture;
@@ -155,12 +164,15 @@ INSTANTIATE_TEST_SUITE_P(Images, SingleInstanceTest,
                                            // Case-sensitive containment.
                                            InstanceCase{{"Mirvane.exe", "mirvane.exe", "MIRVANE.EXE"}, true},
                                            InstanceCase{{"Mirvane.exe", "Mirvane.exe"}, false},
-                                           InstanceCase{{"Mirvane.exe", "Old Mirvane.exe.bak"}, false}));
+                                           InstanceCase{{"Mirvane.exe", "Old Mirvane.exe.bak"}, false}),
+                         [](const ::testing::TestParamInfo<InstanceCase>& info) {
+                           return case_name(joined(info.param.images));
+                         });
 
 // Start/stop ---------------------------------------------------------------------------------
 
 TEST(StartStop, EachStartClearsTheBufferAndEachStopRemovesTheRemappingAtOnce) {
-  LogCapture capture;
+  LogCapture capture(LogLevel::Debug);
   AppRig rig(AppRigOptions().with_layout(0x401));
   rig.session.desktop.window("Adobe Photoshop");
   rig->start_or_stop();
@@ -314,11 +326,34 @@ TEST(Exit, AFailingStepLogsAndRunsTheFallback) {
 }
 
 TEST(Exit, TheWatchdogEndsAfterExit) {
-  LogCapture capture;
+  LogCapture capture(LogLevel::Debug);
   AppRig rig;
   rig->exit();
   rig.session.desktop.advance(std::chrono::seconds(1));
   EXPECT_TRUE(capture.contains("app watchdog exit"));
+}
+
+}  // namespace
+}  // namespace mirvane::testing
+
+namespace mirvane::testing {
+namespace {
+
+// The portable folder as the zip lays it out: the settings only under factory/config. A start
+// copies each missing one into config/ and leaves the user's own files as they are.
+TEST(PortableFolder, StartCopiesMissingSettingsFromTheFactoryFolderAndKeepsTheUsers) {
+  const std::string users_apps = "My editor\r\n";
+  AppRig rig(AppRigOptions().with_damage([&](const std::filesystem::path& data) {
+    std::filesystem::create_directories(data / "factory");
+    std::filesystem::rename(data / "config", data / "factory" / "config");
+    write_bytes(data / "config" / "apps_list.txt", users_apps);
+  }));
+  for (const char* name : {"configuration.json", "special_char_con_write.txt"})
+    EXPECT_EQ(read_bytes(rig.data / "config" / name), read_bytes(rig.data / "factory" / "config" / name)) << name;
+  EXPECT_EQ(read_bytes(rig.data / "config" / "apps_list.txt"), users_apps);
+  EXPECT_EQ(*rig->lists.apps_to_interact.get(), std::vector<std::string>{"my editor"});
+  EXPECT_EQ(rig.settings().saved_fix_numbers, 1);  // the copied configuration loaded
+  EXPECT_THAT(rig.session.desktop.message_boxes().shown(), IsEmpty());
 }
 
 }  // namespace

@@ -194,5 +194,89 @@ TEST(DamagedDataFiles, ReadOnlyDirectoryKeepsTheChangeInMemoryAndSaysSoOnce) {
   EXPECT_THAT(s.boxes[0].text, HasSubstr("apps_list.txt"));
 }
 
+// A configuration.json that cannot be read: the program starts with what it could read, says so
+// once, and the More options close that follows writes a fresh file, so the change survives
+// the restart; the damaged file stays beside it.
+TEST(DamagedConfiguration, ChangeSurvivesTheRestartTheFileIsKeptAndTheUserToldOnce) {
+  const std::string installed = *read_bytes(fs::path(MIRVANE_SOURCE_DIR) / "data/config/configuration.json");
+  auto damaged = [&](const std::string& from, const std::string& to) {
+    std::string text = installed;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  std::string utf16 = "\xFF\xFE";
+  for (char c : installed) utf16 += std::string{c, '\0'};
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"trailing comma", damaged("}", ",\n}")},
+      {"comment", damaged("{", "{\n// my settings\n")},
+      {"NaN", damaged("\"textpic_size\": 24", "\"textpic_size\": NaN")},
+      {"1e400", damaged("\"textpic_size\": 24", "\"textpic_size\": 1e400")},
+      {"nesting deeper than 512", damaged("{", "{\"deep\": " + std::string(600, '[') + std::string(600, ']') + ", ")},
+      {"UTF-16", utf16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<std::string, std::string> after;
+    {
+      AppRig rig(AppRigOptions().with_config(c.file));
+      const auto boxes = rig.session.desktop.message_boxes().shown();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_TRUE(boxes[0].error);
+      EXPECT_THAT(boxes[0].text, HasSubstr("configuration.json': line "));
+      EXPECT_THAT(boxes[0].text, HasSubstr("configuration.json.bak"));
+      UserInterface& ui = rig.ui();
+      ui.more_options.open();
+      ui.set_check("start_minimized", true);
+      ui.more_options.close();
+      EXPECT_EQ(rig.session.desktop.message_boxes().shown().size(), 1u);
+      for (const char* name : {"configuration.json", "configuration.json.bak"})
+        after[name] = read_bytes(rig.data / "config" / name).value_or("<missing>");
+    }
+    EXPECT_EQ(after["configuration.json.bak"], c.file);
+    AppRig restarted(AppRigOptions().with_config(after["configuration.json"]).with_damage([&](const fs::path& data) {
+      write_bytes(data / "config/configuration.json.bak", after["configuration.json.bak"]);
+    }));
+    EXPECT_EQ(restarted.settings().start_minimized, 1);
+    EXPECT_TRUE(restarted.window().minimized);
+    EXPECT_THAT(restarted.session.desktop.message_boxes().shown(), ::testing::IsEmpty());
+    EXPECT_EQ(*read_bytes(restarted.data / "config/configuration.json.bak"), c.file);
+  }
+}
+
+// An Apps List entry the code page cannot hold (Hebrew under code page 1252) stays a target for
+// the rest of the run, and the user is told once that the file cannot store it.
+TEST(DamagedDataFiles, AppsListEntryTheCodePageCannotHoldStaysATargetAndIsToldOnce) {
+  const std::string entry = "\xd7\xa2\xd7\x95\xd7\xa8\xd7\x9a \xd7\x95\xd7\x99\xd7\x93\xd7\x90\xd7\x95";
+  if (utf8_to_ansi(entry)) GTEST_SKIP() << "the system code page holds Hebrew";
+  AppRig rig(AppRigOptions().with_layout(0x40d));
+  UserInterface& ui = rig.ui();
+  for (int round = 0; round < 2; ++round) {
+    ui.more_options.open();
+    ui.apps_list.open();
+    if (round == 0) {
+      ui.apps_list.open_insert_dialog();
+      ui.apps_list.set_insert_entry(entry);
+      ui.apps_list.add_inserted_row();
+    }
+    EXPECT_THAT(rig.ui().widgets().apps_list_rows, ::testing::Contains(entry));
+    ui.apps_list.close();
+    ui.more_options.close();
+  }
+  const auto boxes = rig.session.desktop.message_boxes().shown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0].text, HasSubstr("apps_list.txt' cannot store"));
+  EXPECT_THAT(boxes[0].text, HasSubstr(entry));
+
+  SimDesktop& desktop = rig.session.desktop;
+  desktop.window(entry + " - project1");
+  rig->start_or_stop();
+  ASSERT_TRUE(rig.tick());
+  EXPECT_TRUE(rig->engine.to_interact.load());
+}
+
 }  // namespace
 }  // namespace mirvane::testing

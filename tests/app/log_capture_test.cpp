@@ -28,7 +28,7 @@ TEST(LogCaptureTest, GivenLevelLowersTheThresholdForItsLifetimeOnly) {
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].level, LogLevel::Debug);
   }
-  EXPECT_EQ(log_threshold(), LogLevel::Warning);
+  EXPECT_EQ(log_threshold(), LogLevel::Info);
   LogCapture after;
   log_debug("not seen");
   EXPECT_TRUE(after.messages().empty());

@@ -74,7 +74,7 @@ TEST_F(DebugLoggingTest, WhileOnEveryRecordGoesToBothFilesAndSwitchOffStops) {
   log_debug("debug while off");
 
   EXPECT_EQ(debug_->debug_log_path(), std::nullopt);
-  EXPECT_EQ(log_threshold(), LogLevel::Warning);
+  EXPECT_EQ(log_threshold(), LogLevel::Info);
   const std::string s = kStamp;
   // The UTF-8 debug file keeps what the (here ASCII) main log cannot hold: the title and the
   // announcement with its U+2014.
@@ -125,7 +125,7 @@ TEST_F(DebugLoggingTest, DebugFileThatCannotBeOpenedLeavesDebugLoggingOffAndTheC
   EXPECT_TRUE(debug_mode);
   EXPECT_THAT(saved, ElementsAre(1));
   EXPECT_EQ(debug_->debug_log_path(), std::nullopt);
-  EXPECT_EQ(log_threshold(), LogLevel::Warning);
+  EXPECT_EQ(log_threshold(), LogLevel::Info);
   EXPECT_TRUE(capture.contains("Cannot open log file"));
 }
 
@@ -213,7 +213,7 @@ TEST_F(DebugLoggingTest, ConcurrentLoggingWhileSwitchingKeepsLinesWholeAndOrdere
         ASSERT_TRUE(std::regex_match(line, debug_line)) << line;
       }
     }
-    if (all_lines) EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+    if (all_lines) { EXPECT_EQ(next, std::vector<int>(kThreads, kLines)); }
   };
   check(main_log(), true);
   check(debug_file, false);

@@ -74,7 +74,7 @@ TEST(LoggingSetupTest, UnusableLogDirectoryLeavesLoggingOnTheOtherDestinations) 
   DebugLogging debug(clock, logging->log_directory());
   debug.enable_debug_logging();
   EXPECT_EQ(debug.debug_log_path(), std::nullopt);
-  EXPECT_EQ(log_threshold(), LogLevel::Warning);
+  EXPECT_EQ(log_threshold(), LogLevel::Info);
   EXPECT_TRUE(capture.contains("Cannot open log file"));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/clipboard_converter_command.h"
+#include "convert/cue_markup.h"
 #include "settings/shaper_manager.h"
 #include "settings/test_files.h"
 #include "text/bidi_unicode.h"
@@ -137,7 +138,9 @@ std::multimap<std::string, std::string> spans_of(const std::string& line, bool v
       open.emplace_back(m.str(0), at + static_cast<std::size_t>(m.length(0)));
       continue;
     }
-    if (open.empty() || !starts_with(open.back().first, "<" + m.str(2))) {
+    std::string opening = "<";  // appended: GCC 12 takes "<" + str for an overlapping copy
+    opening += m.str(2);
+    if (open.empty() || !starts_with(open.back().first, opening)) {
       ADD_FAILURE() << "closing tag " << m.str(0) << " closes nothing in: " << line;
       continue;
     }
@@ -378,7 +381,78 @@ TEST(SubtitleFiles, LinesThatCannotBeWrittenAndBadInput) {
   }
 }
 
-// Real Arabic lines in visual order (FriBidi's shaped form), three words a cue: about half the
+// Cue text nobody cleaned: text that the reordering would turn into markup or a timing, and
+// files of CR line ends.
+TEST(SubtitleFiles, UncleanedCueTextIsKeptOrConverted) {
+  const RealConversion real;
+  const std::string srt_head = "1\n00:00:01,000 --> 00:00:02,000\n";
+  const std::string ass_head = "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,";
+  const struct {
+    const char* name;
+    SubtitleFormat format;
+    std::string in;
+  } kept[] = {
+      // Reordered, "}x{ y" reads "y {x}", a block a renderer hides.
+      {"ASS braces around a word", SubtitleFormat::ass, ass_head + "}\u05E9\u05DC\u05D5\u05DD{ \u05E2\u05D5\u05DC\u05DD\n"},
+      {"ASS backslash before N", SubtitleFormat::ass, ass_head + "\u05E9\u05DC\u05D5\u05DD N\\ \u05E2\u05D5\u05DC\u05DD\n"},
+      // "x i>j>y" reads "y<i>j x": an italic tag.
+      {"SubRip greater-than signs that would make a tag", SubtitleFormat::srt,
+       srt_head + "\u05D0 i>j>\u05D1\n"},
+      // "x {y\} z" reads "z {\y} x": a position code hiding y.
+      {"SubRip braces that would make a position code", SubtitleFormat::srt,
+       srt_head + "\u05D0 {\u05D1\\} \u05D2\n"},
+      // Reordered, it starts with the digit and holds "-->": a reader's timing line.
+      {"SubRip line that would read as a timing", SubtitleFormat::srt, srt_head + "\u05D0 a-->b \u05D1 5\n"},
+  };
+  for (const auto& k : kept) {
+    const SubtitleResult result = real.subtitles(k.format, k.in);
+    EXPECT_EQ(result.bytes, k.in) << k.name;
+    EXPECT_EQ(result.lines_kept, 1u) << k.name;
+  }
+  // A brace or a less-than sign that stays text converts as text.
+  EXPECT_EQ(real.cue(SubtitleFormat::srt, "\u05D0 < \u05D1"), "\u05D1 > \u05D0");
+
+  // A CR alone ends a line: the file is read and converted line by line, its line ends kept.
+  for (const char* end : {"\r", "\r\n"}) {
+    const std::string e = end;
+    const std::string srt = "1" + e + "00:00:01,000 --> 00:00:02,000" + e + "\u05D0\u05D1" + e + e + "2" + e +
+                            "00:00:03,000 --> 00:00:04,000" + e + "\u05D2\u05D3" + e;
+    EXPECT_EQ(real.subtitles(SubtitleFormat::srt, srt).bytes,
+              "1" + e + "00:00:01,000 --> 00:00:02,000" + e + "\u05D1\u05D0" + e + e + "2" + e +
+                  "00:00:03,000 --> 00:00:04,000" + e + "\u05D3\u05D2" + e);
+    const std::string vtt = "WEBVTT" + e + e + "00:01.000 --> 00:02.000" + e + "\u05D0\u05D1" + e;
+    EXPECT_EQ(real.subtitles(SubtitleFormat::vtt, vtt).bytes,
+              "WEBVTT" + e + e + "00:01.000 --> 00:02.000" + e + "\u05D1\u05D0" + e);
+  }
+}
+
+TEST(SubtitleFiles, MarkupScansAndOutputGrowthStayLinear) {
+  // Each byte is examined once however often the next '>' is asked for.
+  const std::string lt(2 * 1024 * 1024, '<');
+  cue::NextByte next(lt, '>');
+  for (std::size_t i = 0; i < lt.size(); ++i) ASSERT_EQ(next.at_or_after(i + 1), std::string_view::npos);
+  EXPECT_LE(next.examined(), lt.size());
+  // Such lines, of '<', '&' and "{\", stay as they were (in WebVTT, written as references,
+  // they would more than double the file).
+  const RealConversion real;
+  for (const std::string& line : {lt, std::string(2 * 1024 * 1024, '&'), std::string(1024 * 1024, '{') + std::string(1024 * 1024, '\\')}) {
+    for (const SubtitleFormat f : {SubtitleFormat::srt, SubtitleFormat::vtt}) {
+      EXPECT_TRUE(real.cue(f, line) == line) << line[0];
+    }
+  }
+
+  // Spans reopened on every line that --wrap 1 makes: the file grows by at most its size and
+  // 64 KiB, the lines past that kept as they were.
+  const RealConversion wrapped(1);
+  std::string srt = "1\n00:00:01,000 --> 00:00:02,000\n";
+  for (int i = 0; i < 4000; ++i) srt += "<i><b><u><font color=\"red\">\u05D0 \u05D1 \u05D2 \u05D3 \u05D4 \u05D5 \u05D6\n";
+  const SubtitleResult result = wrapped.subtitles(SubtitleFormat::srt, srt);
+  EXPECT_LE(result.bytes.size(), 2 * srt.size() + 64 * 1024);
+  EXPECT_GT(result.lines_kept, 0u);
+  EXPECT_LT(result.lines_kept, 4000u);
+}
+
+// Real Arabic lines in visual order (FriBidi's shaped form), two words a cue: about half the
 // cue lines are too short to show it alone, the file shows it, and every cue is put back.
 TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
   const auto table = testing::read_bytes(fs::path(MIRVANE_SOURCE_DIR) / "tests/text/reversed_text_lines.tsv");
@@ -394,7 +468,7 @@ TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
     std::getline(fields, shaped, '\t');
     std::istringstream words(shaped);
     std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
-    for (std::size_t i = 0; i + 3 <= w.size(); i += 3) cues.push_back(w[i] + " " + w[i + 1] + " " + w[i + 2]);
+    for (std::size_t i = 0; i + 2 <= w.size(); i += 2) cues.push_back(w[i] + " " + w[i + 1]);
   }
   ASSERT_GE(cues.size(), 40u);
   std::string srt;

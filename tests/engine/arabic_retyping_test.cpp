@@ -76,7 +76,7 @@ TEST(ArabicRetyping, ChoosesTheActionByTheWordSoFar) {
 
 TEST(ArabicRetyping, QueuedActionsKeepTheGlyphsOfTheirMoment) {
   EngineRig rig;
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   // Three letters before any action runs: each action still types what its letter needed.
   rig.engine.on_press(KeyEvent{"\u0628"});
   rig.engine.on_press(KeyEvent{"\u0628"});

@@ -74,7 +74,7 @@ TEST(BackspaceInterceptor, InstallOnlyWhileRunningAndStopRemoves) {
 
 TEST(BackspaceInterceptor, DeletesTheLastCharacterTyped) {
   EngineRig rig;
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   rig.engine.remap_keys();
   rig.press({"\u05e9", "\u05dc"});
   rig.hook.take_trace();

@@ -81,7 +81,7 @@ TEST(KeystrokeHandler, LogsEachCorrectionByItsText) {
     SCOPED_TRACE(c.keys.front());
     EngineRig rig;
     rig.lists.special_characters_to_interact_continuous_writing.set(std::nullopt);
-    LogCapture log;
+    LogCapture log(LogLevel::Debug);
     for (const char* k : c.keys) rig.press(k);
     EXPECT_EQ(log.messages(), c.logged);
   }

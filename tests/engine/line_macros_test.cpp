@@ -96,7 +96,7 @@ TEST(LineMacros, EngineIgnoresKeysWhileAMacroRuns) {
 TEST(InputResets, ClickClearsTheWordOnlyWhileRunning) {
   EngineRig rig;
   rig.press({"\u0628", "enter", "\u0628", "1"});
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   rig.engine.running_status = false;
   rig.mouse.handler(10, 10, 1, true);
   EXPECT_EQ(rig.state().numbers_counter, 1);
@@ -123,7 +123,7 @@ TEST(InputResets, ClickClearsTheWordOnlyWhileRunning) {
 
 TEST(InputResets, CtrlAClearsTheWordEvenWhileStopped) {
   EngineRig rig;
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   rig.press("\u0628");
   rig.engine.running_status = false;
   rig.hook.hotkeys.at("ctrl+a")();

@@ -99,12 +99,20 @@ TEST(TypeAhead, AStuckWorkerHoldsABoundedNumberOfKeys) {
   DesktopRig rig;
   rig.engine.enqueue_injection([&] { rig.desk.clock().sleep_for(std::chrono::hours(1)); });
   rig.desk.advance(1ms);
-  const Keys keys = keys_of(std::u32string(KeyboardHook::kMaxHeldKeys + 10, U'a'));
+  std::u32string typed;
+  for (std::size_t i = 0; i < KeyboardHook::kMaxHeldKeys + 10; ++i) typed += static_cast<char32_t>(U'a' + i % 26);
+  const Keys keys = keys_of(typed);
   for (const std::string& k : keys) rig.desk.hook().user_combo(k);
-  // Beyond the bound keys pass at once; the rest wait for the worker, and a stop sends them.
-  EXPECT_EQ(rig.desk.desktop().trace_keys(TraceSource::user).size(), 10u);
+  // The key that finds the buffer full goes after all of it, at once and in order; the keys
+  // after it wait for the worker again, and a stop sends them.
+  const auto user_keys = [&] {
+    std::string out;
+    for (const auto& k : rig.desk.desktop().trace_keys(TraceSource::user)) out += k;
+    return out;
+  };
+  EXPECT_EQ(user_keys(), u32_to_utf8(typed.substr(0, KeyboardHook::kMaxHeldKeys + 1)));
   rig.engine.stop_and_unremap_keys();
-  EXPECT_EQ(rig.desk.desktop().trace_keys(TraceSource::user).size(), keys.size());
+  EXPECT_EQ(user_keys(), u32_to_utf8(typed));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -75,10 +76,10 @@ TEST_F(WatchdogTest, SpecificAppsActsOnlyInTargetWindowsWithARightToLeftLayout) 
 TEST_F(WatchdogTest, SpecificAppsTickLogsBothTitlesAndTheLayout) {
   front("Browser", 0x40d);
   watchdog.tick();
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   front("Figma", 0x40d);
   watchdog.tick();
-  EXPECT_THAT(log.messages(), ElementsAre("browser", "figma", "0x40d"));
+  EXPECT_THAT(log.messages(), ElementsAre("Window before: browser", "Window in front: figma", "Keyboard layout: 0x40d"));
   EXPECT_EQ(watchdog.titles().last_active_window, "browser");
 }
 
@@ -90,19 +91,19 @@ TEST_F(WatchdogTest, EmptyAppListNeverInteractsButStillSwaps) {
   EXPECT_FALSE(engine.to_interact.load());
   front("Browser", 0x40d);
   watchdog.tick();
-  EXPECT_EQ(sim.clipboard().write_count(), 2) << "each change of window writes the stored text";
+  EXPECT_EQ(sim.clipboard().write_count(), 0) << "the copy stays the user's between windows that are not targets";
 }
 
 TEST_F(WatchdogTest, AllAppsReadsNoTitlesAndFollowsTheLayoutOnly) {
   front("Browser", 0x409);
   watchdog.tick();
   settings.interact_all_apps = 1;
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   front("Anything", 0x40d);
   watchdog.tick();
   EXPECT_TRUE(engine.to_interact.load());
   EXPECT_EQ(watchdog.titles().active_window_name, "browser");
-  EXPECT_THAT(log.messages(), ElementsAre("0x40d"));
+  EXPECT_THAT(log.messages(), ElementsAre("Keyboard layout: 0x40d"));
 }
 
 TEST_F(WatchdogTest, TextCopiedJustBeforeTheSwitchIsCapturedBeforeTheSwap) {
@@ -112,6 +113,135 @@ TEST_F(WatchdogTest, TextCopiedJustBeforeTheSwitchIsCapturedBeforeTheSwap) {
   front("Figma", 0x40d);
   watchdog.tick();
   EXPECT_EQ(sim.clipboard().text(), std::u16string(u"\u05D1\u05D0"));
+}
+
+// The clipboard rules on the simulated clipboard: another program may hold it open, offer
+// formats late, or mark its copy to stay out of monitors.
+const std::u16string kCopy = u"\u05D0\u05D1";  // what the user copied
+const std::u16string kCopyConverted = u"\u05D1\u05D0";
+
+TEST_F(WatchdogTest, BusyClipboardAtACopyNeverBringsTheEarlierCopyBack) {
+  front("Browser", 0x40d);
+  sim.copy(u"\u05D2\u05D3");
+  watchdog.tick();
+  // However many of Mirvane's openings fail after the new copy, the switch to a target ends with
+  // the new copy converted, and never with the earlier copy or its conversion.
+  for (const int busy : {1, 2, 3, 7}) {
+    const std::u16string fresh = kCopy + std::u16string(static_cast<std::size_t>(busy), u'\u05D4');
+    std::u16string fresh_converted = fresh;
+    std::reverse(fresh_converted.begin(), fresh_converted.end());
+    sim.copy(fresh);
+    sim.clipboard().busy(busy);
+    front("Figma", 0x40d);
+    for (int tick = 0; tick < busy + 1; ++tick) {
+      watchdog.tick();
+      const std::u16string now = sim.clipboard().text().value_or(u"");
+      EXPECT_TRUE(now == fresh || now == fresh_converted) << "busy " << busy << " tick " << tick;
+    }
+    EXPECT_EQ(sim.clipboard().text(), fresh_converted) << "busy " << busy;
+    EXPECT_FALSE(monitor.swap_pending());
+    front("Browser", 0x40d);
+    watchdog.tick();
+    EXPECT_EQ(sim.clipboard().text(), fresh) << "busy " << busy;
+  }
+}
+
+TEST_F(WatchdogTest, FailedSwapIsRetriedAtEachTickUntilDoneOrNoLongerWanted) {
+  front("Browser", 0x40d);
+  sim.copy(kCopy);
+  watchdog.tick();
+  LogCapture log;
+  sim.clipboard().set_fault(SimFault{1, 2});  // the swap's read works, its write and the next read fail
+  front("Figma", 0x40d);
+  watchdog.tick();
+  EXPECT_EQ(sim.clipboard().text(), kCopy);
+  EXPECT_TRUE(monitor.swap_pending());
+  watchdog.tick();
+  EXPECT_TRUE(monitor.swap_pending());
+  watchdog.tick();  // no change of title: the pending swap alone brings the conversion
+  EXPECT_EQ(sim.clipboard().text(), kCopyConverted);
+  EXPECT_FALSE(monitor.swap_pending());
+  EXPECT_TRUE(log.contains("the clipboard cannot be opened"));
+
+  // A swap still pending when the user goes back is no longer wanted: nothing is written.
+  const int writes = sim.clipboard().write_count();
+  front("Notes", 0x40d);
+  watchdog.tick();
+  sim.clipboard().busy(2);
+  front("Inkscape", 0x40d);
+  watchdog.tick();
+  front("Notes", 0x40d);
+  watchdog.tick();
+  EXPECT_EQ(sim.clipboard().text(), kCopy);
+  EXPECT_EQ(sim.clipboard().write_count(), writes + 1) << "only the conversion's way back";
+}
+
+TEST_F(WatchdogTest, TitleChangesBetweenWindowsThatAreNotTargetsLeaveTheCopyAlone) {
+  front("Browser - tab 0", 0x40d);
+  watchdog.tick();
+  sim.clipboard().copy(kCopy,
+                       {{"HTML Format", {'<', 'b', '>'}, false},
+                        {"Rich Text Format", {'{', '}'}, true},
+                        {"Embed Source", std::vector<std::uint8_t>(1000, 7), true},
+                        {"DataObject", {1, 2, 3, 4}, false}},
+                       false, true);
+  for (int i = 1; i <= 10; ++i) {
+    front(i % 2 ? "Notes \u25CF" : "Browser - tab " + std::to_string(i), 0x40d);
+    watchdog.tick();
+  }
+  EXPECT_EQ(sim.clipboard().write_count(), 0);
+  EXPECT_EQ(sim.clipboard().render_count("Embed Source"), 0);
+  EXPECT_EQ(sim.clipboard().render_count("Rich Text Format"), 0);
+  EXPECT_LE(sim.clipboard().render_count("CF_UNICODETEXT"), 1);
+
+  // Into a target and back: formats already rendered come back, the late ones are not asked
+  // for, and those pointing at the copying program's objects are left out.
+  front("Figma", 0x40d);
+  watchdog.tick();
+  EXPECT_EQ(sim.clipboard().text(), kCopyConverted);
+  front("Browser", 0x40d);
+  watchdog.tick();
+  EXPECT_EQ(sim.clipboard().text(), kCopy);
+  EXPECT_THAT(sim.clipboard().formats(), ElementsAre("CF_UNICODETEXT", "HTML Format"));
+  EXPECT_EQ(sim.clipboard().render_count("Embed Source"), 0);
+  EXPECT_EQ(sim.clipboard().render_count("Rich Text Format"), 0);
+}
+
+TEST_F(WatchdogTest, CopyTooLargeToKeepIsToldOnceAndComesBackAsTextAlone) {
+  sim.clipboard().set_keep_limit(100);
+  front("Browser", 0x40d);
+  sim.clipboard().copy(kCopy, {{"HTML Format", std::vector<std::uint8_t>(200, 'x'), false}});
+  watchdog.tick();
+  LogCapture log;
+  for (const char* title : {"Figma", "Browser", "Inkscape", "Browser"}) {
+    front(title, 0x40d);
+    watchdog.tick();
+  }
+  EXPECT_EQ(sim.clipboard().text(), kCopy);
+  EXPECT_THAT(sim.clipboard().formats(), ElementsAre("CF_UNICODETEXT"));
+  int told = 0;
+  for (const std::string& line : log.messages()) told += line.find("too large") != std::string::npos;
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(WatchdogTest, ExcludedCopyIsNeverCapturedConvertedOrSwapped) {
+  for (const bool all_apps : {false, true}) {
+    settings.interact_all_apps = all_apps ? 1 : 0;
+    front("Browser", 0x40d);
+    sim.copy(u"\u05D5\u05D6");  // captured normally
+    watchdog.tick();
+    const int writes = sim.clipboard().write_count();
+    const auto texts = monitor.texts();
+    sim.clipboard().copy(kCopy, {}, true);
+    for (const char* title : {"Browser", "Figma", "Browser", "Figma"}) {
+      front(title, 0x40d);
+      watchdog.tick();
+    }
+    EXPECT_EQ(sim.clipboard().text(), kCopy) << all_apps;
+    EXPECT_EQ(sim.clipboard().write_count(), writes) << all_apps;
+    EXPECT_EQ(monitor.texts().clipboard_original, texts.clipboard_original) << all_apps;
+    EXPECT_EQ(monitor.texts().recent_value, texts.recent_value) << all_apps;
+  }
 }
 
 TEST_F(WatchdogTest, RestartsWithItsCodeAndPositionWhenAnotherRightToLeftLayoutComesIn) {
@@ -160,7 +290,7 @@ TEST_F(WatchdogTest, NoRestartBackToTheStartupLayoutOrOnAFailedQuery) {
   watchdog.tick();
   EXPECT_TRUE(engine.remap_keys_status.load()) << "removed and installed again";
 
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   sim.layout(std::nullopt);
   watchdog.tick();
   EXPECT_FALSE(engine.to_interact.load());
@@ -185,7 +315,7 @@ TEST_F(WatchdogTest, LoopTicksEveryHalfSecondOnlyWhileRunningAndEndsOnExit) {
   EXPECT_EQ(watchdog.ticks_done(), 2);
   EXPECT_TRUE(engine.to_interact.load());
 
-  LogCapture log;
+  LogCapture log(LogLevel::Debug);
   exit_app = true;
   sim.advance(1000ms);
   EXPECT_TRUE(log.contains("app watchdog exit"));

@@ -7,6 +7,7 @@
 
 #include "base/platform_error.h"
 #include "settings/test_files.h"
+#include "support/case_names.h"
 
 namespace mirvane {
 namespace {
@@ -35,10 +36,7 @@ struct StepCase {
   const char* description;
 };
 
-std::string step_name(const ::testing::TestParamInfo<StepCase>& info) {
-  static const char* const kNames[] = {"Open", "Write", "Flush", "Close", "Replace"};
-  return kNames[static_cast<int>(info.param.step)];
-}
+std::string step_name(const ::testing::TestParamInfo<StepCase>& info) { return step_case_name(info.param.step); }
 
 class AtomicFileFaultTest : public ::testing::TestWithParam<StepCase> {};
 

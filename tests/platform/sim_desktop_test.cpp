@@ -78,13 +78,14 @@ TEST(SimDesktopTest, ShowDescribesTheWindowInFront) {
   sim.window("Editor \u05d0");
   sim.type(U"a\n\u05e9", [] {});
   EXPECT_EQ(sim.show_json(),
-            "{\"window\": \"Editor \u05d0\", \"text\": \"a\\n\u05e9\", \"caret\": [1, 1], \"clipboard\": null}");
+            "{\"window\": \"Editor \u05d0\", \"text\": \"a\\n\u05e9\", \"caret\": [1, 1], \"clipboard\": null, \"clipboard_changes\": 0}");
   sim.copy(u"x\"y");
   sim.window("Desktop");  // each window keeps its own text
-  EXPECT_EQ(sim.show_json(), R"({"window": "Desktop", "text": "", "caret": [0, 0], "clipboard": "x\"y"})");
+  EXPECT_EQ(sim.show_json(), R"({"window": "Desktop", "text": "", "caret": [0, 0], "clipboard": "x\"y", "clipboard_changes": 0})");
+  sim.clipboard().write_text(u"w");  // the program's writes are counted, the user's copies are not
   sim.copy(std::u16string{u'a', 0xDC00});
   EXPECT_EQ(sim.show().clipboard, (std::u16string{u'a', 0xDC00}));
-  EXPECT_EQ(sim.show_json(), "{\"window\": \"Desktop\", \"text\": \"\", \"caret\": [0, 0], \"clipboard\": \"a\uFFFD\"}");
+  EXPECT_EQ(sim.show_json(), "{\"window\": \"Desktop\", \"text\": \"\", \"caret\": [0, 0], \"clipboard\": \"a\uFFFD\", \"clipboard_changes\": 1}");
 }
 
 TEST(SimDesktopTest, TraceRecordsSourceWindowAndTime) {

@@ -17,7 +17,8 @@
 namespace mirvane::reference {
 
 // ubidi_setPara with UBIDI_DEFAULT_LTR, then ubidi_writeReordered with mirroring and removal
-// of bidi controls. Works on UTF-16, ICU's own encoding.
+// of bidi controls (and any `options` more, such as UBIDI_KEEP_BASE_COMBINING). Works on
+// UTF-16, ICU's own encoding.
 class IcuBidi {
  public:
   IcuBidi() : _bidi(ubidi_open()) {
@@ -28,7 +29,7 @@ class IcuBidi {
   IcuBidi& operator=(const IcuBidi&) = delete;
 
   // Writes the visual line into out (resized); returns its length.
-  std::size_t reorder(std::u16string_view line, std::u16string& out) {
+  std::size_t reorder(std::u16string_view line, std::u16string& out, std::uint16_t options = 0) {
     UErrorCode error = U_ZERO_ERROR;
     ubidi_setPara(_bidi, reinterpret_cast<const UChar*>(line.data()), static_cast<int32_t>(line.size()),
                   UBIDI_DEFAULT_LTR, nullptr, &error);
@@ -36,7 +37,7 @@ class IcuBidi {
     if (out.size() < line.size()) out.resize(line.size());
     int32_t length = ubidi_writeReordered(_bidi, reinterpret_cast<UChar*>(out.data()),
                                           static_cast<int32_t>(out.size()),
-                                          UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &error);
+                                          UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS | options, &error);
     if (U_FAILURE(error)) throw std::runtime_error(u_errorName(error));
     return static_cast<std::size_t>(length);
   }

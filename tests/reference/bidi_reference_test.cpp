@@ -18,6 +18,7 @@
 
 #include "reference/bidi_peers.h"
 #include "text/bidi_unicode.h"
+#include "text/ucd.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -124,6 +125,47 @@ TEST(BidiReferenceTest, AgreesWithIcu) {
       ADD_FAILURE() << "line " << n << ": " << hex(line) << "\n  ICU  " << hex(theirs) << "\n  ours " << hex(mine);
     }
   }
+}
+
+// Each combining mark after its base in right-to-left runs, as ICU writes them with
+// UBIDI_KEEP_BASE_COMBINING; the generated marks are all nonspacing, which both count as marks.
+// Left out: lines where a mark follows a formatting character, which ICU 72 removes and then
+// loses or repeats characters; a mark on a tab, which L1 puts at another level than its mark
+// (ICU keeps the two together across the runs, we keep the runs); and the few lines whose plain
+// order differs too (AgreesWithIcu speaks for those).
+TEST(BidiReferenceTest, KeepsClustersAsIcuDoes) {
+  LineGenerator generator(20270102);
+  UnicodeBidi ours;
+  reference::IcuBidi icu;
+  std::u16string visual;
+  int failures = 0, marked = 0, compared = 0;
+  for (int n = 0; n < kLines && failures < kMaxReported; ++n) {
+    std::u32string line = generator.line();
+    bool mark_on_formatting_or_tab = false;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      mark_on_formatting_or_tab |= (is_formatting(line[i - 1]) || line[i - 1] == U'\t') &&
+                            ucd::bidi_class(line[i]) == ucd::BidiClass::NSM;
+    }
+    if (mark_on_formatting_or_tab) continue;
+    std::size_t length = icu.reorder(u32_to_utf16(line), visual);
+    if (without_formatting(utf16_to_u32(std::u16string_view(visual.data(), length))) !=
+        without_formatting(ours.reorder(line))) {
+      continue;
+    }
+    ++compared;
+    length = icu.reorder(u32_to_utf16(line), visual, UBIDI_KEEP_BASE_COMBINING);
+    std::u32string theirs = without_formatting(utf16_to_u32(std::u16string_view(visual.data(), length)));
+    std::u32string mine;
+    ours.reorder_clusters_to(line, [&](std::u32string_view piece) { mine += piece; });
+    mine = without_formatting(mine);
+    if (mine != ours.reorder(line)) ++marked;
+    if (mine != theirs) {
+      ++failures;
+      ADD_FAILURE() << "line " << n << ": " << hex(line) << "\n  ICU  " << hex(theirs) << "\n  ours " << hex(mine);
+    }
+  }
+  EXPECT_GT(compared, kLines / 2) << "too few lines compared";
+  EXPECT_GT(marked, kLines / 10) << "too few lines where the clusters change the order";
 }
 
 TEST(BidiReferenceTest, AgreesWithFriBidi) {

@@ -16,8 +16,13 @@
 // 5. The profile composes a letter with a following combining hamza or maddah (U+0627 U+0654 as
 //    U+FE83...); the peers shape the two separately.
 // 6. FriBidi forms no lam-alef ligature across a mark; with harakat dropped this does not arise.
+// 7. Heh goal with hamza above (U+06C2), which has no presentation forms, joins as FriBidi joins
+//    it (dual-joining, as Unicode has it), written as heh goal's form followed by the combining
+//    hamza above (its canonical decomposition); the peers leave the letter itself, which a program
+//    that does not shape draws unjoined. ICU joins it to the letter before only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -141,11 +146,33 @@ TEST(ShapingReferenceTest, DiffersOnlyAsDocumented) {
        U"\uFE91\u200D \uFE8F\u200C\uFE8F"},
       {"5: hamza composition", U"\u0628\u0627\u0654", U"\uFE91\uFE84", U"\uFE91\uFE8E\u0654", U"\uFE91\uFE8E\u0654"},
       {"6: lam-alef across a mark", U"\u0644\u064E\u0627", U"\uFEFB", U"\uFEDF\u064E\uFE8E", U"\uFEFB\uFE76"},
+      {"7: heh goal with hamza above", U"\u0628\u06C2\u0628", U"\uFE91\uFBA9\u0654\uFE90", U"\uFE91\u06C2\uFE90",
+       U"\uFE91\u06C2\uFE8F"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(code_points(ours().reshape(c.in)), code_points(c.ours)) << c.what;
     EXPECT_EQ(code_points(fribidi_shape(c.in)), code_points(c.fribidi)) << c.what;
     EXPECT_EQ(code_points(icu_shape(c.in)), code_points(c.icu)) << c.what;
+  }
+}
+
+// Heh goal with hamza above in every position, and in Urdu words: joined as FriBidi joins it, once
+// its stand-in is read back as the letter.
+TEST(ShapingReferenceTest, HehGoalWithHamzaJoinsAsFriBidiJoinsIt) {
+  const auto folded = [](std::u32string s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+      if (s[i] >= 0xFBA7 && s[i] <= 0xFBA9 && s[i + 1] == 0x0654) s.replace(i, 2, U"\u06C2");
+    }
+    return s;
+  };
+  const std::u32string texts[] = {
+      U"\u06C2", U"\u0628\u06C2", U"\u06C2\u0628", U"\u0628\u06C2\u0628", U"\u0627\u06C2\u0628",
+      // "nagma-e dil", "shoba-e taleem", "jalwa-e haq" (izafat written with the letter).
+      U"\u0646\u063A\u0645\u06C2 \u062F\u0644", U"\u0634\u0639\u0628\u06C2 \u062A\u0639\u0644\u06CC\u0645",
+      U"\u062C\u0644\u0648\u06C2 \u062D\u0642"};
+  for (const std::u32string& text : texts) {
+    const std::u32string got = ours().reshape(text);
+    EXPECT_EQ(code_points(folded(got)), code_points(fribidi_shape(text))) << code_points(text);
   }
 }
 

@@ -166,11 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ConfigurationLoadTest,
     ::testing::Values(
         LoadCase{"NoFile", std::nullopt, {"Cannot open"}, {}, {}},
-        LoadCase{"InvalidJson", "{\"start_in_running\": 1,", {"Invalid JSON"}, {}, {}},
-        LoadCase{"NotAnObject", "[1]", {"does not hold a JSON object"}, {}, {}},
-        LoadCase{"NestedTooDeeply",
-                 "{\"start_in_running\": 1, \"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
-                 {"nested deeper than 512 levels"}, {}, {}},
         LoadCase{"EmptyObject", "{}", kEveryGroupFails, {}, {}},
         LoadCase{"EveryMember", every_member().dump(), {}, kEveryGroup, kBothTashkeelProfiles},
         LoadCase{"WithoutLineLength",

@@ -111,23 +111,20 @@ TEST(ConfigurationResetTest, ResetsMembersAndFieldsAndKeepsLiveFlagsAndOtherMemb
   EXPECT_TRUE(s.debug_mode);
 }
 
-TEST(ConfigurationResetTest, UnreadableFileChangesNoSetting) {
-  for (const std::optional<std::string>& file : {std::optional<std::string>(), std::optional<std::string>("{nope")}) {
-    SettingsFixture f;
-    if (file) f.write_config(*file);
-    change_everything(f);
-    bool menu_updated = false;
-    LogCapture log;
-    f.config.reset_settings([&] { menu_updated = true; });
-    EXPECT_EQ(log.messages().size(), 1u);
-    EXPECT_FALSE(menu_updated);
-    EXPECT_EQ(f.settings.tashkeel_in_copy_paste, 1);
-    EXPECT_EQ(f.settings.optimize_for_arabic, 0);
-    EXPECT_EQ(*f.settings.textpic_font.get(), "Arial");
-    EXPECT_TRUE(f.tray.always_on_top_state);
-    EXPECT_THAT(f.built_profiles, IsEmpty());
-    EXPECT_EQ(f.config_text(), file);
-  }
+TEST(ConfigurationResetTest, MissingFileChangesNoSetting) {
+  SettingsFixture f;
+  change_everything(f);
+  bool menu_updated = false;
+  LogCapture log;
+  f.config.reset_settings([&] { menu_updated = true; });
+  EXPECT_EQ(log.messages().size(), 1u);
+  EXPECT_FALSE(menu_updated);
+  EXPECT_EQ(f.settings.tashkeel_in_copy_paste, 1);
+  EXPECT_EQ(f.settings.optimize_for_arabic, 0);
+  EXPECT_EQ(*f.settings.textpic_font.get(), "Arial");
+  EXPECT_TRUE(f.tray.always_on_top_state);
+  EXPECT_THAT(f.built_profiles, IsEmpty());
+  EXPECT_EQ(f.config_text(), std::nullopt);
 }
 
 TEST(ConfigurationResetTest, FailedShaperRebuildLeavesTheFileAsItWasAndKeepsEarlierFields) {

@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "settings/config_json.h"
 #include "settings/settings_fixture.h"
+#include "support/case_names.h"
 #include "support/log_capture.h"
 
 namespace mirvane {
@@ -104,8 +105,8 @@ TEST(ConfigurationSaveTest, MemberThatFailedToLoadKeepsItsTextUntilTheUserChange
     f.config.apply_startup_fallbacks(f.config.load());
     EXPECT_THAT(log.messages(), ElementsAre(HasSubstr(std::string("'") + c.key + "'")));
     // The other members of its group loaded.
-    if (std::string(c.key) != "fix_numbers") EXPECT_EQ(f.tray.fix_after_numbers_state, true);
-    if (std::string(c.key) != "textpic_align") EXPECT_EQ(f.settings.textpic_align, 0);
+    if (std::string(c.key) != "fix_numbers") { EXPECT_EQ(f.tray.fix_after_numbers_state, true); }
+    if (std::string(c.key) != "textpic_align") { EXPECT_EQ(f.settings.textpic_align, 0); }
 
     f.config.set_tray_flags_from_defaults();
     f.config.save_more_options();
@@ -204,7 +205,8 @@ TEST(ConfigurationSaveTest, TrayFlagsFollowTheDefaultFields) {
   EXPECT_FALSE(f.settings.always_on_top);
 }
 
-// Each saving action on a file it cannot merge into: logged, and the file stays byte for byte.
+// Each saving action without a file to merge into: logged, and no file is made (a damaged file
+// is kept and replaced: configuration_damage_test.cpp).
 struct SaveFailureCase {
   const char* name;
   std::optional<std::string> file;
@@ -233,14 +235,7 @@ TEST_P(ConfigurationSaveFailureTest, LogsAndLeavesTheFileAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ConfigurationSaveFailureTest,
-                         ::testing::Values(SaveFailureCase{"NoFile", std::nullopt, "Cannot open"},
-                                           SaveFailureCase{"InvalidJson", "{\"a\": 1", "Invalid JSON"},
-                                           SaveFailureCase{"NotAnObject", "[{\"a\": 1}]", "'"},
-                                           // Deep enough to overflow a recursive copy or write.
-                                           SaveFailureCase{"NestedTooDeeply",
-                                                           "{\"a\": " + std::string(100000, '[') +
-                                                               std::string(100000, ']') + "}",
-                                                           "Invalid JSON"}),
+                         ::testing::Values(SaveFailureCase{"NoFile", std::nullopt, "Cannot open"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class ConfigurationWriteFaultTest : public ::testing::TestWithParam<AtomicWriteStep> {};
@@ -268,7 +263,8 @@ TEST_P(ConfigurationWriteFaultTest, InterruptedWriteLeavesThePreviousFileByteFor
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ConfigurationWriteFaultTest,
                          ::testing::Values(AtomicWriteStep::Open, AtomicWriteStep::Write, AtomicWriteStep::Flush,
-                                           AtomicWriteStep::Close, AtomicWriteStep::Replace));
+                                           AtomicWriteStep::Close, AtomicWriteStep::Replace),
+                         step_param_name);
 
 }  // namespace
 }  // namespace mirvane

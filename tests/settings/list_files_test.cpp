@@ -8,8 +8,11 @@
 
 #include "platform/ansi_codepage.h"
 #include "platform/atomic_file.h"
+#include "settings/data_files.h"
 #include "settings/list_files.h"
+#include "settings/lower_case.h"
 #include "settings/test_files.h"
+#include "support/case_names.h"
 #include "support/log_capture.h"
 
 namespace mirvane {
@@ -162,14 +165,36 @@ TEST(AppsListSaveTest, WritesEntriesAsGivenAndKeepsThemLowerCasedButUntrimmed) {
   EXPECT_THAT(f.apps(), IsEmpty());
 }
 
-TEST(AppsListSaveTest, EntryTheCodePageCannotHoldIsLoggedAndSkipped) {
-  ListFixture f;
-  LogCapture log;
-  f.files.save_apps_list({"Figma", "bad \xff entry", "gimp"});
-  EXPECT_EQ(read_bytes(f.files.apps_list_path()), "Figma\r\ngimp\r\n");
-  EXPECT_EQ(f.apps(), (std::vector<std::string>{"figma", "gimp"}));
-  ASSERT_EQ(log.messages().size(), 1u);
-  EXPECT_THAT(log.messages()[0], ::testing::HasSubstr("entry 2"));
+// An entry the file cannot hold stays in the running list and in the window's rows, and the
+// user is told once: the bytes no code page takes, and Hebrew where the code page (1252 under
+// Wine) has no Hebrew letters.
+TEST(AppsListSaveTest, EntryTheCodePageCannotHoldStaysInTheListAndIsToldOnce) {
+  std::vector<std::string> unstorable = {"bad \xff entry"};
+  const std::string hebrew = "\xd7\xa2\xd7\x95\xd7\xa8\xd7\x9a \xd7\x95\xd7\x99\xd7\x93\xd7\x90\xd7\x95";  // "video editor"
+  if (!utf8_to_ansi(hebrew)) unstorable.push_back(hebrew);
+  for (const std::string& entry : unstorable) {
+    SCOPED_TRACE(entry);
+    ListFixture f;
+    LogCapture log;
+    const SaveFailure told = f.files.save_apps_list({"Figma", entry, "gimp"});
+    EXPECT_EQ(read_bytes(f.files.apps_list_path()), "Figma\r\ngimp\r\n");
+    EXPECT_EQ(f.apps(), (std::vector<std::string>{"figma", to_lower_case_utf8(entry), "gimp"}));
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_THAT(log.messages()[0], ::testing::HasSubstr("entry 2"));
+    ASSERT_TRUE(told);
+    EXPECT_THAT(*told, ::testing::HasSubstr("apps_list.txt' cannot store"));
+    EXPECT_THAT(*told, ::testing::HasSubstr(entry));
+
+    // The window shows it again (its rows are trimmed, which makes text of the stray byte), and
+    // closing it again keeps it without telling again.
+    const std::vector<std::string> rows = f.files.read_apps_list_rows();
+    EXPECT_EQ(rows, (std::vector<std::string>{"Figma", trim_white_space(entry), "gimp"}));
+    if (rows[1] == entry) EXPECT_EQ(f.files.save_apps_list(rows), std::nullopt);
+    EXPECT_EQ(f.apps().size(), 3u);
+    // Once the file changes under it, the rows are the file's.
+    write_bytes(f.files.apps_list_path(), "Sketch\r\n");
+    EXPECT_EQ(f.files.read_apps_list_rows(), (std::vector<std::string>{"Sketch"}));
+  }
 }
 
 TEST(ListResetTest, WritesTheDefaultsExactlyAndReadsThemBack) {
@@ -302,7 +327,8 @@ TEST_P(ListWriteFaultTest, InterruptedWriteLeavesThePreviousFilesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ListWriteFaultTest,
                          ::testing::Values(AtomicWriteStep::Open, AtomicWriteStep::Write, AtomicWriteStep::Flush,
-                                           AtomicWriteStep::Close, AtomicWriteStep::Replace));
+                                           AtomicWriteStep::Close, AtomicWriteStep::Replace),
+                         step_param_name);
 
 }  // namespace
 }  // namespace mirvane

@@ -104,7 +104,7 @@ TEST_P(TranscriptTest, MatchesItsTranscript) {
 INSTANTIATE_TEST_SUITE_P(Scripts, TranscriptTest,
                          ::testing::Values("typing_trace", "restart_specific_apps", "restart_accumulates",
                                            "no_restart_back_to_startup_layout", "stopped_engine_ignores_layouts",
-                                           "full_session", "reset_and_save", "type_ahead"));
+                                           "full_session", "reset_and_save", "type_ahead", "clipboard_busy"));
 
 TEST_F(ScriptTest, FullSessionWritesEveryFileAsItsDialogsSay) {
   const ScriptRun run = run_file("full_session");

@@ -19,7 +19,8 @@ namespace mirvane {
 //   EXPECT_THAT(capture.messages(), ElementsAre("Clear buffer after mouse click"));
 //
 // Only records at or above the threshold reach it; given a level, it sets the threshold to that
-// level for its lifetime and restores the previous one afterwards.
+// level for its lifetime and restores the previous one afterwards. Progress notes (log_note) are
+// drained into the log before each look, so a test sees them in order with the other records.
 class LogCapture {
  public:
   struct Record {
@@ -46,11 +47,13 @@ class LogCapture {
     return out;
   }
   std::vector<Record> records() const {
+    drain_log_notes();
     std::lock_guard lock(sink_->mutex);
     return sink_->records;
   }
   // True when some message holds `text`.
   bool contains(std::string_view text) const {
+    drain_log_notes();
     std::lock_guard lock(sink_->mutex);
     for (auto& r : sink_->records)
       if (r.message.find(text) != std::string::npos) return true;
@@ -58,6 +61,7 @@ class LogCapture {
   }
   // How many messages hold `text`.
   std::size_t count(std::string_view text) const {
+    drain_log_notes();
     std::lock_guard lock(sink_->mutex);
     std::size_t n = 0;
     for (auto& r : sink_->records)
@@ -65,6 +69,7 @@ class LogCapture {
     return n;
   }
   void clear() {
+    drain_log_notes();
     std::lock_guard lock(sink_->mutex);
     sink_->records.clear();
   }

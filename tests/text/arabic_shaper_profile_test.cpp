@@ -99,6 +99,8 @@ TEST(ShapingProfileTest, RejectsABadLineNamingFileAndLine) {
       {stand_ins + "U+06D5 = U+FEEA\n", "bad.ini:9: stand-in key must be U+XXXX.form"},
       {stand_ins + "U+06D5.middle = U+FEEA\n", "bad.ini:9: unknown form 'middle'"},
       {stand_ins + "U+06D5.final = heh\n", "bad.ini:9: stand-in glyph must be U+XXXX"},
+      {stand_ins + "U+06C2.final = U+FBA7 U+0628\n", "bad.ini:9: stand-in mark must be a combining mark"},
+      {stand_ins + "U+06C2.final = U+FBA7 U+0654 U+0654\n", "bad.ini:9: stand-in mark must be a combining mark"},
       {stand_ins + "U+06D5.final = U+FEEA\nU+06D5.final = U+FEEA\n", "bad.ini:10: stand-in 'U+06D5.final' appears twice"},
       {stand_ins + "\nU+067C.final = U+FEEA\n", "bad.ini:10: stand-in for a letter that 'letters' does not list"},
       {"", "bad.ini: missing section [shaping]"},

@@ -10,12 +10,14 @@
 
 #include "text/arabic_shaper_interface.h"
 #include "text/bidi_reorder.h"
+#include "text/ucd.h"
 
 namespace mirvane::testing {
 
 // Stands in for the reorderer where the converter's own logic is under test: it reverses each
 // line (split at U+000A, kept in place), which is what the algorithm does to a right-to-left
-// line without brackets or numbers, and records what it was given.
+// line without brackets or numbers (keeping each mark after its base where asked to), and
+// records what it was given.
 class FakeBidi final : public BidiReorder {
  public:
   std::u32string reorder(std::u32string_view text) const override {
@@ -33,10 +35,35 @@ class FakeBidi final : public BidiReorder {
     }
     return out;
   }
+  void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override {
+    if (fail) throw std::runtime_error("reorder failed");
+    if (record) cluster_calls.emplace_back(text);
+    const auto is_mark = [](char32_t c) {
+      const ucd::GeneralCategory g = ucd::general_category(c);
+      return ucd::combining_class(c) > 0 || g == ucd::GeneralCategory::Mn || g == ucd::GeneralCategory::Me;
+    };
+    std::u32string out;
+    std::size_t end = text.find(U'\n');
+    for (std::size_t start = 0;;) {
+      const std::size_t stop = end == std::u32string_view::npos ? text.size() : end;
+      for (std::size_t e = stop; e > start;) {
+        std::size_t b = e - 1;
+        while (b > start && is_mark(text[b])) --b;
+        out.append(text.substr(b, e - b));
+        e = b;
+      }
+      if (end == std::u32string_view::npos) break;
+      out.push_back(U'\n');
+      start = end + 1;
+      end = text.find(U'\n', start);
+    }
+    sink(out);
+  }
 
   bool fail = false;
   bool record = true;  // off for calls from several threads
   mutable std::vector<std::u32string> calls;
+  mutable std::vector<std::u32string> cluster_calls;
   mutable std::atomic<std::size_t> characters{0};
   mutable std::atomic<std::size_t> call_count{0};
 };

@@ -182,37 +182,37 @@ TEST(RtlDiacritics, FindsCharactersInTheThreeRanges) {
   EXPECT_TRUE(ClipboardConverter::has_rtl_diacritics(ALEF BET "\u05BE" GIMEL));  // maqaf, no points
 }
 
-TEST(DisplayWithDiacritics, ReordersPlainLinesAndReversesClusteredOnes) {
+TEST(DisplayWithDiacritics, MarkedLinesGoToTheReorderingThatKeepsClusters) {
+  // The fake reverses every line; which of its two calls a line reached is what is checked here
+  // (the real order of marked lines is in FixClipboard.GivesVisualOrderWithTheUnicodeReorderer).
   const struct {
     const char* name;
     std::u32string input;
     std::u32string expected;
-    std::vector<std::u32string> reordered;  // what reached the reorderer
+    std::vector<std::u32string> reordered;  // what reached reorder
+    std::vector<std::u32string> clustered;  // what reached reorder_clusters_to
   } cases[] = {
-      {"empty", U"", U"", {}},
-      {"line feeds only", U"\n\n", U"\n\n", {}},
-      {"unpointed Hebrew through the reorderer", ALEF BET " " GIMEL DALET, DALET GIMEL " " BET ALEF,
-       {ALEF BET " " GIMEL DALET}},
-      {"pointed Hebrew and digits by cluster", ALEF QAMATS BET DAGESH QAMATS " 123",
-       U"321 " BET DAGESH QAMATS ALEF QAMATS, {}},
-      {"Latin with a combining accent by cluster", U"cafe" ACUTE " x", U"x e" ACUTE "fac", {}},
-      {"brackets not mirrored by cluster", U"(e" ACUTE ")", U")e" ACUTE "(", {}},
-      {"mark at the line start alone", ACUTE U"ab", U"ba" ACUTE, {ACUTE U"ab"}},
-      {"marks at the line start together", ACUTE U"\u0302a", U"a" ACUTE "\u0302", {}},
-      {"CR moves to the start by cluster", U"e" ACUTE "x\r", U"\rxe" ACUTE, {}},
-      {"each line by itself", U"ab\ne" ACUTE "f\n\ncd", U"ba\nfe" ACUTE "\n\ndc", {U"ab", U"cd"}},
-      {"lone surrogate as a base", U"\xDC00" QAMATS "a", U"a\xDC00" QAMATS, {}},
-      // Thaana vowel signs are nonspacing marks of class 0: they stay after their letters.
-      {"Thaana vowel signs by cluster", U"\u078B\u07A8\u0788\u07AC\u0780\u07A8 \u0784\u07A6\u0790\u07B0",
-       U"\u0790\u07B0\u0784\u07A6 \u0780\u07A8\u0788\u07AC\u078B\u07A8", {}},
-      {"enclosing mark by cluster", U"a\u20DDb", U"ba\u20DD", {}},
-      {"lone surrogate through the reorderer", U"a\xD800" "b", U"b\xD800" "a", {U"a\xD800" "b"}},
-      {"NUL kept", std::u32string(U"a") + U'\0' + U"e" ACUTE, U"e" ACUTE + std::u32string(1, U'\0') + U"a", {}},
+      {"empty", U"", U"", {}, {}},
+      {"line feeds only", U"\n\n", U"\n\n", {}, {}},
+      {"unpointed Hebrew", ALEF BET " " GIMEL DALET, DALET GIMEL " " BET ALEF, {ALEF BET " " GIMEL DALET}, {}},
+      {"pointed Hebrew", ALEF QAMATS BET DAGESH QAMATS " 123", U"321 " BET DAGESH QAMATS ALEF QAMATS, {},
+       {ALEF QAMATS BET DAGESH QAMATS " 123"}},
+      {"mark at the line start alone is no cluster", ACUTE U"ab", U"ba" ACUTE, {ACUTE U"ab"}, {}},
+      {"marks at the line start together", ACUTE U"\u0302a", U"a" ACUTE "\u0302", {}, {ACUTE U"\u0302a"}},
+      {"each line by itself", U"ab\ne" ACUTE "f\n\ncd", U"ba\nfe" ACUTE "\n\ndc", {U"ab", U"cd"}, {U"e" ACUTE "f"}},
+      {"lone surrogate as a base", U"\xDC00" QAMATS "a", U"a\xDC00" QAMATS, {}, {U"\xDC00" QAMATS "a"}},
+      // Thaana vowel signs are nonspacing marks of class 0.
+      {"Thaana vowel signs", U"\u078B\u07A8 \u0784", U"\u0784 \u078B\u07A8", {}, {U"\u078B\u07A8 \u0784"}},
+      {"enclosing mark", U"a\u20DDb", U"ba\u20DD", {}, {U"a\u20DDb"}},
+      {"lone surrogate unmarked", U"a\xD800" "b", U"b\xD800" "a", {U"a\xD800" "b"}, {}},
+      {"NUL kept", std::u32string(U"a") + U'\0' + U"e" ACUTE, U"e" ACUTE + std::u32string(1, U'\0') + U"a", {},
+       {std::u32string(U"a") + U'\0' + U"e" ACUTE}},
   };
   for (const auto& c : cases) {
     Fixture f;
     EXPECT_EQ(f.converter.lines_in_visual_order(c.input), c.expected) << c.name;
     EXPECT_EQ(f.bidi.calls, c.reordered) << c.name;
+    EXPECT_EQ(f.bidi.cluster_calls, c.clustered) << c.name;
   }
 }
 
@@ -220,11 +220,27 @@ TEST(FixClipboard, ReversedTextIsReorderedWholeThenShaped) {
   Fixture f;
   const std::u32string input = REVERSED_WORDS U"\nab" LAM ARABIC_ALEF;
   const std::u32string output = f.converter.fix_clipboard(input);
-  ASSERT_FALSE(f.bidi.calls.empty());
-  EXPECT_EQ(f.bidi.calls.front(), input);
+  // Put back in logical order keeping each mark after its letter, as visual text holds them.
+  ASSERT_FALSE(f.bidi.cluster_calls.empty());
+  EXPECT_EQ(f.bidi.cluster_calls.front(), input);
   ASSERT_EQ(f.shaper->calls.size(), 1u);
   EXPECT_EQ(f.shaper->calls[0], f.bidi.reorder(REVERSED_WORDS) + U"\n" ARABIC_ALEF LAM "ba");
   EXPECT_EQ(output, input);
+}
+
+TEST(FixClipboard, ReversedTextKeepsEachMarkOnItsLetter) {
+  // Visual text holds a mark after the letter it is drawn on (heh, hamza above, yeh in "ﻪٔﯾ"):
+  // put back in logical order, the hamza stays on the heh.
+  Settings settings;
+  settings.auto_line_break = false;
+  ShaperSlots shapers;
+  const auto shaper = std::make_shared<FakeShaper>();
+  shapers.arabic_reshaper_copy_paste.store(shaper);
+  const UnicodeBidi bidi;
+  const ClipboardConverter converter(converter_settings(settings), shapers, bidi);
+  converter.convert(U"\uFEEA\u0654\uFBFE", true, converter.read_inputs());
+  ASSERT_EQ(shaper->calls.size(), 1u);
+  EXPECT_EQ(shaper->calls[0], U"\uFBFE\uFEEA\u0654");
 }
 
 TEST(FixClipboard, TextWithOneReversedLookingWordIsShapedAsCopied) {
@@ -255,7 +271,7 @@ TEST(FixClipboard, AcceptsLineLengthAsNumberOrText) {
   EXPECT_EQ(f.converter.fix_clipboard(U"ab cd"), U"dc ba");
 }
 
-TEST(FixClipboard, ReturnsInputUnchangedAndLogsTheErrorAlone) {
+TEST(FixClipboard, ReturnsInputUnchangedAndLogsWhatFailed) {
   const std::u32string input = U"ab" LAM ARABIC_ALEF " cd" LAM ARABIC_ALEF " efgh";
   const struct {
     const char* name;
@@ -274,7 +290,8 @@ TEST(FixClipboard, ReturnsInputUnchangedAndLogsTheErrorAlone) {
     EXPECT_EQ(f.converter.fix_clipboard(input), input) << c.name;
     ASSERT_EQ(log.records().size(), 1u) << c.name;
     EXPECT_EQ(log.records()[0].level, LogLevel::Warning) << c.name;
-    EXPECT_EQ(log.records()[0].message, c.error) << c.name;
+    EXPECT_EQ(log.records()[0].message, std::string("Could not convert the text, so it is kept as it was: ") + c.error)
+        << c.name;
   }
 }
 
@@ -303,6 +320,7 @@ TEST(FixClipboard, ReorderingFailureLateInTheTextGivesNoPartialResult) {
       if (text.find(U'z') != std::u32string_view::npos) throw std::runtime_error("no z");
       return std::u32string(text.rbegin(), text.rend());
     }
+    void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override { sink(reorder(text)); }
   } bidi;
   Fixture f;
   const ClipboardConverter converter(converter_settings(f.settings), f.shapers, bidi);
@@ -357,10 +375,12 @@ TEST(FixClipboard, GivesVisualOrderWithTheUnicodeReorderer) {
       {"two Hebrew words", ALEF BET " " GIMEL DALET, DALET GIMEL " " BET ALEF},
       {"numbers and Latin keep their order", ALEF BET " 12 cd", U"cd 12 " BET ALEF},
       {"brackets mirrored", U"(" ALEF BET ")", U"(" BET ALEF ")"},
-      {"pointed Hebrew and digits by cluster", ALEF QAMATS BET DAGESH QAMATS " 123",
-       U"321 " BET DAGESH QAMATS ALEF QAMATS},
+      {"pointed Hebrew: digits in order, each point after its letter", ALEF QAMATS BET DAGESH QAMATS " 123",
+       U"123 " BET DAGESH QAMATS ALEF QAMATS},
+      {"pointed Hebrew: brackets mirrored", U"(" ALEF QAMATS ")", U"(" ALEF QAMATS ")"},
+      {"Latin with a combining accent in order", ALEF U" cafe" ACUTE, U"cafe" ACUTE " " ALEF},
       {"CR stays at the end of a reordered line", ALEF BET "\r\n" GIMEL, BET ALEF "\r\n" GIMEL},
-      {"CR goes to the start of a line by cluster", ALEF QAMATS BET "\r\nx", U"\r" BET ALEF QAMATS "\nx"},
+      {"CR stays at the end of a marked line", ALEF QAMATS BET "\r\nx", BET ALEF QAMATS "\r\nx"},
       {"Latin line unchanged", U"abc def", U"abc def"},
       {"Thaana vowel signs after their letters", U"\u078B\u07A8\u0788\u07AC\u0780\u07A8",
        U"\u0780\u07A8\u0788\u07AC\u078B\u07A8"},

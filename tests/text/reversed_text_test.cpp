@@ -104,6 +104,13 @@ TEST(ReversedText, WeighsSignsWordByWord) {
       {"punctuation and marks around a word do not hide its letters", U"(ةسردم) «ةريبك». ُةنيدم", true},
       {"final forms begin words, initial forms end them", U"\uFE94\uFEB4\uFEE3 \uFEAA\uFEF4\uFEDF\uFEE3 \uFEFC\uFEE8\uFEB3", true},
       {"the same in logical order", U"\uFEE3\uFEB4\uFE94 \uFEE3\uFEDF\uFEF4\uFEAA \uFEB3\uFEE8\uFEFC", false},
+      // After a letter that does not join it, teh marbuta is isolated: "ﺓﺭﺍ" begins with it.
+      {"isolated teh marbuta begins words", U"\uFE93\uFEAD\uFE8D \uFE93\uFEAD\uFE8D \uFE93\uFEAD\uFE8D", true},
+      {"isolated teh marbuta ends words", U"\uFE8D\uFEAD\uFE93 \uFE8D\uFEAD\uFE93 \uFE8D\uFEAD\uFE93", false},
+      {"reversed articles in presentation forms add to a sign",
+       U"\uFE94\uFEB4\uFEE3 \uFE8F\uFE8E\uFE98\uFEDC\uFEDF\uFE8D \uFE8F\uFE8E\uFE98\uFEDC\uFEDF\uFE8D", true},
+      {"articles in presentation forms are logical evidence",
+       U"\uFE94\uFEB4\uFEE3 \uFE93\uFEAD\uFE8D \uFE94\uFEB4\uFEE3 \uFE8D\uFEDF\uFEDC\uFE98\uFE8E\uFE8F", false},
       {"only white space separates", U"ةسردم\u200Bةريبك\u200Bةنيدم", false},
       {"any white space separates", U"ةسردم\u3000ةريبك\u2029ةنيدم", true},
   };

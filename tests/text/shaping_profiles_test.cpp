@@ -1,6 +1,7 @@
 // The eight installed profiles, each checked against its role.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,7 +206,10 @@ TEST(ShapingProfilesTest, KeepEveryOtherCharacterInOrderOnRandomText) {
     ProfileShaper shaper(profile(r));
     for (const std::u32string& text : texts) {
       std::u32string out = shaper.reshape(text);
-      EXPECT_LE(out.size(), text.size()) << name(r) << " " << code_points(text);
+      // One character out for each in, but for heh goal with hamza above, whose stand-in in the
+      // clipboard profiles is heh goal's form and the hamza.
+      const auto marked = static_cast<std::size_t>(std::count(text.begin(), text.end(), U'\u06C2'));
+      EXPECT_LE(out.size(), text.size() + (r.clipboard ? marked : 0)) << name(r) << " " << code_points(text);
       EXPECT_EQ(code_points(only_foreign(out)), code_points(only_foreign(text))) << name(r);
     }
   }

@@ -34,7 +34,7 @@ TEST(Utf8StreamDecoder, FindsWhatTheWholeTextCheckFindsWhereverTheTextIsCut) {
           std::u32string out;
           EXPECT_EQ(decode_in_chunks(text, size, cut, out), expected)
               << ::testing::PrintToString(text) << " size " << size << " cut " << cut;
-          if (!expected) EXPECT_EQ(out, utf8_to_u32(text)) << ::testing::PrintToString(text);
+          if (!expected) { EXPECT_EQ(out, utf8_to_u32(text)) << ::testing::PrintToString(text); }
         }
       }
     }

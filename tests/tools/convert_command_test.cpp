@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/line_ends.h"
+#include "convert/signal_cleanup.h"
 #include "settings/test_files.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter_fakes.h"
@@ -178,6 +182,55 @@ TEST(ConvertCommand, ReplacesFilesInPlace) {
   EXPECT_EQ(c.dir.entries(), (std::set<std::string>{"a.txt", "bad.txt"}));
 }
 
+TEST(ConvertCommand, WrappedFilesKeepTheirLineEnds) {
+  // Every output line of a wrapped line ends as that line did; a CR alone ends a line.
+  const struct {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"CR LF", "ab cd\r\nef\r\n", "ba\r\ndc\r\nfe\r\n"},
+      {"CR alone", "ab\rcd ef\rgh", "ba\rdc\rfe\rhg"},
+      {"mixed, blank lines kept", "ab cd\r\n\r\rx\ny z\n", "ba\r\ndc\r\n\r\rx\nz y\n"},
+      {"CR at the very end", "ab\r", "ba\r"},
+  };
+  for (const auto& t : cases) {
+    Command c;
+    const std::string a = c.file("a.txt", t.in);
+    EXPECT_EQ(c.run({"--wrap", "3", a}), 0) << t.name << c.err;
+    EXPECT_EQ(c.out, t.out) << t.name;
+  }
+}
+
+TEST(LineSplitter, CutsAtEveryLineEndWhereverThePiecesEnd) {
+  const std::string text = "a\r\nb\rc\n\r\r\nd";
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"a", "\r\n"}, {"b", "\r"}, {"c", "\n"}, {"", "\r"}, {"", "\r\n"}, {"d", ""}};
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    std::vector<std::pair<std::string, std::string>> got;
+    LineSplitter splitter([&](std::string_view t, std::string_view e) { got.emplace_back(t, e); });
+    splitter.write(std::string_view(text).substr(0, cut));
+    splitter.write(std::string_view(text).substr(cut));
+    splitter.finish();
+    EXPECT_EQ(got, lines) << cut;
+  }
+}
+
+TEST(ConvertCommand, FilesWrittenKeepTheByteOrderMarkOfTheirInput) {
+  Command c;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string a = c.file("a.txt", bom + "ab\n");
+  const std::string b = c.file("b.txt", bom + "cd");
+  const std::string out = (c.dir / "out.txt").string();
+  EXPECT_EQ(c.run({"-o", out, a, b}), 0) << c.err;
+  EXPECT_EQ(read_bytes(out), bom + "ba\ndc");  // one mark, at the start
+  EXPECT_EQ(c.run({"--in-place", "--wrap", "9", a, b}), 0) << c.err;
+  EXPECT_EQ(read_bytes(a), bom + "ba\n");
+  EXPECT_EQ(read_bytes(b), bom + "dc");
+  const std::string plain = c.file("plain.txt", "ab\r\n");
+  EXPECT_EQ(c.run({"--in-place", "--wrap", "9", plain}), 0) << c.err;
+  EXPECT_EQ(read_bytes(plain), "ba\r\n");
+}
+
 TEST(ConvertCommand, WritesOutputFileOnlyWhenEveryInputConverted) {
   Command c;
   const std::string a = c.file("a.txt", "ab\n");
@@ -303,6 +356,56 @@ TEST(ConvertCommand, ConvertsStandardInputInPiecesWithItsByteOrderMark) {
 }
 
 #if !defined(_WIN32)
+
+// A conversion ended by a signal while it writes leaves neither its temporary file nor a
+// half-written target; the process still ends by that signal.
+TEST(ConvertCommandDeathTest, SignalDuringTheWriteRemovesTheTemporaryFiles) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct RaisesOnReorder final : BidiReorder {
+    int signal = 0;
+    std::u32string reorder(std::u32string_view text) const override {
+      std::raise(signal);
+      return std::u32string(text);
+    }
+    void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override { sink(reorder(text)); }
+  };
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool from_stdin : {false, true}) {
+      TempDir dir;
+      write_bytes(dir / "a.txt", "ab\n");
+      RaisesOnReorder bidi;
+      bidi.signal = signal;
+      const ConvertServices services{bidi, [](const std::filesystem::path&) { return std::make_shared<FakeShaper>(); },
+                                     dir / "data"};
+      const std::string input = from_stdin ? "-" : (dir / "a.txt").string();
+      const std::string target = (dir / "out.txt").string();
+      const auto convert = [&] {
+        remove_temporaries_on_signals();
+        std::size_t pos = 0;
+        const std::string in = "ab\n";
+        const ConvertIo io{[&](char* b, std::size_t n) { return take(in, pos, b, n); }, [](std::string_view) {},
+                           [](std::string_view) {}};
+        run_convert(parse_convert_args({"-o", target, input}), services, io);
+      };
+      // Standard input's spool goes to a folder of this case's own.
+      TempDir spool_dir;
+      const char* old_tmpdir = std::getenv("TMPDIR");
+      const std::string kept_tmpdir = old_tmpdir ? old_tmpdir : "";
+      ::setenv("TMPDIR", spool_dir.path().c_str(), 1);
+      EXPECT_EXIT(convert(), ::testing::KilledBySignal(signal), "");
+      if (old_tmpdir) {
+        ::setenv("TMPDIR", kept_tmpdir.c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+      EXPECT_EQ(dir.entries(), std::set<std::string>{"a.txt"}) << signal;
+      // (The child that ran the conversion left its own test folders there.)
+      for (const std::string& name : spool_dir.entries()) {
+        EXPECT_NE(name.rfind("mirvane-convert-", 0), 0u) << "standard input's temporary file left: " << name;
+      }
+    }
+  }
+}
 
 // Every kind of -o target: only a regular file is replaced (the link to one stays a link);
 // devices and pipes are written through and stay what they were; a dangling link is an error.

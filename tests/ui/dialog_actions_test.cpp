@@ -15,40 +15,42 @@ TEST(DialogActions, EachCheckButtonReachesItsOwnSettingAndIsShownAgain) {
   st.auto_line_break = true;
   ui.auto_line_break.open_if_on();
   struct Case {
-    DialogCheck check;
+    const char* check;
     std::function<bool()> setting;
   };
   const Case cases[] = {
-      {DialogCheck::tashkeel_in_copy_paste, [&] { return st.tashkeel_in_copy_paste.load() != 0; }},
-      {DialogCheck::tashkeel_in_continuous_writing, [&] { return st.tashkeel_in_continuous_writing.load() != 0; }},
-      {DialogCheck::always_on_top_value, [&] { return st.saved_always_on_top.load() != 0; }},
-      {DialogCheck::fix_numbers_value, [&] { return st.saved_fix_numbers.load() != 0; }},
-      {DialogCheck::fix_special_characters_value,
+      {"tashkeel_in_copy_paste", [&] { return st.tashkeel_in_copy_paste.load() != 0; }},
+      {"tashkeel_in_continuous_writing", [&] { return st.tashkeel_in_continuous_writing.load() != 0; }},
+      {"always_on_top_value", [&] { return st.saved_always_on_top.load() != 0; }},
+      {"interact_with_numbers_continues_writing_value", [&] { return st.saved_fix_numbers.load() != 0; }},
+      {"interact_with_special_characters_continues_writing_value",
        [&] { return st.saved_fix_special_characters.load() != 0; }},
-      {DialogCheck::fix_non_right_to_left_language_value,
+      {"interact_with_non_right_to_left_language_continues_writing_value",
        [&] { return st.saved_fix_non_right_to_left_language.load() != 0; }},
-      {DialogCheck::auto_line_break_value, [&] { return st.saved_auto_line_break.load() != 0; }},
-      {DialogCheck::start_in_running_mode, [&] { return st.start_in_running_mode.load() != 0; }},
-      {DialogCheck::start_minimized, [&] { return st.start_minimized.load() != 0; }},
-      {DialogCheck::textpic_enabled, [&] { return st.textpic_enabled.load() != 0; }},
-      {DialogCheck::auto_line_break, [&] { return st.auto_line_break.load(); }},
+      {"auto_line_break_value", [&] { return st.saved_auto_line_break.load() != 0; }},
+      {"start_in_running_mode", [&] { return st.start_in_running_mode.load() != 0; }},
+      {"start_minimized", [&] { return st.start_minimized.load() != 0; }},
+      {"textpic_enabled", [&] { return st.textpic_enabled.load() != 0; }},
+      {"auto_line_break", [&] { return st.auto_line_break.load(); }},
   };
-  ASSERT_EQ(std::size(cases), kDialogCheckCount);
+  ASSERT_EQ(std::size(cases), ui.widgets().checks.size());
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.check));
-    const auto index = static_cast<std::size_t>(c.check);
+    SCOPED_TRACE(c.check);
     for (const bool on : {!c.setting(), c.setting()}) {
       const DialogWidgets before = ui.widgets();
       ui.set_check(c.check, on);
       EXPECT_EQ(c.setting(), on);
-      EXPECT_EQ(ui.widgets().checks[index], on);
+      EXPECT_EQ(ui.widgets().checks.at(c.check), on);
       // No other check button moved.
-      for (std::size_t other = 0; other < kDialogCheckCount; ++other)
-        if (other != index) EXPECT_EQ(ui.widgets().checks[other], before.checks[other]) << other;
+      for (const auto& [other, shown] : before.checks)
+        if (other != c.check) { EXPECT_EQ(ui.widgets().checks.at(other), shown) << other; }
     }
   }
-  EXPECT_TRUE(rig.session.dialogs.shown(DialogKind::more_options)->checks[static_cast<std::size_t>(
-      DialogCheck::textpic_enabled)] == (st.textpic_enabled.load() != 0));
+  EXPECT_TRUE(rig.session.dialogs.shown(DialogKind::more_options)->checks.at("textpic_enabled") ==
+              (st.textpic_enabled.load() != 0));
+  const DialogWidgets before = ui.widgets();
+  ui.set_check("no_such_setting", true);
+  EXPECT_EQ(ui.widgets().checks, before.checks);
 }
 
 TEST(DialogActions, RadioPairsAndFieldsReachTheirDialogs) {

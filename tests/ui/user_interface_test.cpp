@@ -163,7 +163,7 @@ TEST_F(UiTest, AutoLineBreakCloseBoxKeepsTheLengthWithoutSavingIt) {
 }
 
 TEST_F(UiTest, AutoLineBreakWithTextThatIsNoNumberStaysOpen) {
-  LogCapture capture;
+  LogCapture capture(LogLevel::Debug);
   st.auto_line_break = true;
   ui.auto_line_break.open_if_on();
   ui.auto_line_break.set_spinbox("abc");
@@ -176,7 +176,7 @@ TEST_F(UiTest, AutoLineBreakWithTextThatIsNoNumberStaysOpen) {
   capture.clear();
   ui.auto_line_break.close();
   EXPECT_FALSE(ui.is_open(DialogKind::auto_line_break));
-  EXPECT_THAT(capture.messages(), ElementsAre("70"));
+  EXPECT_THAT(capture.messages(), ElementsAre("Line length: 70"));
 }
 
 TEST_F(UiTest, UntickingTheDialogsCheckThenCloseClearsTheTrayTick) {

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <future>
 #include <optional>
 #include <thread>
@@ -138,7 +140,7 @@ TEST(ClipboardTextTest, SwappingBackRestoresEveryFormatOfTheCopy) {
   const std::string sheet_bytes("\x01\x00\x02\x00\xff", 5);
   copy_as_another_program({{html, html_bytes}, {CF_UNICODETEXT, utf16_bytes(u"\u05e9\u05dc\u05d5\u05dd")}, {sheet, sheet_bytes}});
 
-  clipboard.write_text(u"\u05dd\u05d5\u05dc\u05e9");
+  clipboard.write_conversion(u"\u05dd\u05d5\u05dc\u05e9");
   EXPECT_EQ(clipboard.read_text(), u"\u05dd\u05d5\u05dc\u05e9");
   EXPECT_FALSE(has_format(html)) << "the converted text goes on without the copy's unconverted HTML";
   HWND owner = nullptr;
@@ -159,16 +161,133 @@ TEST(ClipboardTextTest, SwappingBackRestoresEveryFormatOfTheCopy) {
     EXPECT_EQ(clipboard_bytes(html), html_bytes);
     EXPECT_EQ(clipboard_bytes(sheet), sheet_bytes);
     EXPECT_EQ(clipboard_bytes(RegisterClipboardFormatW(L"CanIncludeInClipboardHistory")), std::string(4, '\0'));
-    clipboard.write_text(u"\u05dd\u05d5\u05dc\u05e9");
+    clipboard.write_conversion(u"\u05dd\u05d5\u05dc\u05e9");
   }
 
   // A new copy by another program replaces the kept one.
   copy_as_another_program({{CF_UNICODETEXT, utf16_bytes(u"new")}});
-  clipboard.write_text(u"converted");
+  clipboard.write_conversion(u"converted");
   clipboard.write_text(u"\u05e9\u05dc\u05d5\u05dd");
   EXPECT_FALSE(has_format(html));
   clipboard.write_text(u"new");
   EXPECT_EQ(clipboard.read_text(), u"new");
+}
+
+// Another program's copy offered late, as spreadsheets and word processors offer theirs: a window
+// on a thread of its own renders each format only when asked for it, and counts.
+class LateCopy {
+ public:
+  explicit LateCopy(Formats formats) : formats_(std::move(formats)) {
+    std::promise<bool> offered;
+    auto result = offered.get_future();
+    thread_ = std::thread([this, &offered] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = window_proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"MirvaneTestLateCopy";
+      RegisterClassW(&wc);
+      thread_id_ = GetCurrentThreadId();
+      HWND window = CreateWindowExW(0, wc.lpszClassName, L"late", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      const bool ok = window && OpenClipboard(window) && EmptyClipboard();
+      if (ok) {
+        for (const auto& [format, bytes] : formats_) SetClipboardData(format, nullptr);
+        CloseClipboard();
+      }
+      offered.set_value(ok);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      if (window) DestroyWindow(window);
+    });
+    offered_ = result.get();
+  }
+  ~LateCopy() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  bool offered() const { return offered_; }
+  int renders(UINT format) {
+    std::lock_guard lock(mutex_);
+    return renders_[format];
+  }
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<LateCopy*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_RENDERFORMAT && self) {
+      const UINT format = static_cast<UINT>(wparam);
+      {
+        std::lock_guard lock(self->mutex_);
+        ++self->renders_[format];
+      }
+      for (const auto& [f, bytes] : self->formats_) {
+        if (f != format) continue;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
+        GlobalUnlock(memory);
+        if (!SetClipboardData(format, memory)) GlobalFree(memory);
+      }
+      return 0;
+    }
+    if (message == WM_RENDERALLFORMATS) return 0;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  Formats formats_;
+  std::thread thread_;
+  DWORD thread_id_ = 0;
+  bool offered_ = false;
+  std::mutex mutex_;
+  std::map<UINT, int> renders_;
+};
+
+// Putting the conversion in place of a copy offered late asks for its text alone: the copying
+// program renders nothing else (a workbook's "Embed Source" may be tens of megabytes), and the
+// converted text carries the locale of its letters, so the CF_TEXT made from it is Hebrew.
+TEST(ClipboardTextTest, ConversionRendersNothingButTheTextAndCarriesItsLocale) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  const UINT html = RegisterClipboardFormatW(L"HTML Format");
+  const UINT embed = RegisterClipboardFormatW(L"Embed Source");
+  LateCopy copy({{CF_UNICODETEXT, utf16_bytes(u"\u05e9\u05dc\u05d5\u05dd")},
+                 {html, "Version:0.9\r\n<b>x</b>"},
+                 {embed, std::string(1 << 20, 'w')}});
+  ASSERT_TRUE(copy.offered());
+
+  const ClipboardText::Copy read = clipboard.read_copy();
+  EXPECT_EQ(read.text, u"\u05e9\u05dc\u05d5\u05dd");
+  EXPECT_FALSE(read.excluded);
+  EXPECT_FALSE(clipboard.write_conversion(u"\u05dd\u05d5\u05dc\u05e9").formats_dropped);
+  EXPECT_EQ(copy.renders(html), 0);
+  EXPECT_EQ(copy.renders(embed), 0);
+  EXPECT_EQ(copy.renders(CF_UNICODETEXT), 1);
+
+  const DWORD hebrew = 0x040D;
+  const std::optional<std::string> locale = clipboard_bytes(CF_LOCALE);
+  ASSERT_TRUE(locale.has_value());
+  EXPECT_EQ(locale->substr(0, sizeof hebrew), std::string(reinterpret_cast<const char*>(&hebrew), sizeof hebrew));
+  const std::optional<std::string> ansi = clipboard_bytes(CF_TEXT);
+  ASSERT_TRUE(ansi.has_value());
+  EXPECT_EQ(ansi->substr(0, 4), "\xed\xe5\xec\xf9") << "code page 1255";
+
+  // Back to the copy's text: the text alone, none of its late formats asked for.
+  clipboard.write_text(u"\u05e9\u05dc\u05d5\u05dd");
+  EXPECT_EQ(clipboard.read_text(), u"\u05e9\u05dc\u05d5\u05dd");
+  EXPECT_FALSE(has_format(html));
+  EXPECT_EQ(copy.renders(html), 0);
+  EXPECT_EQ(copy.renders(embed), 0);
+}
+
+TEST(ClipboardTextTest, ReadsTheExclusionMarkOfAnotherProgramsCopyOnly) {
+  ScriptedClock clock;
+  Win32ClipboardText clipboard(clock);
+  const UINT mark = RegisterClipboardFormatW(L"ExcludeClipboardContentFromMonitorProcessing");
+  copy_as_another_program({{CF_UNICODETEXT, utf16_bytes(u"secret")}, {mark, std::string(4, '\0')}});
+  EXPECT_TRUE(clipboard.read_copy().excluded);
+  copy_as_another_program({{CF_UNICODETEXT, utf16_bytes(u"plain")}});
+  EXPECT_FALSE(clipboard.read_copy().excluded);
+  clipboard.write_text(u"ours");  // Mirvane marks its own writes
+  EXPECT_FALSE(clipboard.read_copy().excluded);
 }
 
 TEST(ClipboardTextTest, WritingReplacesEveryFormatAndEmptyTextLeavesTheClipboardEmpty) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace mirvane::win32 {
 namespace {
 
@@ -23,6 +25,16 @@ TEST(DesktopTest, AWindowOfAnUnelevatedProgramTakesOurKeysAndItsThreadReadsThem)
   EXPECT_FALSE(desktop.belongs_to_this_process(reinterpret_cast<Desktop::WindowHandle>(GetDesktopWindow())))
       << "the desktop window is the window manager's";
   DestroyWindow(window);
+}
+
+// One character for each letter key. Wine answers with the X keymap's letters whatever the
+// layout (Latin on Xvfb), which the classification allows for.
+TEST(DesktopTest, LayoutLettersGiveOneCharacterPerLetterKey) {
+  Win32Desktop desktop;
+  const auto layout = reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(0));
+  const std::u32string letters = desktop.layout_letters(layout);
+  EXPECT_EQ(letters.size(), 26u);
+  EXPECT_EQ(desktop.layout_letters(layout), letters);
 }
 
 }  // namespace

@@ -2,40 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <cstdlib>
 
 #include <string>
 #include <vector>
 
+#include "support/recorded_dialog_actions.h"
+
 namespace mirvane::win32 {
 namespace {
 
-// Records the actions; its close routines close the view, as the logic's do.
-struct RecordedActions final : DialogActions {
-  explicit RecordedActions(Win32DialogWindows& dialogs) : dialogs(dialogs) {}
-  void close_box(DialogKind kind) override {
-    log.push_back(std::string("close ") + dialog_name(kind));
-    dialogs.close_dialog(kind);
-  }
-  void press(DialogButton button) override { log.push_back("press " + std::to_string(static_cast<int>(button))); }
-  void set_check(DialogCheck check, bool on) override {
-    log.push_back("check " + std::to_string(static_cast<int>(check)) + (on ? " on" : " off"));
-  }
-  void choose_radio(DialogRadio radio) override { log.push_back("radio " + std::to_string(static_cast<int>(radio))); }
-  void edit(DialogField field, std::string text) override {
-    log.push_back("edit " + std::to_string(static_cast<int>(field)) + " " + text);
-  }
-  void choose(DialogChoice choice, int index) override {
-    log.push_back("choose " + std::to_string(static_cast<int>(choice)) + " " + std::to_string(index));
-  }
-  void select_row(std::optional<std::size_t> row) override {
-    log.push_back("row " + (row ? std::to_string(*row) : std::string("none")));
-  }
-  void open_link(const std::string& address) override { log.push_back("link " + address); }
-
-  Win32DialogWindows& dialogs;
-  std::vector<std::string> log;
-};
+using RecordedActions = mirvane::testing::RecordedActions<Win32DialogWindows>;
 
 HWND child_titled(HWND dialog, const wchar_t* text) { return FindWindowExW(dialog, nullptr, nullptr, text); }
 
@@ -44,7 +23,7 @@ TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwne
   RecordedActions actions(dialogs);
   dialogs.set_actions(actions);
   DialogWidgets widgets;
-  widgets.checks[static_cast<std::size_t>(DialogCheck::start_minimized)] = true;
+  widgets.checks["start_minimized"] = true;
   widgets.font_size_spinbox = "24";
   dialogs.open_dialog(DialogKind::more_options, widgets);
   const HWND more = dialogs.window(DialogKind::more_options);
@@ -59,7 +38,7 @@ TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwne
   const HWND size = GetWindow(child_titled(more, L"Font size (pt):"), GW_HWNDNEXT);
   SendMessageW(size, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"30"));
   SendMessageW(child_titled(more, L"Reset and save"), BM_CLICK, 0, 0);
-  EXPECT_EQ(actions.log, (std::vector<std::string>{"radio 1", "check 0 on", "edit 2 30", "press 1"}));
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"radio 1", "check tashkeel_in_copy_paste on", "edit 2 30", "press 1"}));
 
   // A second dialog takes the grab from the first and gives it back when it closes.
   dialogs.open_dialog(DialogKind::apps_list, widgets);
@@ -75,6 +54,61 @@ TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwne
   EXPECT_TRUE(IsWindowEnabled(more));
   dialogs.close_dialog(DialogKind::more_options);
   EXPECT_FALSE(IsWindow(more));
+}
+
+// What Tab visits from the notebook's strip on each page, named by text (a field by its class).
+std::vector<std::wstring> tab_walk(HWND dialog, HWND tabs) {
+  std::vector<std::wstring> names;
+  HWND at = tabs;
+  for (int i = 0; i < 20; ++i) {
+    at = GetNextDlgTabItem(dialog, at, FALSE);
+    if (!at || at == tabs) break;
+    wchar_t text[128] = {};
+    GetClassNameW(at, text, 128);
+    if (lstrcmpiW(text, L"Edit") != 0 && lstrcmpiW(text, L"ComboBox") != 0) GetWindowTextW(at, text, 128);
+    names.emplace_back(text);
+  }
+  return names;
+}
+
+TEST(Win32DialogWindows, MoreOptionsTabGoesFromTheStripThroughTheShownPageToTheButtons) {
+  Win32DialogWindows dialogs;
+  RecordedActions actions(dialogs);
+  dialogs.set_actions(actions);
+  DialogWidgets widgets;
+  // One button of each radio group is on, as the settings always have it; Tab enters a group
+  // at its button that is on.
+  widgets.radios[static_cast<std::size_t>(DialogRadio::optimize_for_arabic)] = true;
+  widgets.radios[static_cast<std::size_t>(DialogRadio::specific_apps)] = true;
+  dialogs.open_dialog(DialogKind::more_options, widgets);
+  const HWND more = dialogs.window(DialogKind::more_options);
+  ASSERT_NE(more, nullptr);
+  const HWND tabs = FindWindowExW(more, nullptr, WC_TABCONTROLW, nullptr);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(GetFocus(), child_titled(more, L"Optimize for Arabic")) << "the focus starts on the page";
+
+  const std::vector<std::vector<std::wstring>> pages = {
+      {L"Optimize for Arabic", L"Tashkeel support in Copy/Paste", L"Tashkeel support in continuous typing", L"Edit",
+       L"Close", L"Reset and save"},
+      {L"Fix RTL language only in apps that are listed:", L"Apps List", L"Always on top", L"Fix numbers", L"Fix special characters",
+       L"Fix non right-to-left language", L"Auto line break", L"Close", L"Reset and save"},
+      {L"Start the app in running mode", L"Start the app minimized", L"Close", L"Reset and save"},
+      {L"Enable ZezaViRid (convert to image)", L"ComboBox", L"Edit", L"ComboBox", L"ComboBox", L"ComboBox", L"Close",
+       L"Reset and save"},
+  };
+  for (int page = 0; page < 4; ++page) {
+    SendMessageW(tabs, TCM_SETCURSEL, page, 0);
+    NMHDR changed{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(more, WM_NOTIFY, changed.idFrom, reinterpret_cast<LPARAM>(&changed));
+    EXPECT_EQ(tab_walk(more, tabs), pages[page]) << "page " << page;
+  }
+
+  // The real key, as the event loop hands it on: from the strip to the page's first check box.
+  SetFocus(tabs);
+  MSG tab{tabs, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  EXPECT_TRUE(dialog_message(tab));
+  EXPECT_EQ(GetFocus(), child_titled(more, L"Enable ZezaViRid (convert to image)"));
+  dialogs.close_dialog(DialogKind::more_options);
 }
 
 TEST(Win32DialogWindows, AboutLinksShowTheirAddressesAndOpenThem) {

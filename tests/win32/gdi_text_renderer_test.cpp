@@ -50,7 +50,7 @@ TEST(GdiTextRendererTest, MeasuresAndDrawsDarkTextOnWhite) {
     for (int x = 0; x < p.width; ++x) {
       const std::uint8_t* px = pixel(p, x, y);
       const bool margin = y < 8 || x < 4;  // the text starts at the top margin
-      if (margin) EXPECT_TRUE(px[0] == 255 && px[1] == 255 && px[2] == 255) << x << "," << y;
+      if (margin) { EXPECT_TRUE(px[0] == 255 && px[1] == 255 && px[2] == 255) << x << "," << y; }
       if (px[0] < 100 && px[1] < 100 && px[2] < 100) ++dark;
     }
   EXPECT_GT(dark, 30);

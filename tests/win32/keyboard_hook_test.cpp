@@ -9,13 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/win32_macro_sender.h"
+#include "platform/win32/win32_mouse_listener.h"
 #include "text/utf.h"
 
 namespace mirvane::win32 {
@@ -47,13 +52,13 @@ class Recorder {
 // A top-level window in front that records its key-downs ("vk:25") and characters ("char:x").
 class KeyWindow {
  public:
-  KeyWindow() {
+  explicit KeyWindow(int x = 10) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"MirvaneHookTestWindow";
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, wc.lpszClassName, L"hook test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200,
+    window_ = CreateWindowExW(0, wc.lpszClassName, L"hook test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 10, 300, 200,
                               nullptr, nullptr, wc.hInstance, nullptr);
     if (!window_) return;
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -64,6 +69,7 @@ class KeyWindow {
     if (window_) DestroyWindow(window_);
   }
   bool ok() const { return window_ != nullptr; }
+  HWND handle() const { return window_; }
   const Strings& received() const { return received_; }
   // Puts the window in front with an empty record.
   void begin() {
@@ -181,7 +187,8 @@ class KeyboardHookTest : public ::testing::Test {
 
   static inline KeyWindow* shared_window = nullptr;
   KeyWindow& window_ = *shared_window;
-  Win32KeyboardHook hook_;
+  std::unique_ptr<Win32KeyboardHook> owned_hook_ = std::make_unique<Win32KeyboardHook>();
+  Win32KeyboardHook& hook_ = *owned_hook_;  // not to be used once a test removed it
   Recorder reported_;
 };
 
@@ -365,6 +372,261 @@ TEST_F(KeyboardHookTest, CorrectionsAndMacroKeysReachTheWindowAsPlainKeysWhileTh
     EXPECT_EQ(engine_chords, (Strings{kVkLeft, kVkEnd, "shift+" + kVkHome}));
     EXPECT_TRUE(window_.has_received("char:("));
   }
+}
+
+}  // namespace
+}  // namespace mirvane::win32
+
+namespace mirvane::win32 {
+namespace {
+
+// The engine's side of type-ahead, in small: the key-down handler queues a Left after each of
+// `corrected` (taking `handler_ms(name)` first, as a busy or stalled handler does), and one worker
+// sends the queued Lefts, each 35 ms after taking it as the engine does, and, when none is left,
+// the held keys.
+class MiniEngine {
+ public:
+  MiniEngine(KeyboardHook& hook, std::vector<std::string> corrected, std::function<DWORD(const std::string&)> handler_ms)
+      : hook_(hook), corrected_(std::move(corrected)), handler_ms_(std::move(handler_ms)) {
+    hook_.set_type_ahead([this] { return pending_.load() > 0; }, [this] { wake_.notify_one(); });
+    hook_.subscribe_key_down([this](const KeyEvent& e) { on_key(e); });
+    worker_ = std::thread([this] { run(); });
+  }
+  ~MiniEngine() {
+    stopping_ = true;
+    wake_.notify_one();
+    worker_.join();
+    hook_.set_type_ahead({}, {});
+  }
+
+ private:
+  void on_key(const KeyEvent& e) {
+    if (std::find(corrected_.begin(), corrected_.end(), e.name) == corrected_.end()) return;
+    const ULONGLONG until = GetTickCount64() + handler_ms_(e.name);
+    while (GetTickCount64() < until) Sleep(1);
+    std::lock_guard lock(mutex_);
+    ++queued_;
+    ++pending_;
+    wake_.notify_one();
+  }
+  void run() {
+    while (!stopping_) {
+      bool left = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (queued_ > 0) {
+          --queued_;
+          left = true;
+        }
+      }
+      if (left) {
+        Sleep(35);
+        hook_.tap("left");
+        --pending_;
+        continue;
+      }
+      if (hook_.replay_held_key()) continue;
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  }
+
+  KeyboardHook& hook_;
+  std::vector<std::string> corrected_;
+  std::function<DWORD(const std::string&)> handler_ms_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int queued_ = 0;
+  std::atomic<int> pending_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread worker_;
+};
+
+// What the window got, characters and Lefts ("<").
+std::string typed(const Strings& received) {
+  std::string out;
+  for (const std::string& r : received) {
+    if (r.rfind("char:", 0) == 0) out += r.substr(5);
+    if (r == kVkLeft) out += "<";
+  }
+  return out;
+}
+
+std::size_t lefts(const Strings& received) { return static_cast<std::size_t>(std::count(received.begin(), received.end(), kVkLeft)); }
+
+std::vector<INPUT> unicode_taps(std::u16string_view text) {
+  std::vector<INPUT> out;
+  for (const char16_t c : text) out = out + unicode_tap(c);
+  return out;
+}
+
+// Type-ahead keeps the order of keys and corrections however long a handler takes: a key
+// handed on before its correction is queued holds the next ones, and a replayed key's late
+// report counts for nothing but itself.
+TEST_F(KeyboardHookTest, TypeAheadKeepsKeysAndCorrectionsInOrderWhateverTheHandlersTake) {
+  struct Case {
+    const char* what;
+    DWORD slow_ms;  // the handler of the second letter
+    std::vector<std::u16string> sends;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"four keys in one SendInput, a 20 ms handler", 20, {u"\u05d0\u05d1\u05d2\u05d3"},
+       "\u05d0<\u05d1<\u05d2<\u05d3<"},
+      {"a handler slower than the replay's wait once, then a burst", 2400, {u"\u05d0\u05d1", u"\u05d2\u05d3\u05d4\u05d5"},
+       "\u05d0<\u05d1<\u05d2<\u05d3<\u05d4<\u05d5<"},
+  };
+  std::atomic<DWORD> slow_ms{0};
+  MiniEngine engine(hook_, {"\u05d0", "\u05d1", "\u05d2", "\u05d3", "\u05d4", "\u05d5"},
+                    [&](const std::string& name) { return name == "\u05d1" ? slow_ms.load() : DWORD{20}; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_.begin();
+    slow_ms = c.slow_ms;
+    std::size_t letters = 0;
+    for (const std::u16string& send : c.sends) {
+      send_as_other_program(unicode_taps(send));
+      letters += send.size();
+      ASSERT_TRUE(window_.pump_until([&] { return lefts(window_.received()) >= letters; }))
+          << typed(window_.received());
+    }
+    finish();
+    std::string got = typed(window_.received());
+    got.pop_back();  // the marker
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Another program's remapper, installed before ours, swaps A and B and knows its own output by
+// its mark. Sent again with that mark, its keys are left alone; with ours, they were swapped back
+// each time and the held keys never drained.
+class SwapRemapper {
+ public:
+  static constexpr ULONG_PTR kMark = 0x5157;
+  SwapRemapper() {
+    std::promise<bool> installed;
+    auto result = installed.get_future();
+    thread_ = std::thread([this, &installed] {
+      thread_id_ = GetCurrentThreadId();
+      MSG msg;
+      PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+      HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, proc, GetModuleHandleW(nullptr), 0);
+      installed.set_value(hook != nullptr);
+      if (!hook) return;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      }
+      UnhookWindowsHookEx(hook);
+    });
+    ok_ = result.get();
+  }
+  ~SwapRemapper() {
+    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static LRESULT CALLBACK proc(int code, WPARAM message, LPARAM data) {
+    const auto& k = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+    if (code == HC_ACTION && k.dwExtraInfo != kMark && (k.vkCode == 'A' || k.vkCode == 'B')) {
+      INPUT input = user_key(k.vkCode == 'A' ? 'B' : 'A', 0, message == WM_KEYUP ? KEYEVENTF_KEYUP : 0);
+      input.ki.dwExtraInfo = kMark;
+      SendInput(1, &input, sizeof(INPUT));
+      return 1;
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+  }
+
+  std::thread thread_;
+  DWORD thread_id_ = 0;
+  bool ok_ = false;
+};
+
+TEST_F(KeyboardHookTest, TypeAheadDrainsBehindARemapperThatKnowsItsKeysByTheirMark) {
+  owned_hook_.reset();
+  SwapRemapper remapper;
+  ASSERT_TRUE(remapper.ok());
+  Win32KeyboardHook hook;
+  hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(e.name); });
+  {
+    MiniEngine engine(hook, {"a", "b"}, [](const std::string&) { return DWORD{0}; });
+    // Each key comes while the last one's correction is pending, so it is held.
+    std::size_t sent = 0;
+    for (const WORD vk : {'A', 'B', 'A', 'B'}) {
+      send_as_other_program(vk_tap(vk));
+      ++sent;
+      ASSERT_TRUE(window_.pump_until([&] {
+        std::string chars = typed(window_.received());
+        return static_cast<std::size_t>(std::count_if(chars.begin(), chars.end(), [](char c) { return c != '<'; })) >= sent;
+      }, 3000)) << "the held keys never drained: " << typed(window_.received());
+    }
+    finish();
+  }
+  std::string chars = typed(window_.received());
+  chars.erase(std::remove(chars.begin(), chars.end(), '<'), chars.end());
+  EXPECT_EQ(chars, "babaz") << "what the remapper meant, each once";
+}
+
+// A Shift whose key-down was sent again while its key-up is still held is let go when the hook
+// goes: no key is left down.
+TEST_F(KeyboardHookTest, NoKeyIsLeftDownWhenTheHookGoesWithKeysHeld) {
+  std::atomic<bool> hold{true};
+  std::atomic<int> held{0};
+  hook_.set_type_ahead([&] { return hold.load(); }, [&] { ++held; });
+  const WORD shift_scan = static_cast<WORD>(MapVirtualKeyW(VK_LSHIFT, MAPVK_VK_TO_VSC));
+  send_as_other_program({user_key(VK_LSHIFT, shift_scan, 0), user_key('A', 0, 0), user_key('A', 0, KEYEVENTF_KEYUP),
+                         user_key(VK_LSHIFT, shift_scan, KEYEVENTF_KEYUP)});
+  ASSERT_TRUE(window_.pump_until([&] { return held.load() >= 4; })) << "the keys were not held";
+  hold = false;
+  std::atomic<bool> replayed{false};
+  std::thread replay([&] {
+    hook_.replay_held_key();
+    replayed = true;
+  });
+  const bool done = window_.pump_until([&] { return replayed.load(); });
+  replay.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(GetAsyncKeyState(VK_LSHIFT) & 0x8000) << "the replay sent Shift's key-down";
+  owned_hook_.reset();
+  const bool released = window_.pump_until(
+      [&] { return window_.has_received("char:A") && !(GetAsyncKeyState(VK_LSHIFT) & 0x8000); }, 3000);
+  if (!released) send_as_other_program({user_key(VK_LSHIFT, shift_scan, KEYEVENTF_KEYUP)});
+  EXPECT_TRUE(released) << "Shift was left down";
+  EXPECT_TRUE(window_.has_received("char:A")) << "the held keys went on";
+}
+
+// Keys typed just before a click on another window reach the window they were typed into,
+// with their corrections, before the click moves the focus.
+TEST_F(KeyboardHookTest, AClickOnAnotherWindowWaitsForTheKeysTypedBeforeIt) {
+  Win32MouseListener mouse;
+  std::atomic<int> presses{0};
+  mouse.start([&](int, int, int, bool pressed) { presses += pressed; });
+  KeyWindow second(400);
+  ASSERT_TRUE(second.ok());
+  window_.begin();
+  second.begin();
+  window_.begin();
+  RECT r{};
+  GetWindowRect(second.handle(), &r);
+  const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  const auto button = [&](DWORD flag) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flag;
+    return input;
+  };
+  MiniEngine engine(hook_, {"\u05d0", "\u05d1", "\u05d2"}, [](const std::string&) { return DWORD{20}; });
+  send_as_other_program(unicode_taps(u"\u05d0\u05d1\u05d2") +
+                        std::vector<INPUT>{button(MOUSEEVENTF_LEFTDOWN), button(MOUSEEVENTF_LEFTUP)});
+  EXPECT_TRUE(window_.pump_until([&] { return presses.load() > 0 && GetForegroundWindow() == second.handle(); }))
+      << "the click never reached the second window";
+  window_.pump_until([&] { return lefts(window_.received()) + lefts(second.received()) >= 3; });
+  EXPECT_EQ(typed(window_.received()), "\u05d0<\u05d1<\u05d2<");
+  EXPECT_EQ(typed(second.received()), "");
+  window_.begin();
+  finish();
 }
 
 }  // namespace

@@ -51,6 +51,19 @@ std::wstring text_of(HWND window) {
   return std::wstring(buffer, n > 0 ? n : 0);
 }
 
+// Paths beyond MAX_PATH (a data folder deep in a synced tree) work where the system allows them.
+TEST(MirvaneExeTest, ManifestDeclaresLongPathAwareness) {
+  HMODULE exe = LoadLibraryExW(beside_this_executable(L"Mirvane.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC resource = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(resource, nullptr);
+  const char* bytes = static_cast<const char*>(LockResource(LoadResource(exe, resource)));
+  const std::string manifest(bytes, SizeofResource(exe, resource));
+  FreeLibrary(exe);
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"),
+            std::string::npos);
+}
+
 TEST(MirvaneExeTest, ShowsItsWindowTogglesAndEndsCleanlyWhenClosed) {
   std::wstring exe = beside_this_executable(L"Mirvane.exe");
   std::wstring command = L"\"" + exe + L"\"";

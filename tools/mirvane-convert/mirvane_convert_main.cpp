@@ -18,6 +18,7 @@
 
 #include "text/bidi_unicode.h"
 #include "convert/clipboard_converter_command.h"
+#include "convert/signal_cleanup.h"
 #include "text/utf.h"
 
 namespace {
@@ -48,6 +49,7 @@ std::filesystem::path executable_dir(const std::filesystem::path& argv0) {
 }
 
 int run(const std::filesystem::path& argv0, const std::vector<std::string>& args) {
+  mirvane::remove_temporaries_on_signals();
   const mirvane::UnicodeBidi bidi;
   const mirvane::ConvertServices services{bidi, {}, executable_dir(argv0)};
   const mirvane::ConvertIo io{read_stdin, [](std::string_view s) { write_all(stdout, s); },

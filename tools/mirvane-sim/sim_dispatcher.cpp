@@ -46,6 +46,8 @@ bool ScriptRunner::run_line(std::string_view line) {
     s_.desktop.settle();
   } else if (command == "copy") {
     s_.desktop.copy(u32_to_utf16(text_argument(rest)));
+  } else if (command == "clipboard") {
+    clipboard(rest);
   } else if (command == "wait") {
     const int ms = int_argument(rest, "wait");
     if (ms < 0) throw ScriptError("wait takes a duration of zero or more milliseconds");
@@ -72,6 +74,14 @@ void ScriptRunner::print(const std::string& line) {
   std::lock_guard lock(out_mutex_);
   out_ << line << '\n';
   out_.flush();
+}
+
+// "clipboard busy N": another program holds the clipboard open for the program's next N openings.
+void ScriptRunner::clipboard(std::string_view rest) {
+  if (!rest.starts_with("busy ")) throw ScriptError("clipboard takes busy N");
+  const int openings = int_argument(rest.substr(5), "clipboard busy");
+  if (openings < 0) throw ScriptError("clipboard busy takes a count of zero or more");
+  s_.desktop.clipboard().busy(openings);
 }
 
 void ScriptRunner::layout(std::string_view arg) {

@@ -37,11 +37,8 @@ ScriptRunner::json ScriptRunner::dump() const {
         f.field);
   }
 
-  d["always_on_top_state"] = t.always_on_top_state.load();
-  d["fix_after_numbers_state"] = t.fix_after_numbers_state.load();
-  d["fix_after_special_characters_state"] = t.fix_after_special_characters_state.load();
-  d["fix_after_non_right_to_left_language_state"] = t.fix_after_non_right_to_left_language_state.load();
-  d["auto_line_break_copy_paste_state"] = t.auto_line_break_copy_paste_state.load();
+  for (const Setting& s : settings_table())
+    if (s.tray) d[s.tray_name] = (t.*s.tray).load();
 
   d["more_options_window_open"] = ui.is_open(DialogKind::more_options);
   d["apps_list_window_open"] = ui.is_open(DialogKind::apps_list);

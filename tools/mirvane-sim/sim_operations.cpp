@@ -1,6 +1,7 @@
 // The operation table of `call`: the names users already script, each mapped to the control
 // or handler it stands for.
 #include "sim_arguments.h"
+#include "settings/setting_table.h"
 #include "sim_runner.h"
 
 namespace mirvane::sim {
@@ -33,13 +34,10 @@ void ScriptRunner::build_calls() {
 
   calls_["hide"] = plain([&ui] { ui.menus.hide_window(); });
   calls_["hide_or_show_window"] = tray("Show/Hide");
-  calls_["change_always_on_top"] = plain([&ui] { ui.menus.change_always_on_top(); });
-  calls_["change_interact_with_numbers_continuous_writing"] =
-      plain([&ui] { ui.menus.change_interact_with_numbers_continuous_writing(); });
-  calls_["change_interact_with_special_characters_continuous_writing"] =
-      plain([&ui] { ui.menus.change_interact_with_special_characters_continuous_writing(); });
-  calls_["change_interact_with_non_right_to_left_language_continuous_writing"] =
-      plain([&ui] { ui.menus.change_interact_with_non_right_to_left_language_continuous_writing(); });
+  // What the Options menu's entry does once its live flag has flipped: change_<live flag>.
+  for (const Setting& setting : settings_table())
+    if (setting.options_menu && setting.options_move_tray)
+      calls_[std::string("change_") + setting.live_name] = plain([&ui, &setting] { ui.menus.options_changed(setting); });
   calls_["change_fix_after_numbers_trayicon"] = tray("Fix numbers");
   calls_["change_fix_after_special_characters_trayicon"] = tray("Fix special characters");
   calls_["change_fix_after_non_right_to_left_language_trayicon"] = tray("Fix non right-to-left language");

@@ -31,6 +31,7 @@ class ScriptRunner {
   using json = nlohmann::ordered_json;
 
   // Dispatcher (sim_dispatcher.cpp).
+  void clipboard(std::string_view rest);
   void layout(std::string_view arg);
   void tick(int count);
   void type(std::string_view rest);

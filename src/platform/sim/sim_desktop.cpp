@@ -65,6 +65,7 @@ SimDesktop::Show SimDesktop::show() const {
     out.column = front->column;
   }
   out.clipboard = clipboard_.text();
+  out.clipboard_changes = clipboard_.write_count();
   return out;
 }
 
@@ -75,6 +76,7 @@ std::string SimDesktop::show_json() const {
   j["text"] = output_utf8(s.text);
   j["caret"] = nlohmann::ordered_json::array({s.line, s.column});
   j["clipboard"] = s.clipboard ? nlohmann::ordered_json(output_utf8(utf16_to_u32(*s.clipboard))) : nlohmann::ordered_json();
+  j["clipboard_changes"] = s.clipboard_changes;
   return json_line(j);
 }
 

@@ -84,9 +84,11 @@ class SimDesktop {
     std::u32string text;  // lines joined by "\n"
     std::size_t line = 0, column = 0;
     std::optional<std::u16string> clipboard;  // nullopt: no text on the clipboard
+    int clipboard_changes = 0;                // the program's writes to the clipboard since start
   };
   Show show() const;
-  // {"window": TITLE, "text": TEXT, "caret": [LINE, COLUMN], "clipboard": TEXT-or-null}
+  // {"window": TITLE, "text": TEXT, "caret": [LINE, COLUMN], "clipboard": TEXT-or-null,
+  //  "clipboard_changes": N}
   std::string show_json() const;
 
   // Ends the program's threads (see above).

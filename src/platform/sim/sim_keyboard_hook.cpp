@@ -97,18 +97,24 @@ void SimKeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::fun
 
 bool SimKeyboardHook::hold(std::string_view name, const Modifiers& held) {
   std::function<void()> notify;
+  std::deque<HeldKey> flushed;
+  bool log_overflow = false;
   {
     std::lock_guard lock(mutex_);
     if (held_keys_.empty() && replaying_ == 0 && !(should_hold_ && should_hold_())) return false;
-    if (held_keys_.size() >= kMaxHeldKeys) {
-      if (!overflow_logged_) log_warning("Type-ahead buffer full: keys pass without waiting for corrections");
-      overflow_logged_ = true;
-      return false;
-    }
     held_keys_.push_back({std::string(name), held});
     notify = on_held_;
+    if (held_keys_.size() > kMaxHeldKeys) {
+      // Full: everything held goes at once, in order, to no handler (the corrections would come
+      // out of place).
+      flushed.swap(held_keys_);
+      log_overflow = !overflow_logged_;
+      overflow_logged_ = true;
+    }
   }
-  if (notify) notify();
+  if (log_overflow) log_warning("Type-ahead buffer full: the held keys went without corrections");
+  for (const HeldKey& key : flushed) windows_.deliver_key(TraceSource::user, key.name, key.held);
+  if (flushed.empty() && notify) notify();
   return true;
 }
 

@@ -38,7 +38,9 @@ namespace mirvane {
 //
 // Type-ahead (set_type_ahead): a user key-down held while the gate says so, or while others are
 // held or being replayed, is kept with the modifiers held at the time; replay_held_key() takes
-// the oldest and runs it through the user's path above on the calling thread.
+// the oldest and runs it through the user's path above on the calling thread. A key-down that
+// finds kMaxHeldKeys held goes to the window after all of them, at once, and none of them to
+// a handler.
 //
 // is_held(name) answers for "ctrl", "shift" and "alt": while a handler runs, the modifiers held
 // when its key went down; otherwise the modifiers the driver holds at the moment.

@@ -93,6 +93,17 @@ void SimWindows::set_own(bool own) {
   if (Window* w = front_locked()) w->own = own;
 }
 
+std::u32string SimWindows::layout_letters(std::uintptr_t layout_handle) {
+  std::lock_guard lock(mutex_);
+  const auto it = layout_letters_.find(layout_handle);
+  return it == layout_letters_.end() ? std::u32string() : it->second;
+}
+
+void SimWindows::set_layout_letters(std::uintptr_t layout, std::u32string letters) {
+  std::lock_guard lock(mutex_);
+  layout_letters_[layout_handle(layout)] = std::move(letters);
+}
+
 void SimWindows::set_default_layout(std::uintptr_t layout) {
   std::lock_guard lock(mutex_);
   default_layout_ = layout_handle(layout);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class SimWindows final : public Desktop {
   // Throws PlatformError for a window whose layout was set to none, and for an unknown thread.
   std::uintptr_t keyboard_layout(ThreadId thread) override;
   bool belongs_to_this_process(WindowHandle window) override;
+  // What set_layout_letters gave for the layout; empty otherwise.
+  std::u32string layout_letters(std::uintptr_t layout_handle) override;
 
   // Brings the window with that title to the front, creating it if new.
   WindowHandle bring_to_front(std::string_view title);
@@ -55,6 +58,8 @@ class SimWindows final : public Desktop {
   // How the caret steps beside combining marks in every window's field, now and to come.
   void set_caret_steps(SimTextField::CaretSteps steps);
   void set_default_layout(std::uintptr_t layout);
+  // The letters a layout (a language id or a handle, as for set_layout) gives from now on.
+  void set_layout_letters(std::uintptr_t layout, std::u32string letters);
 
   struct FieldState {
     std::string title;
@@ -105,6 +110,7 @@ class SimWindows final : public Desktop {
   std::vector<Window> windows_;
   WindowHandle front_ = 0;
   std::uintptr_t default_layout_;
+  std::map<std::uintptr_t, std::u32string> layout_letters_;
   SimTextField::CaretSteps caret_steps_ = SimTextField::CaretSteps::code_points;
   std::vector<TraceEvent> trace_;
   std::function<void(const TraceEvent&)> listener_;

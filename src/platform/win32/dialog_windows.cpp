@@ -59,22 +59,23 @@ enum : int {
   kTutorialLink = 1507,
 };
 
+// Each check box by the name of the setting's field it shows.
 struct CheckControl {
   int id;
-  DialogCheck check;
+  const char* check;
 };
 constexpr CheckControl kChecks[] = {
-    {kTashkeelCopyPaste, DialogCheck::tashkeel_in_copy_paste},
-    {kTashkeelTyping, DialogCheck::tashkeel_in_continuous_writing},
-    {kAlwaysOnTopValue, DialogCheck::always_on_top_value},
-    {kFixNumbersValue, DialogCheck::fix_numbers_value},
-    {kFixSpecialValue, DialogCheck::fix_special_characters_value},
-    {kFixNonRtlValue, DialogCheck::fix_non_right_to_left_language_value},
-    {kAutoLineBreakValue, DialogCheck::auto_line_break_value},
-    {kStartRunning, DialogCheck::start_in_running_mode},
-    {kStartMinimized, DialogCheck::start_minimized},
-    {kZezaViRidEnabled, DialogCheck::textpic_enabled},
-    {kAutoLineBreak, DialogCheck::auto_line_break},
+    {kTashkeelCopyPaste, "tashkeel_in_copy_paste"},
+    {kTashkeelTyping, "tashkeel_in_continuous_writing"},
+    {kAlwaysOnTopValue, "always_on_top_value"},
+    {kFixNumbersValue, "interact_with_numbers_continues_writing_value"},
+    {kFixSpecialValue, "interact_with_special_characters_continues_writing_value"},
+    {kFixNonRtlValue, "interact_with_non_right_to_left_language_continues_writing_value"},
+    {kAutoLineBreakValue, "auto_line_break_value"},
+    {kStartRunning, "start_in_running_mode"},
+    {kStartMinimized, "start_minimized"},
+    {kZezaViRidEnabled, "textpic_enabled"},
+    {kAutoLineBreak, "auto_line_break"},
 };
 
 struct RadioControl {
@@ -152,37 +153,6 @@ std::wstring u32_to_wide(const std::u32string& text) {
   return out;
 }
 
-// The logo resampled (bilinear, on premultiplied pixels) to the size it is drawn at, so that a
-// scaled dialog shows it smooth.
-HBITMAP scaled_logo(HBITMAP source, int width, int height) {
-  DIBSECTION dib{};
-  if (!source || width <= 0 || height <= 0 || GetObjectW(source, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits)
-    return nullptr;
-  const int sw = dib.dsBm.bmWidth, sh = dib.dsBm.bmHeight;
-  void* bits = nullptr;
-  HBITMAP out = create_dib_section(width, height, &bits);
-  if (!out) return nullptr;
-  const auto* in = static_cast<const unsigned char*>(dib.dsBm.bmBits);
-  auto* px = static_cast<unsigned char*>(bits);
-  for (int y = 0; y < height; ++y) {
-    const double fy = std::max(0.0, (y + 0.5) * sh / height - 0.5);
-    const int y0 = std::min(static_cast<int>(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1);
-    const double wy = fy - y0;
-    for (int x = 0; x < width; ++x) {
-      const double fx = std::max(0.0, (x + 0.5) * sw / width - 0.5);
-      const int x0 = std::min(static_cast<int>(fx), sw - 1), x1 = std::min(x0 + 1, sw - 1);
-      const double wx = fx - x0;
-      for (int c = 0; c < 4; ++c) {
-        const auto at = [&](int xx, int yy) { return in[(static_cast<std::size_t>(yy) * sw + xx) * 4 + c]; };
-        const double top = at(x0, y0) * (1 - wx) + at(x1, y0) * wx;
-        const double bottom = at(x0, y1) * (1 - wx) + at(x1, y1) * wx;
-        px[(static_cast<std::size_t>(y) * width + x) * 4 + c] = static_cast<unsigned char>(top * (1 - wy) + bottom * wy + 0.5);
-      }
-    }
-  }
-  return out;
-}
-
 std::wstring text_of(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
@@ -193,37 +163,10 @@ void set_text(HWND control, const std::wstring& text) {
   if (control && text_of(control) != text) SetWindowTextW(control, text.c_str());
 }
 
-// A logo with its alpha premultiplied, for AlphaBlend.
-HBITMAP load_logo(const std::filesystem::path& file) {
-  HBITMAP bitmap = load_bitmap(file);
-  DIBSECTION dib{};
-  if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits) return bitmap;
-  auto* px = static_cast<unsigned char*>(dib.dsBm.bmBits);
-  const std::size_t count = static_cast<std::size_t>(dib.dsBm.bmWidth) * static_cast<std::size_t>(dib.dsBm.bmHeight);
-  for (std::size_t i = 0; i < count; ++i, px += 4)
-    for (int c = 0; c < 3; ++c) px[c] = static_cast<unsigned char>(px[c] * px[3] / 255);
-  return bitmap;
-}
-
 // Every open dialog window, for the event loop's keyboard navigation.
 std::vector<HWND>& open_windows() {
   static std::vector<HWND> windows;
   return windows;
-}
-
-HWND main_window_of_this_thread() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM param) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (lstrcmpW(name, L"MirvaneMainWindow") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(param) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
 }
 
 constexpr DWORD kTab = WS_TABSTOP | WS_GROUP;
@@ -238,6 +181,23 @@ int default_button(DialogKind kind) {
     case DialogKind::about: return 0;
   }
   return 0;
+}
+
+// A tab control above its pages' controls would paint its body over them. Its window region
+// keeps the strip and the border and leaves out the body, which is then the dialog's own
+// background; so the page, its group boxes and its labels are one colour, themed or not. Set
+// again when the control's size changes (a new DPI).
+void clip_tab_body(HWND tabs) {
+  RECT client{};
+  GetClientRect(tabs, &client);
+  RECT body = client;
+  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&body));
+  HRGN region = CreateRectRgnIndirect(&client);
+  HRGN hole = CreateRectRgnIndirect(&body);
+  CombineRgn(region, region, hole, RGN_DIFF);
+  DeleteObject(hole);
+  // The system owns the region from here on.
+  if (!SetWindowRgn(tabs, region, TRUE)) DeleteObject(region);
 }
 
 void draw_without_theme(HWND control) {
@@ -266,7 +226,7 @@ struct Win32DialogWindows::Open {
   HWND item(int id) const { return GetDlgItem(frame->window(), id); }
 };
 
-Win32DialogWindows::Win32DialogWindows() = default;
+Win32DialogWindows::Win32DialogWindows(const Win32MainWindow* main_window) : main_window_(main_window) {}
 
 Win32DialogWindows::~Win32DialogWindows() {
   order_.clear();
@@ -289,7 +249,7 @@ HWND Win32DialogWindows::owner_of(DialogKind kind) const {
       break;
     default: break;
   }
-  return main_window_of_this_thread();
+  return main_window_ ? main_window_->window() : nullptr;
 }
 
 void Win32DialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widgets) {
@@ -315,6 +275,10 @@ void Win32DialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widge
   if (const int id = default_button(kind)) SendMessageW(d.frame->window(), DM_SETDEFID, static_cast<WPARAM>(id), 0);
   update_grab();
   d.frame->show_centred(owner);
+  // The focus starts on the page's first control, not on the notebook's strip before it.
+  if (HWND tabs = d.item(kTabs))
+    if (HWND first = GetNextDlgTabItem(d.frame->window(), tabs, FALSE))
+      SendMessageW(d.frame->window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
 }
 
 void Win32DialogWindows::refresh_dialog(DialogKind kind, const DialogWidgets& widgets) {
@@ -346,7 +310,7 @@ void Win32DialogWindows::close_dialog(DialogKind kind) {
 void Win32DialogWindows::update_grab() {
   const HWND holder = order_.empty() ? nullptr : window(order_.back());
   for (const auto& [kind, dialog] : open_) EnableWindow(dialog->frame->window(), dialog->frame->window() == holder);
-  if (HWND main = main_window_of_this_thread()) EnableWindow(main, holder == nullptr);
+  if (HWND main = main_window_ ? main_window_->window() : nullptr) EnableWindow(main, holder == nullptr);
 }
 
 // --- Building -------------------------------------------------------------------------------
@@ -367,10 +331,24 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       constexpr int kRow = 20, kField = 23;
       int y = 0;
       int page = 0;
-      const std::wstring tashkeel_note = L"* Tashkeel support in continuous typing could \nmake typing slower";
+      // The notebook first, so that Tab goes from its strip to the shown page's controls, then
+      // to the buttons. Being first it is also above them: its body is cut out of it (see
+      // clip_tab_body), so the pages show the dialog's own colour, as their controls do.
+      const HWND tabs = f.add(kTabs, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | kTab, {5, 5, 390, 335});
+      // Unthemed, its strip and border are in the dialog's colour too (a theme fills the
+      // border's inside white).
+      draw_without_theme(tabs);
+      for (int i = 0; i < 4; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(kTabNames[i]);
+        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      }
+      clip_tab_body(tabs);
+      // Notes are wrapped by the label to their width, as text_height measures them.
+      const std::wstring tashkeel_note = L"* Tashkeel support in continuous typing could make typing slower";
       const std::wstring picture_note =
-          L"* Only activates for text with Hebrew nikud\n  or Arabic tashkil. Plain Hebrew/Arabic uses standard RTL "
-          L"fix.";
+          L"* Only activates for text with Hebrew nikud or Arabic tashkil. Plain Hebrew/Arabic uses standard RTL fix.";
       const int tashkeel_note_height = f.text_height(tashkeel_note, kInnerWidth);
       const int picture_note_height = f.text_height(picture_note, kInnerWidth);
       auto add_frame = [&](const wchar_t* caption, int top, int height) {
@@ -465,17 +443,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       fill(kBackground, {L"Transparent", L"White"});
       fill(kAlignment, {L"Left", L"Center", L"Right"});
 
-      // The notebook after its pages' controls, so that it paints beneath them; then the
-      // buttons row.
-      const HWND tabs = f.add(kTabs, WC_TABCONTROLW, L"", WS_CLIPSIBLINGS | kTab, {5, 5, 390, 335});
-      // The pages' controls paint the dialog's colour: the notebook's body takes it too.
-      draw_without_theme(tabs);
-      for (int i = 0; i < 4; ++i) {
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = const_cast<wchar_t*>(kTabNames[i]);
-        SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-      }
+      // Then the buttons row.
       f.add(kMoreOptionsClose, L"BUTTON", L"Close", BS_DEFPUSHBUTTON | kTab, {10, 347, 80, 26});
       f.add(kResetAndSave, L"BUTTON", L"Reset and save", push, {100, 347, 110, 26});
       f.show_page(0);
@@ -513,7 +481,7 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
       break;
     }
     case DialogKind::about: {
-      d.logo = load_logo(w.about_logo);
+      d.logo = load_premultiplied_bitmap(w.about_logo);
       f.add(kLogo, L"STATIC", L"", SS_OWNERDRAW, {136, 10, 128, 128});
       auto centred = [&](const std::wstring& text, int& y) {
         const int height = f.text_height(text, 380);
@@ -544,7 +512,8 @@ void Win32DialogWindows::build(Open& d, const DialogWidgets& w) {
 void Win32DialogWindows::show(Open& d, const DialogWidgets& w) {
   for (const CheckControl& c : kChecks)
     if (HWND box = d.item(c.id))
-      Button_SetCheck(box, w.checks[static_cast<std::size_t>(c.check)] ? BST_CHECKED : BST_UNCHECKED);
+      if (const auto shown = w.checks.find(c.check); shown != w.checks.end())
+        Button_SetCheck(box, shown->second ? BST_CHECKED : BST_UNCHECKED);
   for (const RadioControl& r : kRadios)
     if (HWND button = d.item(r.id))
       Button_SetCheck(button, w.radios[static_cast<std::size_t>(r.radio)] ? BST_CHECKED : BST_UNCHECKED);
@@ -673,7 +642,7 @@ bool Win32DialogWindows::handle(Open& d, UINT message, WPARAM wparam, LPARAM lpa
           DeleteObject(d.logo_drawn);
           d.logo_drawn = nullptr;
         }
-        if (!d.logo_drawn) d.logo_drawn = scaled_logo(d.logo, width, height);
+        if (!d.logo_drawn) d.logo_drawn = resample_premultiplied(d.logo, width, height);
         if (d.logo_drawn) {
           HDC source = CreateCompatibleDC(item->hDC);
           HGDIOBJ old = SelectObject(source, d.logo_drawn);
@@ -718,6 +687,7 @@ bool Win32DialogWindows::handle(Open& d, UINT message, WPARAM wparam, LPARAM lpa
     }
     case WM_DPICHANGED:
       d.frame->change_dpi(HIWORD(wparam), reinterpret_cast<const RECT*>(lparam));
+      if (HWND tabs = d.item(kTabs)) clip_tab_body(tabs);
       return true;
   }
   return false;
@@ -738,7 +708,7 @@ INT_PTR CALLBACK Win32DialogWindows::dialog_proc(HWND window, UINT message, WPAR
     // The handler may close this dialog: nothing of it is touched afterwards.
     if (dialog->self->handle(*dialog, message, wparam, lparam, result)) return result ? result : TRUE;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not carry out a dialog action: ") + e.what());
     return TRUE;
   }
   return FALSE;

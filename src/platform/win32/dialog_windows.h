@@ -8,6 +8,7 @@
 
 #include "platform/ui_views.h"
 #include "platform/win32/dialog_frame.h"
+#include "platform/win32/main_window.h"
 
 namespace mirvane::win32 {
 
@@ -19,7 +20,9 @@ namespace mirvane::win32 {
 // and every other dialog are disabled until it closes. UI thread only.
 class Win32DialogWindows final : public DialogViews {
  public:
-  Win32DialogWindows();
+  // The dialogs' owner when no other dialog owns them, disabled while one holds the grab; none
+  // for dialogs on their own.
+  explicit Win32DialogWindows(const Win32MainWindow* main_window = nullptr);
   ~Win32DialogWindows() override;
 
   // The logic that receives the user's actions (set once the logic exists).
@@ -43,6 +46,7 @@ class Win32DialogWindows final : public DialogViews {
   void update_grab();
   HWND owner_of(DialogKind kind) const;
 
+  const Win32MainWindow* main_window_;
   DialogActions* actions_ = nullptr;
   std::map<DialogKind, std::unique_ptr<Open>> open_;
   // The open dialogs in the order they opened; the last holds the grab.

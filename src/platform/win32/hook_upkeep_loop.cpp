@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "platform/win32/win32_desktop.h"
 
 namespace mirvane::win32 {
 namespace {
@@ -22,12 +23,24 @@ bool input_desktop_is_ours() {
   return named && lstrcmpiW(name, L"Default") == 0;
 }
 
+// Input the hook can see and a probe can reach.
+bool input_reachable() {
+  if (!input_desktop_is_ours()) return false;
+  Win32Desktop desktop;
+  return !desktop.refuses_synthesized_input(desktop.foreground_window());
+}
+
+thread_local HookUpkeepLoop* loop_of_thread = nullptr;
+
 }  // namespace
 
 HookUpkeepLoop::HookUpkeepLoop(Actions actions) : actions_(std::move(actions)) {
   LASTINPUTINFO input{sizeof input, 0};
   if (GetLastInputInfo(&input)) last_input_ = input.dwTime;
   timer_ = SetTimer(nullptr, 0, kCheckEveryMs, nullptr);
+  loop_of_thread = this;
+  desktop_hook_ = SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr, desktop_switched, 0,
+                                  0, WINEVENT_OUTOFCONTEXT);
   try {
     session_ = std::make_unique<SessionEventsWindow>([this](SessionEventsWindow::Event e) { on_session_event(e); });
   } catch (const std::exception& e) {
@@ -36,7 +49,19 @@ HookUpkeepLoop::HookUpkeepLoop(Actions actions) : actions_(std::move(actions)) {
 }
 
 HookUpkeepLoop::~HookUpkeepLoop() {
+  if (desktop_hook_) UnhookWinEvent(desktop_hook_);
+  if (loop_of_thread == this) loop_of_thread = nullptr;
   if (timer_) KillTimer(nullptr, timer_);
+}
+
+void CALLBACK HookUpkeepLoop::desktop_switched(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  if (HookUpkeepLoop* loop = loop_of_thread) loop->on_desktop_switch();
+}
+
+void HookUpkeepLoop::on_desktop_switch() {
+  const bool ours = input_desktop_is_ours();
+  if (!ours) run(actions_.input_gone, "input gone");
+  if (desktop_.on_check(ours)) run(actions_.read_key_state, "key state");
 }
 
 bool HookUpkeepLoop::handle(const MSG& msg) {
@@ -58,18 +83,17 @@ void HookUpkeepLoop::check() {
     user_input = input.dwTime != last_input_;
     last_input_ = input.dwTime;
   }
-  switch (upkeep_.on_check(GetTickCount(), user_input)) {
+  switch (upkeep_.on_check(GetTickCount(), user_input, input_reachable())) {
     case win32_rules::HookUpkeep::Step::send_probe: run(actions_.send_probe, "probe"); break;
     case win32_rules::HookUpkeep::Step::reinstall: run(actions_.reinstall, "reinstall"); break;
     case win32_rules::HookUpkeep::Step::none: break;
   }
-  if (desktop_.on_check(input_desktop_is_ours()) && actions_.read_key_state) run(actions_.read_key_state, "key state");
+  if (!desktop_hook_) on_desktop_switch();
 }
 
 void HookUpkeepLoop::on_session_event(SessionEventsWindow::Event event) {
   upkeep_.on_wake();
-  if (event == SessionEventsWindow::Event::unlocked && actions_.read_key_state)
-    run(actions_.read_key_state, "key state");
+  if (event == SessionEventsWindow::Event::unlocked) run(actions_.read_key_state, "key state");
 }
 
 void HookUpkeepLoop::run(const std::function<void()>& action, const char* what) {

@@ -11,16 +11,20 @@
 namespace mirvane::win32 {
 
 // The upkeep of a low-level hook, run on the hook's own thread: a timer checks every 3 s
-// whether the hook still runs (win32_rules::HookUpkeep) and whether the input desktop came back
-// (win32_rules::InputDesktopWatch); the machine's resume and the session's unlock come through
-// a SessionEventsWindow. What is decided is done through `actions`, on that thread. The thread's
-// message loop passes every message to handle() first.
+// whether the hook still runs (win32_rules::HookUpkeep; not while the input desktop is not ours
+// or the window in front refuses our input); desktop switches come from
+// SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH) (polled by the timer where it cannot be set) and
+// tell when the input went away and when it came back (win32_rules::InputDesktopWatch); the
+// user's resume from sleep and the session's unlock come through a SessionEventsWindow. What is
+// decided is done through `actions`, on that thread. The thread's message loop passes every
+// message to handle() first. One loop a thread.
 class HookUpkeepLoop {
  public:
   struct Actions {
     std::function<void()> send_probe;       // the no-op event only our hook swallows
     std::function<void()> reinstall;        // the hook put back
     std::function<void()> read_key_state;   // may be empty
+    std::function<void()> input_gone;       // another desktop has the input now; may be empty
   };
   explicit HookUpkeepLoop(Actions actions);
   ~HookUpkeepLoop();
@@ -34,6 +38,8 @@ class HookUpkeepLoop {
 
  private:
   void check();
+  void on_desktop_switch();
+  static void CALLBACK desktop_switched(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD);
   void on_session_event(SessionEventsWindow::Event event);
   void run(const std::function<void()>& action, const char* what);
 
@@ -42,6 +48,7 @@ class HookUpkeepLoop {
   win32_rules::InputDesktopWatch desktop_;
   DWORD last_input_ = 0;
   UINT_PTR timer_ = 0;
+  HWINEVENTHOOK desktop_hook_ = nullptr;
   std::unique_ptr<SessionEventsWindow> session_;
 };
 

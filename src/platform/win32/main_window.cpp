@@ -33,9 +33,9 @@ void run_guarded(const std::function<void()>& action) noexcept {
   try {
     if (action) action();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not carry out a window action: ") + e.what());
   } catch (...) {
-    log_warning("Unknown error in a window action");
+    log_warning("Could not carry out a window action");
   }
 }
 
@@ -106,7 +106,7 @@ struct Win32MainWindow::Impl {
       try {
         ticked = item.entry.checked && item.entry.checked();
       } catch (const std::exception& e) {
-        log_warning(e.what());
+        log_warning(std::string("Could not read a menu check mark: ") + e.what());
       }
       CheckMenuItem(item.menu, item.id, MF_BYCOMMAND | (ticked ? MF_CHECKED : MF_UNCHECKED));
     }
@@ -233,6 +233,8 @@ struct Win32MainWindow::Impl {
 };
 
 Win32MainWindow::Win32MainWindow() : impl_(std::make_unique<Impl>()) {}
+
+HWND Win32MainWindow::window() const { return impl_->window; }
 
 void Win32MainWindow::create_window() {
   if (impl_->window) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -39,6 +41,9 @@ class Win32MainWindow final : public MainWindowView {
   void run_on_ui_thread(std::function<void()> action) override;
   void quit() override;
   void destroy() override;
+
+  // The window, or nullptr before set_attributes has created it.
+  HWND window() const;
 
   // The UI event loop; returns when quit() has been called or the window destroyed.
   void run_event_loop();

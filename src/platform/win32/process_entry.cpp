@@ -1,10 +1,14 @@
 #include "platform/win32/process_entry.h"
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/win32/win32_text.h"
 
 namespace mirvane::win32 {
 
@@ -19,6 +23,39 @@ std::filesystem::path executable_directory() {
     path.resize(path.size() * 2);
   }
   return std::filesystem::path(path).parent_path();
+}
+
+namespace {
+
+std::optional<std::string> wide_variable(const std::string& name) {
+  const std::wstring wide_name = to_wide(name);
+  std::wstring value(64, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return to_utf8(value);
+    }
+    value.resize(n);  // n counts the terminator when the buffer was too small
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  std::optional<std::string> value = wide_variable(name);
+  if (name == "APPDATA" && (!value || value->empty())) {
+    wchar_t* folder = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)) && folder && *folder)
+      value = to_utf8(folder);
+    CoTaskMemFree(folder);
+  }
+  return value;
 }
 
 namespace {

@@ -2,11 +2,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace mirvane::win32 {
 
 // The folder that holds the running executable (the data directory).
 std::filesystem::path executable_directory();
+
+// The environment variable `name` as UTF-8, nullopt when unset. Read from the process's wide
+// environment block, so a user name outside the ANSI code page survives; "APPDATA" unset or
+// empty is the roaming application data folder as the shell knows it.
+std::optional<std::string> environment_variable(const std::string& name);
 
 // Ends the process at once with `code`: no destructors run, so background threads that still
 // use the application never see it destroyed. The process-end actions run first.

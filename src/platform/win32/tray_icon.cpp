@@ -14,6 +14,7 @@
 #include "platform/win32/win32_image.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32_rules/tray_icon_events.h"
+#include "platform/win32_rules/tray_icon_presence.h"
 
 namespace mirvane::win32 {
 namespace {
@@ -22,16 +23,20 @@ constexpr UINT kIconMessage = WM_APP + 1;  // the icon's mouse messages
 constexpr UINT kApply = WM_APP + 2;        // image or title changed
 constexpr UINT kStop = WM_APP + 3;
 constexpr UINT kIconId = 1;
+constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT kRetryMs = 3000;
 constexpr UINT kFirstMenuId = 100;
 constexpr wchar_t kClassName[] = L"MirvaneTrayWindow";
 
+static_assert(win32_rules::kNifMessage == NIF_MESSAGE && win32_rules::kNifIcon == NIF_ICON &&
+              win32_rules::kNifTip == NIF_TIP && win32_rules::kNifShowTip == NIF_SHOWTIP);
 static_assert(win32_rules::kNinSelect == NIN_SELECT && win32_rules::kNinKeySelect == NIN_KEYSELECT &&
               win32_rules::kWmContextMenu == WM_CONTEXTMENU);
 
 }  // namespace
 
 struct Win32TrayIcon::Impl {
-  std::mutex lock;  // guards every field below but `window`, `icon` and `shown` (tray thread only)
+  std::mutex lock;  // guards every field below but `window`, `icon` and `presence` (tray thread only)
   std::wstring name;
   std::filesystem::path image;
   std::wstring title;
@@ -43,7 +48,8 @@ struct Win32TrayIcon::Impl {
 
   HWND window = nullptr;
   HICON icon = nullptr;
-  bool shown = false;
+  win32_rules::TrayIconPresence presence;
+  bool failure_logged = false;
   bool removed_at_end = false;  // the icon's removal is among the process-end actions
   bool version4 = false;        // the shell took NOTIFYICON_VERSION_4
   win32_rules::TrayIconEvents events;
@@ -70,23 +76,29 @@ struct Win32TrayIcon::Impl {
     // The notification area draws small icons at the DPI of the taskbar's monitor.
     HICON next = load_icon(file, system_metric_for_dpi(SM_CXSMICON, window_dpi(window)));
     if (!next) log_warning("Cannot read the tray icon image " + file.string());
-    NOTIFYICONDATAW d = data(NIF_MESSAGE | NIF_TIP | (next || icon ? NIF_ICON : 0));
+    NOTIFYICONDATAW d = data(win32_rules::tray_icon_flags(next || icon));
     d.uCallbackMessage = kIconMessage;
     d.hIcon = next ? next : icon;
     lstrcpynW(d.szTip, tip.c_str(), ARRAYSIZE(d.szTip));
-    const bool adding = !shown;
-    if (!Shell_NotifyIconW(shown ? NIM_MODIFY : NIM_ADD, &d) && !shown) {
-      // Tried again when the taskbar is (re)created.
-      log_warning("Cannot show the tray icon");
-    } else {
-      shown = true;
-      if (adding) {
-        // Version 4: the menu key and Shift+F10 on the icon send WM_CONTEXTMENU, Enter and a
-        // click NIN_KEYSELECT and NIN_SELECT, each with the icon's position.
-        NOTIFYICONDATAW version = data(0);
-        version.uVersion = NOTIFYICON_VERSION_4;
-        version4 = Shell_NotifyIconW(NIM_SETVERSION, &version) != FALSE;
-      }
+    const win32_rules::TrayIconPresence::Then then = presence.update([&](win32_rules::TrayShellCall call) {
+      return Shell_NotifyIconW(call == win32_rules::TrayShellCall::add ? NIM_ADD : NIM_MODIFY, &d) != FALSE;
+    });
+    if (then.retry_later) {
+      // The shell is busy (at sign-in, say): tried again on the timer, and when the taskbar is
+      // (re)created. Said once per run of failures.
+      if (!failure_logged) log_warning("Could not show the tray icon; trying again");
+      failure_logged = true;
+      SetTimer(window, kRetryTimer, kRetryMs, nullptr);
+    } else if (presence.shown()) {
+      failure_logged = false;
+      KillTimer(window, kRetryTimer);
+    }
+    if (then.now_shown) {
+      // Version 4: the menu key and Shift+F10 on the icon send WM_CONTEXTMENU, Enter and a
+      // click NIN_KEYSELECT and NIN_SELECT, each with the icon's position.
+      NOTIFYICONDATAW version = data(0);
+      version.uVersion = NOTIFYICON_VERSION_4;
+      version4 = Shell_NotifyIconW(NIM_SETVERSION, &version) != FALSE;
       if (!removed_at_end) {
         removed_at_end = true;
         // A restart ends the process at once, with no message to this thread.
@@ -106,10 +118,11 @@ struct Win32TrayIcon::Impl {
   }
 
   void remove() {
-    if (shown) {
+    KillTimer(window, kRetryTimer);
+    if (presence.shown()) {
       NOTIFYICONDATAW d = data(0);
       Shell_NotifyIconW(NIM_DELETE, &d);
-      shown = false;
+      presence.taskbar_created();
     }
   }
 
@@ -117,9 +130,9 @@ struct Win32TrayIcon::Impl {
     try {
       if (action) action();
     } catch (const std::exception& e) {
-      log_warning(e.what());
+      log_warning(std::string("Could not carry out a tray menu action: ") + e.what());
     } catch (...) {
-      log_warning("Unknown error in a tray menu action");
+      log_warning("Could not carry out a tray menu action");
     }
   }
 
@@ -143,7 +156,7 @@ struct Win32TrayIcon::Impl {
         try {
           ticked = e.checked();
         } catch (const std::exception& ex) {
-          log_warning(ex.what());
+          log_warning(std::string("Could not read a tray menu check mark: ") + ex.what());
         }
       }
       AppendMenuW(popup, MF_STRING | (ticked ? MF_CHECKED : MF_UNCHECKED), kFirstMenuId + i, to_wide(e.label).c_str());
@@ -195,6 +208,11 @@ struct Win32TrayIcon::Impl {
       apply();
       return 0;
     }
+    if (message == WM_TIMER && wparam == kRetryTimer) {
+      KillTimer(window, kRetryTimer);
+      apply();
+      return 0;
+    }
     if (message == kStop) {
       end();
       return 0;
@@ -202,7 +220,7 @@ struct Win32TrayIcon::Impl {
     if (message == taskbar_created && taskbar_created) {
       // The notification area was (re)created (the shell restarted, or it was not there yet
       // when the icon was first added): add the icon again.
-      shown = false;
+      presence.taskbar_created();
       apply();
       return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -10,11 +11,36 @@
 namespace mirvane::win32 {
 namespace {
 
-bool is_high_surrogate_down(const HeldEvent& e) {
-  return e.down && e.vk == VK_PACKET && e.scan >= 0xD800 && e.scan <= 0xDBFF;
+using namespace std::chrono_literals;
+// Longer than the slowest handler (the special-Enter macro takes 7 x 200 ms), so a key sent
+// after one that starts a macro does not land among the macro's keys.
+constexpr auto kReportWait = 2s;
+
+INPUT mouse_input(const win32_rules::KeyRecord& e) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  // At the button's own place, in the whole virtual screen's units (0 to 65535).
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  input.mi.dx = width > 1 ? MulDiv(e.x - left, 65535, width - 1) : 0;
+  input.mi.dy = height > 1 ? MulDiv(e.y - top, 65535, height - 1) : 0;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
+  switch (e.button) {
+    case 1: input.mi.dwFlags |= e.down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP; break;
+    case 2: input.mi.dwFlags |= e.down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP; break;
+    case 3: input.mi.dwFlags |= e.down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP; break;
+    default:
+      input.mi.dwFlags |= e.down ? MOUSEEVENTF_XDOWN : MOUSEEVENTF_XUP;
+      input.mi.mouseData = e.button == 5 ? XBUTTON2 : XBUTTON1;
+      break;
+  }
+  input.mi.time = e.time;
+  input.mi.dwExtraInfo = e.extra_info;
+  return input;
 }
 
-INPUT replay_input(const HeldEvent& e) {
+INPUT replay_input(const win32_rules::KeyRecord& e) {
+  if (e.button != 0) return mouse_input(e);
   INPUT input{};
   input.type = INPUT_KEYBOARD;
   input.ki.wScan = static_cast<WORD>(e.scan);
@@ -26,24 +52,12 @@ INPUT replay_input(const HeldEvent& e) {
   }
   if (!e.down) input.ki.dwFlags |= KEYEVENTF_KEYUP;
   input.ki.time = e.time;
-  input.ki.dwExtraInfo = kReplaySignature;
+  input.ki.dwExtraInfo = e.extra_info;
   return input;
 }
 
-// Returns how many key-downs the hook will hand on for these events.
-std::size_t send_again(const HeldEvent* events, std::size_t count) {
-  std::array<INPUT, TypeAhead::kCapacity> inputs;
-  std::size_t downs = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    inputs[i] = replay_input(events[i]);
-    if (events[i].down && !is_high_surrogate_down(events[i])) ++downs;
-  }
-  const UINT sent = SendInput(static_cast<UINT>(count), inputs.data(), sizeof(INPUT));
-  if (sent != count)
-    log_warning("Type-ahead: the system took " + std::to_string(sent) + " of " + std::to_string(count) +
-                " held key events (error " + std::to_string(GetLastError()) + ")");
-  return downs;
-}
+static_assert(win32_rules::kFlagExtended == LLKHF_EXTENDED && win32_rules::kFlagInjected == LLKHF_INJECTED &&
+              win32_rules::kFlagLowerIlInjected == LLKHF_LOWER_IL_INJECTED && win32_rules::kVkPacket == VK_PACKET);
 
 }  // namespace
 
@@ -53,90 +67,150 @@ void TypeAhead::set_gate(std::function<bool()> should_hold, std::function<void()
   on_held_ = std::move(on_held);
 }
 
-bool TypeAhead::is_replayed(std::uint32_t flags, std::uintptr_t extra_info) noexcept {
-  return (flags & LLKHF_INJECTED) && !(flags & LLKHF_LOWER_IL_INJECTED) && extra_info == kReplaySignature;
-}
-
-bool TypeAhead::hold(const HeldEvent& event) noexcept {
+TypeAhead::Seen TypeAhead::on_event(const win32_rules::KeyRecord& event) noexcept {
   try {
     std::lock_guard gate(gate_mutex_);
+    Seen seen;
     {
       std::lock_guard lock(mutex_);
-      if (size_ == 0 && replaying_ == 0 && !(should_hold_ && should_hold_())) return false;
-      if (size_ == kCapacity) {
-        overflowed_ = true;  // logged by the next replay: no allocation in here
-        return false;
-      }
-      ring_[(head_ + size_) % kCapacity] = event;
-      ++size_;
+      seen = book_.on_event(event, static_cast<bool>(should_hold_), [this] { return should_hold_(); });
     }
-    if (on_held_) on_held_();
-    return true;
+    if (seen.verdict == win32_rules::TypeAheadBook::Verdict::hold && on_held_) on_held_();
+    return seen;
   } catch (...) {
-    return false;
+    return {};
   }
 }
 
-std::size_t TypeAhead::take(std::array<HeldEvent, kCapacity>& out, bool all) {
-  std::lock_guard lock(mutex_);
-  std::size_t n = 0;
-  while (size_ > 0) {
-    const HeldEvent e = ring_[head_];
-    head_ = (head_ + 1) % kCapacity;
-    --size_;
-    out[n++] = e;
-    if (!all && e.down && !is_high_surrogate_down(e)) break;
+TypeAhead::Seen TypeAhead::on_mouse_button(const win32_rules::KeyRecord& event) noexcept {
+  try {
+    std::lock_guard gate(gate_mutex_);
+    Seen seen;
+    {
+      std::lock_guard lock(mutex_);
+      seen = book_.on_mouse_button(event, static_cast<bool>(should_hold_));
+    }
+    if (seen.verdict == win32_rules::TypeAheadBook::Verdict::hold && on_held_) on_held_();
+    return seen;
+  } catch (...) {
+    return {};
   }
-  if (n > 0) ++replaying_;
-  return n;
+}
+
+void TypeAhead::own_event() noexcept {
+  std::lock_guard lock(mutex_);
+  book_.own_event();
+}
+
+void TypeAhead::handlers_done() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    book_.handlers_done();
+  }
+  cv_.notify_all();
+}
+
+void TypeAhead::handled(std::uint32_t id) noexcept {
+  bool awaited = false;
+  {
+    std::lock_guard lock(mutex_);
+    awaited = book_.handled(id);
+  }
+  if (awaited) cv_.notify_all();
 }
 
 void TypeAhead::log_overflow() {
   bool log = false;
   {
     std::lock_guard lock(mutex_);
-    if (overflowed_ && !overflow_logged_) log = overflow_logged_ = true;
-    if (size_ == 0) overflowed_ = overflow_logged_ = false;
+    if (book_.overflowed() && !overflow_logged_) log = overflow_logged_ = true;
+    if (book_.held() == 0) {
+      book_.clear_overflowed();
+      overflow_logged_ = false;
+    }
   }
-  if (log) log_warning("Type-ahead buffer full: keys pass without waiting for corrections");
+  if (log) log_warning("Type-ahead buffer full: the held keys went without corrections");
+}
+
+bool TypeAhead::send(Take how, std::uint32_t& id) {
+  std::lock_guard sending(send_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (!book_.take(how, batch_)) return false;
+  }
+  std::array<INPUT, win32_rules::TypeAheadBook::kMaxBatch> inputs;
+  for (std::size_t i = 0; i < batch_.size; ++i) inputs[i] = replay_input(batch_.events[i]);
+  const UINT sent = SendInput(static_cast<UINT>(batch_.size), inputs.data(), sizeof(INPUT));
+  const DWORD error = GetLastError();
+  id = batch_.id;
+  if (sent == batch_.size) {
+    refused_logged_ = false;
+    return true;
+  }
+  {
+    // Refused (another desktop or a window of higher integrity has the input): what is held
+    // cannot be sent now either; the key-ups owed go out at the next turn.
+    std::lock_guard lock(mutex_);
+    book_.on_sent(batch_, sent);
+    book_.drop_all(batch_);
+    book_.on_sent(batch_, 0);
+  }
+  id = 0;
+  if (refused_logged_) return true;  // once until the system takes them again
+  refused_logged_ = true;
+  log_warning("Type-ahead: the system took " + std::to_string(sent) + " of " + std::to_string(batch_.size) +
+              " held key events (error " + std::to_string(error) + "); the keys held were dropped");
+  return true;
 }
 
 bool TypeAhead::replay_next() {
   log_overflow();
-  std::array<HeldEvent, kCapacity> events;
-  const std::size_t n = take(events, false);
-  if (n == 0) return false;
-  const std::size_t downs = send_again(events.data(), n);
+  bool flush = false;
+  {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, kReportWait, [this] { return book_.in_flight() == 0; })) {
+      book_.forget_in_flight();
+      lock.unlock();
+      log_warning("Type-ahead: a key's handlers did not finish in time");
+      lock.lock();
+    }
+    flush = book_.flush_requested();
+  }
+  if (!flush) {
+    // Corrections queued by the keys just handled go before the next held key.
+    std::lock_guard gate(gate_mutex_);
+    if (should_hold_ && should_hold_()) return true;
+  }
+  std::uint32_t id = 0;
+  if (!send(flush ? Take::flush : Take::next, id)) return false;
+  if (id == 0) return true;
   std::unique_lock lock(mutex_);
-  downs_sent_ += downs;
-  const std::uint64_t target = downs_sent_;
-  if (!handled_cv_.wait_for(lock, std::chrono::seconds(1), [&] { return downs_handled_ >= target; })) {
-    downs_handled_ = downs_sent_;  // a key the hook never handed on: do not wait for it again
+  if (!cv_.wait_for(lock, kReportWait, [&] { return !book_.awaiting(id); })) {
+    book_.timed_out(id);  // its report, if it still comes, is ignored
     lock.unlock();
     log_warning("Type-ahead: a replayed key was not reported back in time");
-    lock.lock();
   }
-  --replaying_;
   return true;
 }
 
 void TypeAhead::release_all() {
   log_overflow();
-  std::array<HeldEvent, kCapacity> events;
-  const std::size_t n = take(events, true);
-  if (n == 0) return;
-  const std::size_t downs = send_again(events.data(), n);
-  std::lock_guard lock(mutex_);
-  downs_sent_ += downs;
-  --replaying_;
+  std::uint32_t id = 0;
+  send(Take::all, id);
 }
 
-void TypeAhead::handled() {
-  {
-    std::lock_guard lock(mutex_);
-    ++downs_handled_;
+void TypeAhead::request_flush() noexcept {
+  try {
+    {
+      std::lock_guard lock(mutex_);
+      book_.request_flush();
+      if (!book_.flush_requested()) return;
+    }
+    std::lock_guard gate(gate_mutex_);
+    if (on_held_) on_held_();
+  } catch (...) {
+    // The worker finds the request at its next turn anyway.
   }
-  handled_cv_.notify_all();
 }
 
 }  // namespace mirvane::win32

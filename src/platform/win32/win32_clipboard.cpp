@@ -8,8 +8,10 @@
 
 namespace mirvane::win32 {
 
-std::u16string Win32ClipboardText::read_text() {
-  OpenClipboardScope open(clock_);
+namespace {
+
+// The open clipboard's Unicode text.
+std::u16string open_clipboard_text() {
   if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return {};
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) throw_last_error("GetClipboardData(CF_UNICODETEXT)");
@@ -22,22 +24,46 @@ std::u16string Win32ClipboardText::read_text() {
   return text_of_block(units, GlobalSize(data) / sizeof(char16_t));
 }
 
+}  // namespace
+
+std::u16string Win32ClipboardText::read_text() {
+  OpenClipboardScope open(clock_);
+  return open_clipboard_text();
+}
+
+ClipboardText::Copy Win32ClipboardText::read_copy() {
+  OpenClipboardScope open(clock_);
+  return {open_clipboard_text(), copy_is_excluded()};
+}
+
 void Win32ClipboardText::write_text(std::u16string_view text) {
   std::lock_guard lock(copy_lock_);
   OpenClipboardScope open(clock_);
-  // What another program put there is the user's copy: kept whole, to be put back when its own
-  // text is written again.
-  if (GetClipboardOwner() != clipboard_window()) copy_ = std::make_shared<ClipboardSnapshot>(ClipboardSnapshot::take());
   std::vector<ClipboardItem> items;
   if (!text.empty()) {
-    if (copy_ && !copy_->text().empty() && copy_->text() == text) {
-      items = copy_->items();
-    } else {
-      items.push_back(ClipboardItem::memory(CF_UNICODETEXT, text.data(), text.size() * sizeof(char16_t), sizeof(char16_t)));
-    }
+    items = copy_ && !copy_->text().empty() && copy_->text() == text ? copy_->items() : text_items(text);
     add_exclusion_marks(items);
   }
   replace_clipboard(items);
+}
+
+ClipboardText::Conversion Win32ClipboardText::write_conversion(std::u16string_view converted) {
+  std::lock_guard lock(copy_lock_);
+  OpenClipboardScope open(clock_);
+  Conversion result;
+  // What another program put there is the user's copy, to be put back when its own text is
+  // written again; what Mirvane wrote keeps the copy kept before.
+  if (GetClipboardOwner() != clipboard_window()) {
+    copy_ = std::make_shared<ClipboardSnapshot>(ClipboardSnapshot::take());
+    result.formats_dropped = copy_->formats_dropped();
+  }
+  std::vector<ClipboardItem> items;
+  if (!converted.empty()) {
+    items = text_items(converted);
+    add_exclusion_marks(items);
+  }
+  replace_clipboard(items);
+  return result;
 }
 
 void Win32PictureClipboard::put_pictures(std::span<const std::uint8_t> png, std::span<const std::uint8_t> dib) {

@@ -19,16 +19,18 @@ class ClipboardSnapshot;
 // read_text gives the CF_UNICODETEXT block's text up to its first NUL (the whole block when it
 // has none).
 //
-// write_text over a copy that another program made first keeps that copy whole (every format it
-// can keep, see ClipboardSnapshot); writing the copy's own text again puts all of it back, so
-// swapping back to the text as copied brings its HTML, RTF or spreadsheet formats with it. Any
-// other text goes on alone: formats such as HTML or RTF hold the copy's text unconverted, and
+// write_conversion over a copy that another program made keeps what it can of that copy (see
+// ClipboardSnapshot); writing the copy's own text again puts it back, so swapping back to the
+// text as copied brings its other formats with it where they could be kept. Any other text goes
+// on alone with its CF_LOCALE: formats such as HTML or RTF hold the copy's text unconverted, and
 // an application that prefers them would paste that instead of the conversion.
 class Win32ClipboardText final : public ClipboardText {
  public:
   explicit Win32ClipboardText(Clock& clock) : clock_(clock) {}
   std::u16string read_text() override;
+  Copy read_copy() override;
   void write_text(std::u16string_view text) override;
+  Conversion write_conversion(std::u16string_view converted) override;
   // GetClipboardSequenceNumber (win32_clipboard_sequence.cpp).
   std::uint32_t change_count() override;
 

@@ -7,6 +7,7 @@
 
 #include "base/platform_error.h"
 #include "platform/win32/win32_error.h"
+#include "platform/win32_rules/clipboard_rules.h"
 
 namespace mirvane::win32 {
 namespace {
@@ -27,8 +28,9 @@ bool is_mark(UINT format) {
   return false;
 }
 
-// Formats the system makes up from another one offered, and handles only their owner can use.
-bool is_kept(UINT format) {
+// Whether a format holds data of its own: not one the system makes up from another one offered,
+// nor a handle only its owner can use, nor one of Mirvane's marks.
+bool is_data(UINT format) {
   switch (format) {
     case CF_TEXT: case CF_OEMTEXT: case CF_BITMAP: case CF_METAFILEPICT: case CF_PALETTE: case CF_OWNERDISPLAY:
     case CF_DSPTEXT: case CF_DSPBITMAP: case CF_DSPMETAFILEPICT: case CF_DSPENHMETAFILE:
@@ -39,6 +41,12 @@ bool is_kept(UINT format) {
   if (format >= CF_PRIVATEFIRST && format <= CF_PRIVATELAST) return false;
   if (format >= CF_GDIOBJFIRST && format <= CF_GDIOBJLAST) return false;
   return !is_mark(format);
+}
+
+std::wstring format_name(UINT format) {
+  wchar_t name[256];
+  const int n = format >= 0xC000 ? GetClipboardFormatNameW(format, name, 256) : 0;
+  return std::wstring(name, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 std::vector<std::uint8_t> memory_bytes(HANDLE data) {
@@ -152,23 +160,36 @@ void replace_clipboard(std::vector<ClipboardItem>& items) {
     if (!items[i].set() && (i == 0 || items[i].format() == CF_UNICODETEXT)) throw_last_error("SetClipboardData");
 }
 
+std::vector<ClipboardItem> text_items(std::u16string_view text) {
+  std::vector<ClipboardItem> items;
+  items.push_back(ClipboardItem::memory(CF_UNICODETEXT, text.data(), text.size() * sizeof(char16_t), sizeof(char16_t)));
+  if (const DWORD locale = win32_rules::clipboard_locale(text)) items.push_back(ClipboardItem::memory(CF_LOCALE, &locale, sizeof locale));
+  return items;
+}
+
+bool copy_is_excluded() {
+  const UINT mark = RegisterClipboardFormatW(kExcludeFromMonitors);
+  return mark != 0 && IsClipboardFormatAvailable(mark) && GetClipboardOwner() != clipboard_window();
+}
+
 ClipboardSnapshot ClipboardSnapshot::take() {
   ClipboardSnapshot snapshot;
+  const bool has_owner = GetClipboardOwner() != nullptr;
   std::size_t total = 0;
   for (UINT format = EnumClipboardFormats(0); format != 0; format = EnumClipboardFormats(format)) {
-    if (!is_kept(format)) continue;
-    // Asking for a format makes a program that offered it late render it now.
+    const win32_rules::KeptFormat kept = win32_rules::keep_format(
+        format == CF_UNICODETEXT || format == CF_LOCALE, is_data(format), format_name(format), has_owner);
+    if (kept != win32_rules::KeptFormat::kept && kept != win32_rules::KeptFormat::text) continue;
     HANDLE data = GetClipboardData(format);
     if (!data) continue;
     std::vector<std::uint8_t> bytes;
     if (format == CF_ENHMETAFILE) {
       const auto metafile = static_cast<HENHMETAFILE>(data);
       const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
-      if (size == 0 || total + size > kSnapshotLimit) continue;
+      if (size == 0) continue;
       bytes.resize(size);
       if (GetEnhMetaFileBits(metafile, size, bytes.data()) != size) continue;
     } else {
-      if (total + GlobalSize(data) > kSnapshotLimit) continue;
       bytes = memory_bytes(data);
       if (bytes.empty()) continue;
     }
@@ -176,6 +197,11 @@ ClipboardSnapshot ClipboardSnapshot::take() {
       snapshot.text_ = text_of_block(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / sizeof(char16_t));
     total += bytes.size();
     snapshot.formats_.push_back({format, std::move(bytes)});
+  }
+  if (total > kSnapshotLimit) {
+    std::erase_if(snapshot.formats_,
+                  [](const Format& f) { return f.format != CF_UNICODETEXT && f.format != CF_LOCALE; });
+    snapshot.formats_dropped_ = true;
   }
   return snapshot;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
@@ -64,17 +65,26 @@ void add_exclusion_marks(std::vector<ClipboardItem>& items);
 // first item or the CF_UNICODETEXT cannot be set; another one that cannot is left out.
 void replace_clipboard(std::vector<ClipboardItem>& items);
 
-// Every format of a copy that can be kept while a converted text stands in for it, read from the
-// open clipboard: the memory formats in the order offered, and an enhanced metafile. Left out:
-// the formats the system makes up from others (CF_TEXT, CF_OEMTEXT, CF_BITMAP, CF_METAFILEPICT
-// and the palette come back from CF_UNICODETEXT, CF_DIB and the metafile), handles private to
-// their owner (CF_OWNERDISPLAY, the display and private ranges) and Mirvane's own marks. A copy
-// beyond 64 MiB in all keeps only the formats that fit before the limit.
+// A text as Mirvane writes it alone: CF_UNICODETEXT, and the CF_LOCALE its letters call for (see
+// win32_rules::clipboard_locale), so that the CF_TEXT the system makes from it is in their code page.
+std::vector<ClipboardItem> text_items(std::u16string_view text);
+
+// What can be kept of another program's copy, read from the open clipboard, without making
+// the copying program render anything but the text (see win32_rules::keep_format): its text and
+// locale; for a copy with no owner window, which cannot offer formats late, also every memory
+// format in the order offered and an enhanced metafile. Left out in any case: the formats the
+// system makes up from others (CF_TEXT, CF_OEMTEXT, CF_BITMAP, CF_METAFILEPICT and the palette
+// come back from CF_UNICODETEXT, CF_DIB and the metafile), handles private to their owner
+// (CF_OWNERDISPLAY, the display and private ranges), the OLE formats that hand out the copying
+// program's live objects, and Mirvane's own marks. A copy beyond 64 MiB in all keeps its text
+// alone, and says so.
 class ClipboardSnapshot {
  public:
   static ClipboardSnapshot take();
   // The text of its CF_UNICODETEXT, read as read_text reads it.
   const std::u16string& text() const { return text_; }
+  // Its other formats were too large to keep.
+  bool formats_dropped() const { return formats_dropped_; }
   // Fresh copies of the formats, to be set in order.
   std::vector<ClipboardItem> items() const;
 
@@ -85,6 +95,11 @@ class ClipboardSnapshot {
   };
   std::vector<Format> formats_;
   std::u16string text_;
+  bool formats_dropped_ = false;
 };
+
+// Whether the clipboard's copy, another program's, carries the mark asking monitors to leave it
+// alone. The clipboard must be open.
+bool copy_is_excluded();
 
 }  // namespace mirvane::win32

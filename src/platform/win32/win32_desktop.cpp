@@ -4,24 +4,31 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_text.h"
+#include "text/utf.h"
 #include "platform/win32_rules/elevation.h"
 #include "platform/win32_rules/layout_thread.h"
 
 namespace mirvane::win32 {
 namespace {
 
-// The process's TokenElevation; nullopt when its token cannot be read.
-std::optional<bool> is_elevated(HANDLE process) {
+// The process's mandatory integrity level; nullopt when its token cannot be read.
+std::optional<std::uint32_t> integrity_level(HANDLE process) {
   HANDLE token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return std::nullopt;
-  TOKEN_ELEVATION elevation{};
+  std::optional<std::uint32_t> level;
   DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size && GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
+    const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid;
+    const UCHAR count = *GetSidSubAuthorityCount(sid);
+    if (count > 0) level = *GetSidSubAuthority(sid, count - 1);
+  }
   CloseHandle(token);
-  if (!read) return std::nullopt;
-  return elevation.TokenIsElevated != 0;
+  return level;
 }
 
 }  // namespace
@@ -60,16 +67,16 @@ std::uintptr_t Win32Desktop::keyboard_layout(ThreadId thread) {
 
 bool Win32Desktop::refuses_synthesized_input(WindowHandle window) {
   if (window == 0) return false;
-  static const bool we_are_elevated = is_elevated(GetCurrentProcess()).value_or(false);
-  if (we_are_elevated) return false;
+  static const std::optional<std::uint32_t> our_level = integrity_level(GetCurrentProcess());
   DWORD process_id = 0;
   GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process_id);
-  if (process_id == 0) return false;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-  if (!process) return false;
-  const std::optional<bool> front_elevated = is_elevated(process);
-  CloseHandle(process);
-  return win32_rules::refuses_our_input(we_are_elevated, front_elevated);
+  if (process_id == 0) return false;  // the window is gone
+  std::optional<std::uint32_t> front_level;
+  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id)) {
+    front_level = integrity_level(process);
+    CloseHandle(process);
+  }
+  return win32_rules::refuses_our_input(our_level, front_level);
 }
 
 bool Win32Desktop::belongs_to_this_process(WindowHandle window) {
@@ -77,6 +84,23 @@ bool Win32Desktop::belongs_to_this_process(WindowHandle window) {
   DWORD process_id = 0;
   GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process_id);
   return process_id != 0 && process_id == GetCurrentProcessId();
+}
+
+
+std::u32string Win32Desktop::layout_letters(std::uintptr_t layout_handle) {
+  std::lock_guard lock(letters_lock_);
+  if (const auto it = letters_.find(layout_handle); it != letters_.end()) return it->second;
+  const HKL layout = reinterpret_cast<HKL>(layout_handle);
+  const BYTE no_modifiers[256] = {};
+  std::u16string letters;
+  for (UINT key = 'A'; key <= 'Z'; ++key) {
+    wchar_t out[8];
+    const UINT scan = MapVirtualKeyExW(key, MAPVK_VK_TO_VSC, layout);
+    // Flag 4: the keyboard state, dead keys included, stays as it was.
+    const int n = ToUnicodeEx(key, scan, no_modifiers, out, 8, 4, layout);
+    if (n >= 1) letters += static_cast<char16_t>(out[0]);
+  }
+  return letters_[layout_handle] = utf16_to_u32(letters);
 }
 
 }  // namespace mirvane::win32

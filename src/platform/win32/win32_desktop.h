@@ -1,5 +1,9 @@
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "platform/desktop.h"
 
 namespace mirvane::win32 {
@@ -14,10 +18,17 @@ class Win32Desktop final : public Desktop {
   std::string window_title(WindowHandle window) override;
   ThreadId window_thread(WindowHandle window) override;
   std::uintptr_t keyboard_layout(ThreadId thread) override;
-  // By the TokenElevation of the window's process and of this one.
+  // By the integrity levels of the window's process and of this one (see win32_rules::refuses_our_input).
   bool refuses_synthesized_input(WindowHandle window) override;
   // By GetWindowThreadProcessId and GetCurrentProcessId.
   bool belongs_to_this_process(WindowHandle window) override;
+  // ToUnicodeEx on the keys A to Z without modifiers, leaving the keyboard state and dead keys
+  // alone; asked once per layout, which does not change while it is loaded.
+  std::u32string layout_letters(std::uintptr_t layout_handle) override;
+
+ private:
+  std::mutex letters_lock_;  // guards letters_
+  std::map<std::uintptr_t, std::u32string> letters_;
 };
 
 }  // namespace mirvane::win32

@@ -18,7 +18,9 @@
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
 #include "platform/win32/key_source.h"
+#include "platform/win32/process_entry.h"
 #include "platform/win32/type_ahead.h"
+#include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32_rules/altgr_pairing.h"
 #include "text/utf.h"
@@ -28,8 +30,8 @@ namespace {
 
 static_assert(sizeof(WPARAM) == 8 && sizeof(LPARAM) == 8, "key events are packed into 64-bit message parameters");
 
-constexpr UINT kKeyDownMessage = WM_APP + 1;    // wParam: a packed KeyDown
-constexpr UINT kInterceptMessage = WM_APP + 2;  // lParam: the interception's handle
+constexpr UINT kKeyDownMessage = WM_APP + 1;    // wParam: a packed KeyDown; lParam: a packed Report
+constexpr UINT kInterceptMessage = WM_APP + 2;  // wParam: a packed Report; lParam: the interception's handle
 constexpr std::uint8_t kIntercepted = 0xFF;     // swallowed_ value of an intercepted key
 
 // A key-down as the callback saw it, packed into a WPARAM so that posting it allocates nothing.
@@ -40,14 +42,13 @@ struct KeyDown {
   bool repeat = false;
   KeySource source = KeySource::Physical;
   std::uint32_t replaced_by = 0;  // a swap's target key
-  bool replayed = false;          // a held key sent again (type-ahead)
   bool altgr_ctrl = false;        // the left Ctrl held came with AltGr
 
   WPARAM pack() const {
     return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
            static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
            static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36 |
-           static_cast<WPARAM>(replayed) << 44 | static_cast<WPARAM>(altgr_ctrl) << 45;
+           static_cast<WPARAM>(altgr_ctrl) << 45;
   }
   // The modifiers that count for hotkeys: AltGr's Ctrl is not the user's.
   Modifiers hotkey_modifiers() const { return altgr_ctrl ? static_cast<Modifiers>(modifiers & ~kLeftCtrl) : modifiers; }
@@ -59,10 +60,20 @@ struct KeyDown {
     k.repeat = (w >> 33) & 1;
     k.source = static_cast<KeySource>((w >> 34) & 3);
     k.replaced_by = (w >> 36) & 0xFF;
-    k.replayed = (w >> 44) & 1;
     k.altgr_ctrl = (w >> 45) & 1;
     return k;
   }
+};
+
+// What the dispatch thread tells the type-ahead once a key-down's handlers ran.
+struct Report {
+  std::uint32_t replay_id = 0;  // a replayed key-down whose report is awaited
+  bool in_flight = false;       // counted in flight
+
+  std::uintptr_t pack() const {
+    return static_cast<std::uintptr_t>(replay_id & 0x7FFFFFFF) | static_cast<std::uintptr_t>(in_flight) << 31;
+  }
+  static Report unpack(std::uintptr_t v) { return {static_cast<std::uint32_t>(v & 0x7FFFFFFF), ((v >> 31) & 1) != 0}; }
 };
 
 constexpr std::pair<Modifiers, int> kModifierKeys[] = {
@@ -80,9 +91,11 @@ Modifiers current_modifiers() {
   return modifiers;
 }
 
+// The layout of the thread that reads the keys, found as the typing verdict finds it: in a window
+// that hosts its content in another thread's window, that thread's.
 std::uintptr_t foreground_layout() {
-  const DWORD thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-  return reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(thread));
+  Win32Desktop desktop;
+  return desktop.keyboard_layout(desktop.window_thread(desktop.foreground_window()));
 }
 
 void run_handler(const std::function<void()>& handler) {
@@ -115,7 +128,8 @@ struct Win32KeyboardHook::Impl {
     KeyDown key;
     KeyEvent event;
     bool character = false;  // the name is what the key typed, not a key word
-    bool replayed = false;   // an intercepted key sent again (type-ahead)
+    bool to_name = false;    // a key-down still to be named (on the dispatch thread)
+    Report report;
   };
 
   // Hook thread only.
@@ -127,7 +141,6 @@ struct Win32KeyboardHook::Impl {
   std::array<std::uint8_t, 256> swallowed{};  // 0, kIntercepted, or the swap target sent instead
   Modifiers modifiers = 0;
   win32_rules::AltGrPairing altgr;
-  std::optional<KeyDown> pending_high_surrogate;
   std::unique_ptr<HookUpkeepLoop> upkeep;
   // Written by the hook thread, read by is_held on any thread.
   std::atomic<bool> left_ctrl_is_altgr{false};
@@ -138,6 +151,9 @@ struct Win32KeyboardHook::Impl {
   std::vector<Hotkeyed> hotkeys;
   std::vector<Remap> remaps;
   Handle next_handle = 1;
+
+  // Dispatch thread only.
+  std::optional<Work> pending_high_surrogate;
 
   // The dispatch queue.
   std::mutex queue_mutex;
@@ -167,19 +183,43 @@ struct Win32KeyboardHook::Impl {
       const std::uint32_t vk = event.vkCode & 0xFF;
       const KeySource source = classify_key_source(event.flags, event.dwExtraInfo);
       // Held before it changes any state here: it happens when it is sent again.
-      const bool replayed = TypeAhead::is_replayed(event.flags, event.dwExtraInfo);
-      if (is_user_key(source) && !replayed &&
-          type_ahead.hold({event.vkCode & 0xFF, event.scanCode & 0xFFFF, event.flags, down, event.time}))
-        return true;
+      TypeAhead::Seen seen;
+      if (is_user_key(source)) {
+        seen = type_ahead.on_event(
+            {vk, event.scanCode & 0xFFFF, event.flags, down, event.time, event.dwExtraInfo});
+        using Verdict = win32_rules::TypeAheadBook::Verdict;
+        if (seen.verdict == Verdict::hold || seen.verdict == Verdict::swallow) return true;
+      } else {
+        type_ahead.own_event();
+      }
+      const bool replayed = seen.verdict == win32_rules::TypeAheadBook::Verdict::replayed;
+      // A key counted in flight that is handed to no handler is done at once.
+      struct InFlight {
+        TypeAhead& type_ahead;
+        bool pending;
+        ~InFlight() {
+          if (pending) type_ahead.handlers_done();
+        }
+      } in_flight{type_ahead, seen.in_flight};
+      const Report report{seen.id, seen.in_flight};
       const bool repeat = down && key_down[vk];
       key_down[vk] = down;
       if (down) forget_released_modifiers();
       modifiers = apply_key(modifiers, vk, down, repeat);
+      if (down) {
+        // Caps Lock is read at each key-down rather than counted, so that a press the hook never
+        // saw (on another desktop, or while an elevated window had the input) leaves no drift.
+        // Inside the callback the system's toggle is still the one before this key.
+        bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
+        if (vk == VK_CAPITAL && !repeat) caps = !caps;
+        modifiers = caps ? static_cast<Modifiers>(modifiers | kCapsLockOn) : static_cast<Modifiers>(modifiers & ~kCapsLockOn);
+      }
       altgr.on_key(vk, down, event.time);
       left_ctrl_is_altgr.store(altgr.left_ctrl_is_altgr(), std::memory_order_relaxed);
-      if (source == KeySource::Engine) return false;
+      // A flush's keys go to the application without corrections.
+      if (source == KeySource::Engine || (replayed && !seen.hand_on)) return false;
 
-      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, replayed, altgr.left_ctrl_is_altgr()};
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, altgr.left_ctrl_is_altgr()};
       if (is_user_key(source)) {
         if (!down) {
           if (const std::uint8_t replaced = swallowed[vk]) {
@@ -202,7 +242,8 @@ struct Win32KeyboardHook::Impl {
         }
         if (handle != 0 && target == 0) {
           swallowed[vk] = kIntercepted;
-          PostThreadMessageW(hook_thread_id, kInterceptMessage, replayed, static_cast<LPARAM>(handle));
+          if (PostThreadMessageW(hook_thread_id, kInterceptMessage, report.pack(), static_cast<LPARAM>(handle)))
+            in_flight.pending = false;
           return true;
         }
         if (target != 0) {
@@ -215,7 +256,8 @@ struct Win32KeyboardHook::Impl {
           key.replaced_by = target;
         }
       }
-      if (down) PostThreadMessageW(hook_thread_id, kKeyDownMessage, key.pack(), 0);
+      if (down && PostThreadMessageW(hook_thread_id, kKeyDownMessage, key.pack(), static_cast<LPARAM>(report.pack())))
+        in_flight.pending = false;
       return key.replaced_by != 0;
     } catch (...) {
       return false;
@@ -230,45 +272,53 @@ struct Win32KeyboardHook::Impl {
       if ((modifiers & bit) && !(GetAsyncKeyState(vk) & 0x8000)) modifiers &= ~bit;
   }
 
-  // Hook thread, after the callback has returned: names the key and queues it.
-  void on_key_down(const KeyDown& key) {
+  // Dispatch thread: names a key-down and runs its handlers. A high surrogate waits for its pair.
+  void on_key_down(Work work) {
+    const KeyDown& key = work.key;
     if (key.vk == VK_PACKET) {
       const char16_t unit = static_cast<char16_t>(key.scan);
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         flush_pending_surrogate();
-        pending_high_surrogate = key;
+        if (work.report.in_flight) type_ahead.handlers_done();  // its pair's low half counts for both
+        work.report.in_flight = false;
+        pending_high_surrogate = std::move(work);
         return;
       }
       if (unit >= 0xDC00 && unit <= 0xDFFF && pending_high_surrogate) {
-        const std::u16string pair{static_cast<char16_t>(pending_high_surrogate->scan), unit};
+        const std::u16string pair{static_cast<char16_t>(pending_high_surrogate->key.scan), unit};
         pending_high_surrogate.reset();
-        push_key(key, utf16_to_utf8(pair), true);
+        run_key(std::move(work), utf16_to_utf8(pair), true);
         return;
       }
     }
     flush_pending_surrogate();
     if (key.replaced_by != 0) {
-      push_key(key, std::string(key_word(key.replaced_by)), false);
+      run_key(std::move(work), std::string(key_word(key.replaced_by)), false);
       return;
     }
     const std::string name = key_name({key.vk, key.scan, key.modifiers}, foreground_layout());
     const bool character = key.vk == VK_PACKET || (key_word(key.vk).empty() && name.rfind("vk_", 0) != 0);
-    push_key(key, name, character);
+    run_key(std::move(work), name, character);
   }
 
   void flush_pending_surrogate() {
     if (!pending_high_surrogate) return;
-    const KeyDown high = *pending_high_surrogate;
+    Work high = std::move(*pending_high_surrogate);
     pending_high_surrogate.reset();
-    push_key(high, utf16_to_utf8(std::u16string(1, static_cast<char16_t>(high.scan))), true);
+    const auto unit = static_cast<char16_t>(high.key.scan);
+    run_key(std::move(high), utf16_to_utf8(std::u16string(1, unit)), true);
   }
 
-  void push_key(const KeyDown& key, std::string name, bool character) {
-    Work work;
-    work.key = key;
+  void run_key(Work work, std::string name, bool character) {
     work.event.name = std::move(name);
     work.character = character;
-    push(std::move(work));
+    run(work);
+  }
+
+  void run(const Work& work) {
+    dispatch(work);
+    if (work.report.in_flight) type_ahead.handlers_done();
+    if (work.report.replay_id != 0) type_ahead.handled(work.report.replay_id);
   }
 
   void push(Work work) {
@@ -281,6 +331,8 @@ struct Win32KeyboardHook::Impl {
 
   void hook_thread_body(std::promise<DWORD>& installed) {
     hook_thread_id = GetCurrentThreadId();
+    // Under load a thread of normal priority can miss the system's hook time-out.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
     MSG msg;
     PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // creates the message queue
     hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_proc, GetModuleHandleW(nullptr), 0);
@@ -289,7 +341,7 @@ struct Win32KeyboardHook::Impl {
     try {
       upkeep = std::make_unique<HookUpkeepLoop>(HookUpkeepLoop::Actions{
           [] { send_virtual_key(win32_rules::kVkMenuMask, false, kProbeSignature); }, [this] { reinstall(); },
-          [this] { read_key_state(); }});
+          [this] { read_key_state(); }, [this] { type_ahead.request_flush(); }});
     } catch (...) {
       log_warning("Keyboard hook: its upkeep could not start");
     }
@@ -297,12 +349,16 @@ struct Win32KeyboardHook::Impl {
       try {
         if (upkeep && upkeep->handle(msg)) continue;
         if (msg.message == kKeyDownMessage) {
-          on_key_down(KeyDown::unpack(msg.wParam));
+          Work work;
+          work.key = KeyDown::unpack(msg.wParam);
+          work.report = Report::unpack(static_cast<std::uintptr_t>(msg.lParam));
+          work.to_name = true;
+          push(std::move(work));
         } else if (msg.message == kInterceptMessage) {
           Work work;
           work.intercepted = true;
           work.handle = static_cast<Handle>(msg.lParam);
-          work.replayed = msg.wParam != 0;
+          work.report = Report::unpack(msg.wParam);
           push(std::move(work));
         }
       } catch (...) {
@@ -322,8 +378,10 @@ struct Win32KeyboardHook::Impl {
                      : "Keyboard hook: removed by the system, and it cannot be installed again");
   }
 
-  // Hook thread: what the hook saw is stale after another desktop had the input.
+  // Hook thread: what the hook saw is stale after another desktop had the input. The keys held
+  // from before go without corrections, and the key-ups owed with them.
   void read_key_state() {
+    type_ahead.request_flush();
     key_down.fill(false);
     swallowed.fill(0);
     altgr = {};
@@ -341,8 +399,14 @@ struct Win32KeyboardHook::Impl {
         work = std::move(queue.front());
         queue.pop_front();
       }
-      dispatch(work);
-      if (work.replayed || work.key.replayed) type_ahead.handled();
+      try {
+        if (work.to_name)
+          on_key_down(std::move(work));
+        else
+          run(work);
+      } catch (...) {
+        log_warning("Keyboard hook: a key could not be handed on");
+      }
     }
   }
 
@@ -385,6 +449,12 @@ struct Win32KeyboardHook::Impl {
       hook_thread.join();
     }
     instance.store(nullptr);
+    // The hook is gone, so what it held goes straight on: no key is left down.
+    try {
+      type_ahead.release_all();
+    } catch (...) {
+      // Nothing more can be done for them.
+    }
     {
       std::lock_guard lock(queue_mutex);
       stopping = true;
@@ -423,6 +493,13 @@ Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
     throw PlatformError("A keyboard hook is already installed");
 
   impl_->modifiers = current_modifiers();
+  // A restart ends the process at once: the held keys go first.
+  static std::once_flag process_end;
+  std::call_once(process_end, [] {
+    at_process_end([] {
+      if (Impl* self = Impl::instance.load()) self->type_ahead.release_all();
+    });
+  });
 
   std::promise<DWORD> installed;
   auto result = installed.get_future();
@@ -505,5 +582,10 @@ void Win32KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::f
 bool Win32KeyboardHook::replay_held_key() { return impl_->type_ahead.replay_next(); }
 
 void Win32KeyboardHook::release_held() { impl_->type_ahead.release_all(); }
+
+bool Win32KeyboardHook::hold_mouse_button(const win32_rules::KeyRecord& event) noexcept {
+  Impl* self = Impl::instance.load(std::memory_order_acquire);
+  return self && self->type_ahead.on_mouse_button(event).verdict == win32_rules::TypeAheadBook::Verdict::hold;
+}
 
 }  // namespace mirvane::win32

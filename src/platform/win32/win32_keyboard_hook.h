@@ -4,19 +4,26 @@
 
 #include "platform/keyboard_hook.h"
 
+namespace mirvane::win32_rules {
+struct KeyRecord;
+}
+
 namespace mirvane::win32 {
 
 // KeyboardHook on WH_KEYBOARD_LL. At most one exists at a time (the hook API forces one static
 // pointer, beside its trampoline).
 //
 // Threads:
-// - the hook thread installs the hook and runs its message loop. The callback classifies each
-//   event (ours, another program's, physical), swallows an intercepted or swapped user key at
-//   once (a swap's replacement is sent from inside the callback, in the place of the key it
-//   replaces) and posts every other key-down to its own thread, so that the key is named and
-//   handed on only after the callback has returned and the key has gone on to the application;
-// - the dispatch thread runs, one at a time and in order, the key-down handlers, then the
-//   hotkeys the key completes, and the interception handlers. It is not the hook thread, so a
+// - the hook thread, at time-critical priority, installs the hook and runs its message loop.
+//   The callback classifies each event (ours, another program's, physical), swallows an
+//   intercepted or swapped user key at once (a swap's replacement is sent from inside the
+//   callback, in the place of the key it replaces) and posts every other key-down to its own
+//   thread, which only hands it to the dispatch thread, so that the key is handed on only after
+//   the callback has returned and the key has gone on to the application;
+// - the dispatch thread names each key-down (with the layout of the thread that reads the keys
+//   in the window in front, found as Win32Desktop::window_thread finds it) and runs, one at a
+//   time and in order, the key-down handlers, then the hotkeys the key completes, and the
+//   interception handlers. It is not the hook thread, so a
 //   handler that waits (the line macros wait between their keys) never holds the hook past the
 //   system's low-level hook time-out, after which Windows drops a hook without notice.
 // The other operations may be called from any thread; a mutex guards the handler lists and the
@@ -54,6 +61,9 @@ class Win32KeyboardHook final : public KeyboardHook {
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
   bool replay_held_key() override;
   void release_held() override;
+  // The mouse hook's callback: a button event that comes while keys are held is held behind
+  // them (true: swallow it). It comes back, sent again, in its turn.
+  static bool hold_mouse_button(const win32_rules::KeyRecord& event) noexcept;
 
   struct Impl;
 

@@ -10,7 +10,9 @@ namespace mirvane::win32 {
 // the hook's upkeep, HookUpkeepLoop: a hook the system removed is put back). The callback only
 // posts each press and release to a second thread, which calls the handler, so a slow handler
 // (it takes the typing lock and logs) never keeps the callback past the system's time-out. Buttons: 1 left, 2 right, 3 middle, 4 and
-// 5 the extra buttons. At most one listener runs at a time. start() and stop() from any thread
+// 5 the extra buttons. A button pressed or released while the keyboard hook's type-ahead holds
+// keys is held behind them and reported when it comes back in its turn. At most one listener
+// runs at a time. start() and stop() from any thread
 // but the listener's own.
 class Win32MouseListener final : public MouseListener {
  public:

@@ -2,15 +2,18 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <sddl.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/platform_error.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/process_entry.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32_rules/single_instance.h"
 
 namespace mirvane::win32 {
 namespace {
@@ -88,14 +91,59 @@ Win32Processes::Win32Processes() { predecessor_id(); }
 
 std::uint32_t Win32Processes::replaced_process_id() const { return predecessor_id(); }
 
+// The mutex's security: every right for the user who runs Mirvane, and a medium integrity label,
+// so that a copy that is not elevated can open the mutex an elevated copy made (and so see it).
+// Null attributes (the default security) when they cannot be built.
+class InstanceMutexSecurity {
+ public:
+  InstanceMutexSecurity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    wchar_t* sid = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+      const std::wstring sddl = std::wstring(L"D:P(A;;GA;;;") + sid + L")S:(ML;;NW;;;ME)";
+      LocalFree(sid);
+      if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_;
+        attributes_.bInheritHandle = FALSE;
+      }
+    }
+    CloseHandle(token);
+  }
+  ~InstanceMutexSecurity() {
+    if (descriptor_) LocalFree(descriptor_);
+  }
+  InstanceMutexSecurity(const InstanceMutexSecurity&) = delete;
+  InstanceMutexSecurity& operator=(const InstanceMutexSecurity&) = delete;
+  SECURITY_ATTRIBUTES* attributes() { return descriptor_ ? &attributes_ : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
 bool Win32Processes::claim_single_instance() {
   static HANDLE held = nullptr;  // kept open, and owned, until the process ends
   if (held) return true;
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
-  if (!mutex) throw_last_error("CreateMutexW");
-  if (GetLastError() != ERROR_ALREADY_EXISTS) {
-    held = mutex;
-    return true;
+  InstanceMutexSecurity security;
+  HANDLE mutex = CreateMutexW(security.attributes(), TRUE, kInstanceMutex);
+  const DWORD error = GetLastError();
+  switch (win32_rules::instance_claim(mutex != nullptr, error)) {
+    case win32_rules::InstanceClaim::ours:
+      held = mutex;
+      return true;
+    case win32_rules::InstanceClaim::already_running:
+      return false;
+    case win32_rules::InstanceClaim::failed:
+      SetLastError(error);
+      throw_last_error("CreateMutexW");
+    case win32_rules::InstanceClaim::wait_for_owner:
+      break;
   }
   // Another instance made it. It may have ended since (an abandoned mutex is ours to take), or
   // be the instance this one replaces, which is ending now.

@@ -1,15 +1,23 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace mirvane::win32_rules {
 
+// Mandatory integrity levels, as the last sub-authority of their label SIDs.
+inline constexpr std::uint32_t kMediumIntegrity = 0x2000;
+inline constexpr std::uint32_t kHighIntegrity = 0x3000;
+
 // Under UIPI the system drops, without telling, synthesized input sent to a window of a process
-// running at a higher integrity level: the corrections would be half applied, if at all. An
-// elevated program in front while Mirvane is not is such a process. `front_elevated`: its
-// TokenElevation, nullopt where the token cannot be read (then nothing is refused on a guess).
-constexpr bool refuses_our_input(bool we_are_elevated, std::optional<bool> front_elevated) {
-  return !we_are_elevated && front_elevated.value_or(false);
+// at a higher integrity level than the sender's: the corrections would be half applied, if at
+// all. UIPI follows the integrity level, not TokenElevation: a standard user who elevated with
+// an administrator's credentials runs that program as another user. Levels are nullopt where
+// the token cannot be read; a process in front that cannot even be queried is out of our reach
+// (another user's elevated program), so it refuses; our own level unread counts as medium.
+constexpr bool refuses_our_input(std::optional<std::uint32_t> our_level, std::optional<std::uint32_t> front_level) {
+  if (!front_level) return true;
+  return *front_level > our_level.value_or(kMediumIntegrity);
 }
 
 }  // namespace mirvane::win32_rules

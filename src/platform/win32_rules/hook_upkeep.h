@@ -8,9 +8,11 @@ namespace mirvane::win32_rules {
 // once overran the system's time-out (under heavy load, around sleep or the lock screen), and a
 // removed hook sees nothing more. A self-check tells: a no-op key event that only our hook
 // would swallow, sent when there is reason to doubt (the user typed or clicked since the last
-// check and the hook saw nothing, or the machine woke or the session was unlocked); not seen
-// in time, the hook is put back. No check runs while the user is idle, since injected input
-// counts as activity and would hold the screen saver off. Hook thread only; times in ms.
+// check and the hook saw nothing, or the user woke the machine or unlocked the session); not
+// seen in time, the hook is put back. No check runs while the user is idle, since injected input
+// counts as activity and would hold the screen saver off, nor while the input is out of the
+// hook's reach (another desktop has it, or an elevated window in front, which a probe cannot
+// reach either): seeing nothing then says nothing. Hook thread only; times in ms.
 class HookUpkeep {
  public:
   enum class Step { none, send_probe, reinstall };
@@ -21,12 +23,17 @@ class HookUpkeep {
     saw_event_ = true;
     if (probe) probe_sent_ = false;
   }
-  // The machine resumed from sleep or the session was unlocked.
+  // The user woke the machine or unlocked the session.
   void on_wake() { wake_ = true; }
-  // The periodic check. `user_input`: the system saw input since the last check.
-  Step on_check(std::uint32_t now, bool user_input) {
+  // The periodic check. `user_input`: the system saw input since the last check;
+  // `input_reachable`: the input desktop is ours and the window in front takes our input.
+  Step on_check(std::uint32_t now, bool user_input, bool input_reachable = true) {
     const bool saw = saw_event_;
     saw_event_ = false;
+    if (!input_reachable) {
+      probe_sent_ = false;  // it could not arrive; a wake still counts once the input is back
+      return Step::none;
+    }
     if (probe_sent_) {
       if (now - probe_time_ < kProbeDeadlineMs) return Step::none;
       probe_sent_ = false;

@@ -31,19 +31,29 @@ TEST(HookUpkeepTest, ProbesOnlyWhenInDoubtAndReinstallsWhenTheProbeIsNotSeen) {
       {"reinstalled, then the user types and the hook sees it",
        {"user", "check 2000", "check 3000", "user", "key", "check 5000"},
        {Step::send_probe, Step::reinstall, Step::none}},
+      // An elevated window or the secure desktop has the input: the hook cannot see it, and a
+      // probe would not arrive.
+      {"typing into an elevated window is no doubt", {"user", "away", "check 2000", "user", "away", "check 6000"},
+       {Step::none, Step::none}},
+      {"a probe out when the input goes away is not waited for",
+       {"user", "check 2000", "away", "check 4000", "check 7000"},
+       {Step::send_probe, Step::none, Step::none}},
+      {"woken while away: probed once it is back", {"wake", "away", "check 2000", "check 4000"},
+       {Step::none, Step::send_probe}},
   };
   for (const Case& c : cases) {
     HookUpkeep upkeep;
-    bool user = false;
+    bool user = false, away = false;
     std::vector<Step> steps;
     for (const std::string& e : c.events) {
       if (e == "user") user = true;
+      else if (e == "away") away = true;
       else if (e == "key") upkeep.on_hook_event(false);
       else if (e == "probe") upkeep.on_hook_event(true);
       else if (e == "wake") upkeep.on_wake();
       else {
-        steps.push_back(upkeep.on_check(static_cast<std::uint32_t>(std::stoul(e.substr(6))), user));
-        user = false;
+        steps.push_back(upkeep.on_check(static_cast<std::uint32_t>(std::stoul(e.substr(6))), user, !away));
+        user = away = false;
       }
     }
     EXPECT_EQ(steps, c.steps) << c.what;

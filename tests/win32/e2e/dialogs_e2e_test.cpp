@@ -82,13 +82,13 @@ nlohmann::json configuration(const Session& session) {
   return nlohmann::json::parse(file_text(session.folder() / "config" / "configuration.json"), nullptr, false);
 }
 
-// In all-apps mode a tick logs the layout and no title. The second such line after the log size
+// In all-apps mode a tick logs the layout and no title (in debug mode). The second such line after the log size
 // `offset` ends a tick that began after it: its verdict is the one for the window in front then.
 bool wait_for_all_apps_tick(const Session& session, std::size_t offset) {
   return wait_until(
       [&] {
         const std::string text = session.log();
-        const std::string line = "WARNING 0x40d";
+        const std::string line = "DEBUG Keyboard layout: 0x40d";
         int ticks = 0;
         for (std::size_t at = text.find(line, offset); at != std::string::npos; at = text.find(line, at + 1)) {
           const std::size_t end = at + line.size();
@@ -259,7 +259,7 @@ TEST_F(E2eDialogs, AppsListAddsAndDeletesRowsAndSavesThemAtClose) {
 TEST_F(E2eDialogs, AutoLineBreakUsesTheTypedLengthAndOnlyCloseSavesIt) {
   // In all-apps mode the engine acts in every window with a right-to-left layout, but not in the
   // program's own: Enter reaches the dialog.
-  Session session(nlohmann::ordered_json{{"interact_all_apps", 1}});
+  Session session(nlohmann::ordered_json{{"interact_all_apps", 1}, {"debug_mode", 1}});
   Process target = session.start_target(L"Figma - Mirvane e2e");
   Process mirvane;
   const MainWindow main = start(session, mirvane, true);

@@ -163,7 +163,11 @@ HWND Process::window(const std::wstring& title, std::chrono::milliseconds limit)
 bool Process::close(HWND window, std::chrono::milliseconds limit) {
   if (!running()) return true;
   PostMessageW(window, WM_CLOSE, 0, 0);
-  const bool ended = wait(limit).has_value();
+  // In debug mode the exit first says where the debug log is: the user's OK is given here.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool ended = false;
+  while (!(ended = wait(200ms).has_value()) && std::chrono::steady_clock::now() < deadline)
+    if (HWND notice = this->window(L"Debug Mode \u2014 Mirvane", 0ms)) PostMessageW(notice, WM_COMMAND, IDOK, 0);
   _end();
   return ended;
 }

@@ -38,7 +38,8 @@ class Process {
   std::optional<DWORD> wait(std::chrono::milliseconds limit) const;
   // Its visible top-level window with this title (any title when empty), waited for.
   HWND window(const std::wstring& title, std::chrono::milliseconds limit = 30s) const;
-  // Asks the window to close and waits for the process to end; forces it after `limit`.
+  // Asks the window to close (answering the exit notice of debug mode) and waits for the
+  // process to end; forces it after `limit`.
   // Says whether it ended by itself.
   bool close(HWND window, std::chrono::milliseconds limit = 20s);
 
@@ -72,6 +73,10 @@ std::vector<unsigned char> clipboard_bytes(UINT format);
 // A fresh installation for one scenario: Mirvane.exe and a copy of the data directory in a
 // folder of its own, the log directory inside it, the target program beside it. Mirvane and
 // the targets it starts are ended and the folder removed when the session goes.
+// The configuration of a session whose test follows the watchdog's ticks in the log: their
+// lines are debug records.
+inline const nlohmann::ordered_json kTicksLogged{{"debug_mode", 1}};
+
 class Session {
  public:
   // `config` members replace those of the copied configuration.json.
@@ -88,7 +93,7 @@ class Session {
   // The last lines of the log, for failure messages.
   std::string log_tail(std::size_t lines = 40) const;
   // Waits for a watchdog tick that read `title` (lower-cased) as the window in front and then
-  // logged the layout `layout_id`, after the log size `offset`: by then the engine's verdict for
+  // logged the layout `layout_id` (a session in debug mode: kTicksLogged), after the log size `offset`: by then the engine's verdict for
   // that window is in force.
   bool wait_for_tick(std::size_t offset, const std::string& title, const std::string& layout_id,
                      std::chrono::milliseconds limit = 20s) const;

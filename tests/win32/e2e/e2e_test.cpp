@@ -32,7 +32,7 @@ class E2eTest : public ::testing::Test {
                                std::chrono::milliseconds pause = 100ms, WORD held = 0) {
     SCOPED_TRACE(to_utf8(typed) + " one key every " + std::to_string(pause.count()) + " ms" +
                  (held ? " holding " + std::to_string(held) : ""));
-    Session session;
+    Session session(kTicksLogged);
     Process target = session.start_target(kTargetTitle);
     const HWND window = target.window(kTargetTitle);
     const HWND edit = FindWindowExW(window, nullptr, L"EDIT", nullptr);
@@ -134,7 +134,7 @@ TEST_F(E2eHebrewLayout, AllAppsModeReplacesCopiedTextByItsConversion) {
 }
 
 TEST_F(E2eHebrewLayout, ConvertedTextIsSwappedInWhileATargetIsInFront) {
-  Session session;
+  Session session(kTicksLogged);
   Process other = session.start_target(kOtherTitle);
   Process target = session.start_target(kTargetTitle);
   const HWND other_window = other.window(kOtherTitle), target_window = target.window(kTargetTitle);
@@ -162,7 +162,7 @@ TEST_F(E2eHebrewLayout, ConvertedTextIsSwappedInWhileATargetIsInFront) {
 }
 
 TEST_F(E2eHebrewLayout, PointedTextBecomesAPngAndADibPicture) {
-  Session session(nlohmann::ordered_json{{"textpic_enabled", 1}});
+  Session session(nlohmann::ordered_json{{"textpic_enabled", 1}, {"debug_mode", 1}});
   Process mirvane;
   const MainWindow main = start_running(session, mirvane);
   ASSERT_EQ(main.status(), L"Running") << session.log_tail();

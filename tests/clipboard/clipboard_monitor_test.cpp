@@ -80,28 +80,29 @@ class ClipboardMonitorTest : public ::testing::Test {
 TEST_F(ClipboardMonitorTest, SpecificAppsSwapsConvertedTextWhenTargetComesToFrontAndBack) {
   monitor.capture_at_startup();
   clipboard.copy(kHebrew);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_EQ(clipboard.current(), kHebrew) << "capturing does not write the clipboard";
   EXPECT_EQ(monitor.texts().clipboard_reverse, kHebrewVisual);
 
-  monitor.clipboard_swap_step("figma - design", "browser");
+  monitor.swap_for_window("figma - design", "browser");
   EXPECT_EQ(clipboard.current(), kHebrewVisual);
-  monitor.copy_and_paste();  // the converted text is one we wrote: not captured again
+  monitor.capture_copy();  // the converted text is one we wrote: not captured again
   EXPECT_EQ(monitor.texts().clipboard_original, kHebrew);
 
-  monitor.clipboard_swap_step("figma - design 2", "figma - design");
-  EXPECT_EQ(clipboard.current(), kHebrewVisual);
-  monitor.clipboard_swap_step("browser", "figma - design 2");
+  monitor.swap_for_window("figma - design 2", "figma - design");
+  EXPECT_EQ(clipboard.writes, 1) << "the clipboard already holds the conversion";
+  monitor.swap_for_window("browser", "figma - design 2");
   EXPECT_EQ(clipboard.current(), kHebrew);
+  EXPECT_EQ(clipboard.writes, 2);
 
   const int writes = clipboard.writes;
-  monitor.clipboard_swap_step("browser", "browser");  // no change of window
+  monitor.swap_for_window("browser", "browser");  // no change of window
   EXPECT_EQ(clipboard.writes, writes);
 }
 
 TEST_F(ClipboardMonitorTest, SwapWritesNothingWhileTheClipboardHoldsNoText) {
   monitor.capture_at_startup();
-  monitor.clipboard_swap_step("figma", "browser");
+  monitor.swap_for_window("figma", "browser");
   EXPECT_EQ(clipboard.writes, 0);
 }
 
@@ -109,13 +110,17 @@ TEST_F(ClipboardMonitorTest, AllAppsReplacesEachNewCopyOnceByItsConversion) {
   settings.interact_all_apps = 1;
   monitor.capture_at_startup();
   clipboard.copy(kHebrew);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_EQ(clipboard.current(), kHebrewVisual);
   EXPECT_EQ(monitor.texts().recent_value, kHebrewVisual);
   EXPECT_TRUE(monitor.texts().clipboard_original.empty()) << "all-apps capture leaves the pair alone";
 
-  monitor.copy_and_paste();  // equal to recent_value: untouched
+  monitor.capture_copy();  // equal to recent_value: untouched
   EXPECT_EQ(clipboard.current(), kHebrewVisual);
+  EXPECT_EQ(clipboard.writes, 1);
+
+  clipboard.copy(U"level");  // its conversion is itself: the copy stays as it was made
+  monitor.capture_copy();
   EXPECT_EQ(clipboard.writes, 1);
 }
 
@@ -127,7 +132,7 @@ TEST_F(ClipboardMonitorTest, AllAppsWrapsEnglishLinesWhenAutoLineBreakIsOn) {
   while (line.size() < 80) line += U"word ";
   line.resize(80);
   clipboard.copy(line);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   for (const auto& piece : [&] {
          std::vector<std::u32string> lines;
          std::u32string cur;
@@ -149,7 +154,7 @@ TEST_F(ClipboardMonitorTest, PointedTextBecomesAPictureEachTimeItIsCopied) {
   settings.textpic_enabled = 1;
   monitor.capture_at_startup();
   clipboard.copy(kPointed);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_TRUE(clipboard.has_pictures);
   EXPECT_FALSE(clipboard.text.has_value());
   EXPECT_EQ(renderer.last_text, u32_to_utf16(kPointed)) << "rendered as copied: neither shaped nor reordered";
@@ -157,7 +162,7 @@ TEST_F(ClipboardMonitorTest, PointedTextBecomesAPictureEachTimeItIsCopied) {
   EXPECT_TRUE(monitor.texts().clipboard_reverse.empty());
 
   clipboard.copy(kPointed);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_EQ(renderer.renders, 2);
 }
 
@@ -165,7 +170,7 @@ TEST_F(ClipboardMonitorTest, PointedTextEqualToTheStoredPairIsLeftAlone) {
   clipboard.copy(kPointed);
   monitor.capture_at_startup();  // textpic off at start-up: captured as text
   settings.textpic_enabled = 1;
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_EQ(renderer.renders, 0);
   EXPECT_EQ(clipboard.current(), kPointed);
 }
@@ -177,7 +182,7 @@ TEST_F(ClipboardMonitorTest, UnusableLineLengthForThePictureWrapsAtTheFactoryLen
   std::u32string pointed;
   for (int i = 0; i < 10; ++i) pointed += kPointed + U" ";
   clipboard.copy(pointed);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_FALSE(log.contains("line length"));
   EXPECT_EQ(renderer.renders, 1);
   EXPECT_EQ(utf16_to_u32(renderer.last_text).find(U'\n'), kPointed.size() * 6 + 5);
@@ -186,31 +191,34 @@ TEST_F(ClipboardMonitorTest, UnusableLineLengthForThePictureWrapsAtTheFactoryLen
 TEST_F(ClipboardMonitorTest, RefreshConvertsTheLastCaptureEvenAfterANewCopy) {
   monitor.capture_at_startup();
   clipboard.copy(kHebrew);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   clipboard.copy(U"other");
   monitor.refresh_clipboard_for_auto_line_break();
   EXPECT_EQ(clipboard.current(), kHebrewVisual);
   EXPECT_EQ(monitor.texts().recent_value, kHebrewVisual);
 }
 
-TEST_F(ClipboardMonitorTest, RefreshFromTheClipboardThenSwapToAnOtherWindowEmptiesIt) {
+// The copy the refresh converted is the one a window that is not a target gets back, not an
+// empty clipboard.
+TEST_F(ClipboardMonitorTest, RefreshFromTheClipboardThenSwapToAnOtherWindowPutsTheCopyBack) {
   monitor.capture_at_startup();  // empty clipboard: nothing captured
   clipboard.copy(kHebrew);
   monitor.refresh_clipboard_for_auto_line_break();
-  EXPECT_EQ(monitor.texts().clipboard_reverse, kHebrewVisual);
-  EXPECT_TRUE(monitor.texts().clipboard_original.empty());
-  monitor.clipboard_swap_step("browser", "figma");
-  EXPECT_FALSE(clipboard.text.has_value());
+  EXPECT_EQ(clipboard.current(), kHebrewVisual);
+  monitor.swap_for_window("browser", "figma");
+  EXPECT_EQ(clipboard.current(), kHebrew);
 }
 
 TEST_F(ClipboardMonitorTest, ClipboardFailuresAreLoggedAndEachStepGoesOn) {
   clipboard.fail = true;
   monitor.capture_at_startup();
-  monitor.copy_and_paste();
-  monitor.clipboard_swap_step("figma", "browser");
+  monitor.capture_copy();
+  monitor.swap_for_window("figma", "browser");
   monitor.refresh_clipboard_for_auto_line_break();
-  EXPECT_THAT(log.messages(), ::testing::ElementsAre("OpenClipboard failed", "OpenClipboard failed", "OpenClipboard failed",
-                                                     "auto_line_break reprocess clipboard: OpenClipboard failed"));
+  EXPECT_THAT(log.messages(), ::testing::ElementsAre("Could not read the clipboard at start-up: OpenClipboard failed",
+                                                     "Could not read or convert the clipboard: OpenClipboard failed",
+                                                     "Could not swap the clipboard: OpenClipboard failed",
+                                                     "Could not wrap the clipboard again at the new line length: OpenClipboard failed"));
   EXPECT_TRUE(monitor.texts().clipboard_original.empty());
 }
 
@@ -219,7 +227,7 @@ TEST_F(ClipboardMonitorTest, StartupWithOnlyAPictureCapturesNothingThenTheFirstC
   monitor.capture_at_startup();
   EXPECT_TRUE(monitor.texts().clipboard_original.empty());
   clipboard.copy(kHebrew);
-  monitor.copy_and_paste();
+  monitor.capture_copy();
   EXPECT_EQ(monitor.texts().clipboard_original, kHebrew);
 }
 

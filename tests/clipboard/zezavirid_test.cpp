@@ -99,7 +99,7 @@ class ZezaViRidTest : public ::testing::Test {
   FakeRenderer renderer;
   FakePictureClipboard clipboard;
   ZezaViRid zezavirid{settings, renderer, clipboard};
-  LogCapture log;
+  LogCapture log{LogLevel::Debug};
 };
 
 TEST_F(ZezaViRidTest, DavidAt24PointsGivesThePictureSizeAndBothFormats) {
@@ -203,7 +203,7 @@ TEST_F(ZezaViRidTest, AbsurdlyLargePictureIsALoggedFailure) {
   zezavirid.text_to_pic(U"\u05D1\u05BC");
   EXPECT_TRUE(clipboard.png.empty());
   ASSERT_EQ(log.messages().size(), 1u);
-  EXPECT_THAT(log.messages()[0], ::testing::StartsWith("Failed ZezaViRid, Error: "));
+  EXPECT_THAT(log.messages()[0], ::testing::StartsWith("Could not make the ZezaViRid picture: "));
 
   renderer.measured = {0, 0, 9000, 9000};  // each side allowed, but 324 MB of pixels
   zezavirid.text_to_pic(U"\u05D1\u05BC");
@@ -221,7 +221,7 @@ TEST_F(ZezaViRidTest, FailedPixelReadIsLoggedAndTheBlackPictureStillPlaced) {
 TEST_F(ZezaViRidTest, ClipboardFailureIsLoggedNotThrown) {
   clipboard.fail = true;
   zezavirid.text_to_pic(U"\u05D1\u05BC");
-  EXPECT_THAT(log.messages(), ElementsAre("Failed ZezaViRid, Error: OpenClipboard failed"));
+  EXPECT_THAT(log.messages(), ElementsAre("Could not make the ZezaViRid picture: OpenClipboard failed"));
 }
 
 TEST_F(ZezaViRidTest, TextEndsAtItsFirstZeroCharacter) {
