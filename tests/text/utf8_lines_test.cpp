@@ -145,10 +145,12 @@ void compare_both_ways(const std::string& text, const Options& options) {
   Utf8Lines fast(*rig.shaper, rig.bidi, options.reversed, options.wrap);
   std::string kept, out;
   const auto convert_fast = [&](std::string_view lines) {
-    return std::string(out.data(), fast.convert(lines, out, [&](std::string_view part) -> std::string_view {
+    // The length first: convert may grow `out`, moving what data() points to.
+    const std::size_t bytes = fast.convert(lines, out, [&](std::string_view part) -> std::string_view {
       kept = full(part);
       return kept;
-    }));
+    });
+    return std::string(out.data(), bytes);
   };
   std::string converted;
   for (std::size_t pos = 0; pos < text.size();) {
