@@ -56,6 +56,43 @@ TEST(Win32DialogWindows, ControlsForwardTheUsersActionsAndTheGrabDisablesTheOwne
   EXPECT_FALSE(IsWindow(more));
 }
 
+// Lists and combo boxes: what they select as the widgets say, and what the user picks.
+TEST(Win32DialogWindows, ListAndComboBoxChoicesShowTheWidgetsAndReachTheLogic) {
+  Win32DialogWindows dialogs;
+  RecordedActions actions(dialogs);
+  dialogs.set_actions(actions);
+  DialogWidgets widgets;
+  widgets.fonts = {"Arial", "Tahoma"};
+  widgets.font_combobox = "Tahoma";
+  widgets.resolution_combobox = 5;  // any number but 0 is print
+  widgets.alignment_combobox = 7;   // outside the three: nothing selected
+  dialogs.open_dialog(DialogKind::more_options, widgets);
+  const HWND more = dialogs.window(DialogKind::more_options);
+  std::vector<HWND> combos;  // font, resolution, background, alignment
+  for (HWND at = nullptr; (at = FindWindowExW(more, at, WC_COMBOBOXW, nullptr));) combos.push_back(at);
+  ASSERT_EQ(combos.size(), 4u);
+  EXPECT_EQ(SendMessageW(combos[0], CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(combos[1], CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(combos[2], CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(combos[3], CB_GETCURSEL, 0, 0), CB_ERR);
+  const auto pick = [&](HWND dialog, HWND control, UINT select, WPARAM index, int code) {
+    SendMessageW(control, select, index, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+  };
+  pick(more, combos[0], CB_SETCURSEL, 0, CBN_SELCHANGE);
+  pick(more, combos[3], CB_SETCURSEL, 1, CBN_SELCHANGE);
+
+  widgets.apps_list_rows = {"editor", "viewer"};
+  dialogs.open_dialog(DialogKind::apps_list, widgets);
+  const HWND list = dialogs.window(DialogKind::apps_list);
+  const HWND rows = FindWindowExW(list, nullptr, L"ListBox", nullptr);
+  ASSERT_EQ(SendMessageW(rows, LB_GETCOUNT, 0, 0), 2);
+  pick(list, rows, LB_SETCURSEL, 1, LBN_SELCHANGE);
+  EXPECT_EQ(actions.log, (std::vector<std::string>{"edit 1 Arial", "choose 2 1", "row 1"}));
+  dialogs.close_dialog(DialogKind::apps_list);
+  dialogs.close_dialog(DialogKind::more_options);
+}
+
 // What Tab visits from the notebook's strip on each page, named by text (a field by its class).
 std::vector<std::wstring> tab_walk(HWND dialog, HWND tabs) {
   std::vector<std::wstring> names;

@@ -2,17 +2,18 @@
 
 #include <windows.h>
 
-#include <map>
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "platform/ui_views.h"
-#include "platform/win32/dialog_frame.h"
+#include "platform/win32/dialog_view.h"
 #include "platform/win32/main_window.h"
 
 namespace mirvane::win32 {
 
-// The five dialogs with the system's controls. A dialog draws what DialogWidgets says and
+// The five dialogs with the system's controls, one view each (MoreOptionsView, AppsListView,
+// InsertView, AutoLineBreakView, AboutView). A dialog draws what DialogWidgets says and
 // forwards every user action to DialogActions; its close box and Escape run the dialog's close
 // routine there, so the logic's open flags, grabs and topmost rule stay right.
 //
@@ -26,7 +27,7 @@ class Win32DialogWindows final : public DialogViews {
   ~Win32DialogWindows() override;
 
   // The logic that receives the user's actions (set once the logic exists).
-  void set_actions(DialogActions& actions) { actions_ = &actions; }
+  void set_actions(DialogActions& actions);
 
   void open_dialog(DialogKind kind, const DialogWidgets& widgets) override;
   void refresh_dialog(DialogKind kind, const DialogWidgets& widgets) override;
@@ -35,24 +36,16 @@ class Win32DialogWindows final : public DialogViews {
   // The open dialog's window of a kind, or nullptr.
   HWND window(DialogKind kind) const;
 
-  struct Open;
-
  private:
-  static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void build(Open& dialog, const DialogWidgets& widgets);
-  void show(Open& dialog, const DialogWidgets& widgets);
-  bool handle(Open& dialog, UINT message, WPARAM wparam, LPARAM lparam, INT_PTR& result);
-  void command(Open& dialog, int id, int code, HWND control);
+  DialogView& view(DialogKind kind) const;
   void update_grab();
   HWND owner_of(DialogKind kind) const;
 
   const Win32MainWindow* main_window_;
-  DialogActions* actions_ = nullptr;
-  std::map<DialogKind, std::unique_ptr<Open>> open_;
+  // By DialogKind.
+  std::array<std::unique_ptr<DialogView>, 5> views_;
   // The open dialogs in the order they opened; the last holds the grab.
   std::vector<DialogKind> order_;
-  // Set while the view itself changes a control, whose notifications are then not the user's.
-  bool updating_ = false;
 };
 
 // The event loop's hook for the dialogs' keyboard navigation (Tab, arrows, Enter, Escape,
