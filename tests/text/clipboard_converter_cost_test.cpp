@@ -344,12 +344,25 @@ TEST(ConversionCost, SubtitleCueLineIsHeldInAFewTimesItsSize) {
   const std::string words = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 123 abc \xD7\x90\xD6\xB8\xD7\x91 ";
   while (line.size() < (8u << 20)) line.append(words);
   line.pop_back();
-  const std::string expected = std::string(kSrtHead) + u32_to_utf8(rig.converter->convert(utf8_to_u32(line))) + "\n";
+  // What the conversion of copied text needs for the line alone.
+  const std::u32string decoded = utf8_to_u32(line);
+  std::size_t copied_peak = 0;
+  std::string expected(kSrtHead);
+  {
+    AllocationMeter meter;
+    const std::u32string converted = rig.converter->convert(decoded);
+    copied_peak = meter.peak();
+    expected.append(u32_to_utf8(converted)).append("\n");
+  }
   std::size_t peak = 0;
   EXPECT_TRUE(rig.converts_to(SubtitleFormat::srt, std::string(kSrtHead) + line + "\n", expected, peak));
-  EXPECT_LE(peak, 16 * line.size()) << "peak heap bytes for a cue line of " << line.size();
-  std::printf("peak heap for a cue line of %zu bytes: %.2f times the line\n", line.size(),
-              static_cast<double>(peak) / static_cast<double>(line.size()));
+  // That, the line's characters once more (4 bytes each) and its output: the markup's items
+  // (12 bytes a character) are not made for a line without markup.
+  const std::size_t bound = copied_peak + 4 * decoded.size() + 2 * line.size();
+  EXPECT_LE(peak, bound) << "peak heap bytes for a cue line of " << line.size();
+  std::printf("peak heap for a cue line of %zu bytes: %.2f times the line (its conversion as copied text: %.2f)\n",
+              line.size(), static_cast<double>(peak) / static_cast<double>(line.size()),
+              static_cast<double>(copied_peak) / static_cast<double>(line.size()));
 }
 
 }  // namespace
