@@ -194,7 +194,7 @@ void GtkDialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widgets
                      try {
                        if (b->self->actions_) b->self->actions_->close_box(static_cast<DialogKind>(b->which));
                      } catch (const std::exception& e) {
-                       log_warning(e.what());
+                       log_warning(std::string("Could not carry out a dialog action: ") + e.what());
                      }
                      return TRUE;
                    }),
@@ -204,7 +204,7 @@ void GtkDialogWindows::open_dialog(DialogKind kind, const DialogWidgets& widgets
                        try {
                          if (b->self->actions_) b->self->actions_->close_box(static_cast<DialogKind>(b->which));
                        } catch (const std::exception& e) {
-                         log_warning(e.what());
+                         log_warning(std::string("Could not carry out a dialog action: ") + e.what());
                        }
                        return TRUE;
                      }
@@ -274,7 +274,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
                          // The action may close this dialog: nothing of it is touched afterwards.
                          forward(b, widget, *b->self->actions_);
                        } catch (const std::exception& e) {
-                         log_warning(e.what());
+                         log_warning(std::string("Could not carry out a dialog action: ") + e.what());
                        }
                      }),
                      binding);
@@ -439,7 +439,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
                          try {
                            forward(b, b->dialog->list, *b->self->actions_);
                          } catch (const std::exception& e) {
-                           log_warning(e.what());
+                           log_warning(std::string("Could not carry out a dialog action: ") + e.what());
                          }
                        }),
                        rows);
@@ -523,7 +523,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
                              try {
                                forward(b, GTK_WIDGET(button), *b->self->actions_);
                              } catch (const std::exception& e) {
-                               log_warning(e.what());
+                               log_warning(std::string("Could not carry out a dialog action: ") + e.what());
                              }
                            }
                            return TRUE;

@@ -66,7 +66,7 @@ struct GtkMainWindow::Impl {
       try {
         ticked = item.entry.checked && item.entry.checked();
       } catch (const std::exception& e) {
-        log_warning(e.what());
+        log_warning(std::string("Could not read a menu check mark: ") + e.what());
       }
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), ticked);
     }

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <exception>
+#include <string>
 
 #include "base/logging.h"
 
@@ -12,9 +13,9 @@ void run_guarded(const std::function<void()>& action) noexcept {
   try {
     if (action) action();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not carry out a window action: ") + e.what());
   } catch (...) {
-    log_warning("Unknown error in a window action");
+    log_warning("Could not carry out a window action");
   }
 }
 

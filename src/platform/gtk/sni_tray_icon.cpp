@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -121,7 +122,7 @@ bool ticked(const MenuEntry& entry) {
   try {
     return entry.checked();
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    log_warning(std::string("Could not read a tray menu check mark: ") + e.what());
     return false;
   }
 }
@@ -570,7 +571,7 @@ struct SniTrayIcon::Impl {
       else
         self->menu_call(method, parameters, invocation);
     } catch (const std::exception& e) {
-      log_warning(e.what());
+      log_warning(std::string("Could not answer the tray's caller: ") + e.what());
     }
   }
 
@@ -585,7 +586,7 @@ struct SniTrayIcon::Impl {
         value = self->menu_property(name);
       }
     } catch (const std::exception& e) {
-      log_warning(e.what());
+      log_warning(std::string("Could not read a tray property: ") + e.what());
     }
     if (!value) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", name);
     return value;
@@ -687,7 +688,7 @@ struct SniTrayIcon::Impl {
     try {
       running = start();
     } catch (const std::exception& e) {
-      log_warning(e.what());
+      log_warning(std::string("Could not show the tray icon: ") + e.what());
     }
     if (!running) {
       // Without the bus the XEmbed tray still shows the icon; its actions run on this loop.
