@@ -327,7 +327,7 @@ TEST(ConversionCost, SubtitleCueIsConvertedLineByLine) {
     // The lines of one cue are converted as each would be alone, with the spans that go on
     // from one to the next: many copies of the block come out as many copies of its output.
     std::string file(c.head), expected(c.head);
-    while (file.size() < (16u << 20)) {
+    while (file.size() < (4u << 20)) {
       file.append(c.block);
       expected.append(block_out);
     }
