@@ -523,8 +523,8 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
     try {
       FileSource source(r.path);
       if (r.format) {
-        // A subtitle file converts whole (cues are small and their markup spans lines); its
-        // byte order mark stays.
+        // A subtitle file is read whole (its markup spans lines), then converted and written a
+        // cue line at a time; its byte order mark stays.
         std::string text;
         const auto keep = [&](std::string_view chunk) { text.append(chunk); };
         if (r.spooled) {
@@ -533,13 +533,13 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
         } else {
           read_all(source, keep);
         }
-        const SubtitleResult subtitles = convert_subtitles(*r.format, text, cue_text_conversion(converter, r.reversed));
-        if (subtitles.lines_kept > 0) {
-          message(io, r.name + ": " + std::to_string(subtitles.lines_kept) +
+        if (r.bom) out.write(kBom);
+        const std::size_t kept = convert_subtitles(*r.format, text, cue_text_conversion(converter, r.reversed),
+                                                   [&](std::string_view s) { out.write(s); });
+        if (kept > 0) {
+          message(io, r.name + ": " + std::to_string(kept) +
                           " cue line(s) kept as they were: their conversion cannot be written in the format");
         }
-        if (r.bom) out.write(kBom);
-        out.write(subtitles.bytes);
         return true;
       }
       if (r.bom && at_start && out.keeps_bom()) out.write(kBom);

@@ -122,29 +122,42 @@ std::uint32_t Markup::closing_of(std::uint32_t open) {
 
 void Markup::balance(std::vector<Line>& lines) {
   std::vector<std::uint32_t> open;
-  for (Line& line : lines) {
-    Line out;
-    out.reserve(line.size() + 2 * open.size());
-    for (const std::uint32_t id : open) out.push_back(Item{Kind::open, 0, id});
-    for (const Item& item : line) {
-      if (item.kind == Kind::open) {
-        if (open.size() >= kMaxDepth) {
-          out.push_back(Item{Kind::point, 0, item.tag});
-          continue;
-        }
-        open.push_back(item.tag);
-      } else if (item.kind == Kind::close) {
-        if (open.empty() || tags_[open.back()].name != tags_[item.tag].name) {
-          out.push_back(Item{Kind::point, 0, item.tag});
-          continue;
-        }
-        open.pop_back();
+  for (Line& line : lines) balance(line, open);
+}
+
+void Markup::balance(Line& line, std::vector<std::uint32_t>& open) {
+  Line out;
+  out.reserve(line.size() + 2 * open.size());
+  for (const std::uint32_t id : open) out.push_back(Item{Kind::open, 0, id});
+  for (const Item& item : line) {
+    if (item.kind == Kind::open) {
+      if (open.size() >= kMaxDepth) {
+        out.push_back(Item{Kind::point, 0, item.tag});
+        continue;
       }
-      out.push_back(item);
+      open.push_back(item.tag);
+    } else if (item.kind == Kind::close) {
+      if (open.empty() || tags_[open.back()].name != tags_[item.tag].name) {
+        out.push_back(Item{Kind::point, 0, item.tag});
+        continue;
+      }
+      open.pop_back();
     }
-    for (auto it = open.rbegin(); it != open.rend(); ++it) out.push_back(Item{Kind::close, 0, closing_of(*it)});
-    line.swap(out);
+    out.push_back(item);
   }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) out.push_back(Item{Kind::close, 0, closing_of(*it)});
+  line.swap(out);
+}
+
+void Markup::keep_only(std::vector<std::uint32_t>& ids) {
+  std::vector<Tag> kept;
+  kept.reserve(ids.size());
+  for (std::uint32_t& id : ids) {
+    kept.push_back(std::move(tags_[id]));
+    id = static_cast<std::uint32_t>(kept.size() - 1);
+  }
+  tags_.swap(kept);
+  closings_.clear();
 }
 
 std::vector<Line> Markup::convert(const Line& line) {

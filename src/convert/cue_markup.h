@@ -83,6 +83,12 @@ class Markup {
   // the next. A closing tag that ends no open span, and an opening one nested too deep, become
   // points.
   void balance(std::vector<Line>& lines);
+  // The same for one line of several read one at a time: `open` holds the spans open before
+  // it, and then those open after it.
+  void balance(Line& line, std::vector<std::uint32_t>& open);
+  // Forgets every tag but those of `ids` (which are given their new entries), so that the tags
+  // of lines already written are not held.
+  void keep_only(std::vector<std::uint32_t>& ids);
 
   // One balanced line to the lines shown, each in visual order and balanced. A line of white
   // space only stays as it is.

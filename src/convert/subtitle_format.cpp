@@ -5,6 +5,7 @@
 
 #include "convert/cue_markup.h"
 #include "text/clipboard_converter.h"
+#include "text/ucd.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -38,6 +39,26 @@ class GrowthBudget {
   std::size_t left_;
 };
 
+// The converted file as it is written: handed on in pieces at line ends, so that neither the
+// output nor a cue is held whole.
+class Output {
+ public:
+  explicit Output(const std::function<void(std::string_view)>& write) : write_(write) {}
+  std::string bytes;  // not yet handed on
+  // At the start of a line: hands on what has gathered, once there is enough of it.
+  void at_line() {
+    if (bytes.size() >= kPiece) finish();
+  }
+  void finish() {
+    if (!bytes.empty()) write_(bytes);
+    bytes.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  const std::function<void(std::string_view)>& write_;
+};
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -64,20 +85,16 @@ struct FileLine {
   std::string_view text, end;
 };
 
-std::vector<FileLine> split_lines(std::string_view bytes) {
-  std::vector<FileLine> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t stop = bytes.find_first_of("\r\n", pos);
-    if (stop == std::string_view::npos) {
-      lines.push_back({bytes.substr(pos), {}});
-      break;
-    }
-    const std::size_t next = bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n' ? stop + 2 : stop + 1;
-    lines.push_back({bytes.substr(pos, stop - pos), bytes.substr(stop, next - stop)});
-    pos = next;
+// The line that starts at `pos` (before the end of `bytes`); `next` is where the one after it
+// starts. Lines are read one at a time, so that nothing is held per line of a file.
+FileLine line_at(std::string_view bytes, std::size_t pos, std::size_t& next) {
+  const std::size_t stop = bytes.find_first_of("\r\n", pos);
+  if (stop == std::string_view::npos) {
+    next = bytes.size();
+    return {bytes.substr(pos), {}};
   }
-  return lines;
+  next = bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n' ? stop + 2 : stop + 1;
+  return {bytes.substr(pos, stop - pos), bytes.substr(stop, next - stop)};
 }
 
 void append_line(std::string& out, const FileLine& line) {
@@ -104,12 +121,16 @@ bool is_element(std::string_view name, bool vtt) {
 }
 
 // The text of one SubRip or WebVTT cue line: tags, WebVTT timestamps and character references,
-// and the position codes in braces that SubRip files carry.
+// and the position codes in braces that SubRip files carry. Gives `text` the bytes between
+// two pieces of markup, `character` what a reference stands for, `piece` each piece of markup
+// (its kind, bytes and element name).
 // `nbsp_entity`: a no-break space stands for "&nbsp;" (the cue has no other).
-Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& markup) {
-  Line line;
+template <class Text, class Character, class Piece>
+void scan_html_line(std::string_view s, bool vtt, bool nbsp_entity, Text&& text, Character&& character, Piece&& piece) {
   std::size_t text_start = 0;
-  const auto flush = [&](std::size_t end) { append_text(line, s.substr(text_start, end - text_start)); };
+  const auto flush = [&](std::size_t end) {
+    if (end > text_start) text(s.substr(text_start, end - text_start));
+  };
   // Where the next '>', '<', '}' and ';' are: positions only grow, so the line is scanned once
   // for each of them, however many '<' or '&' it holds.
   cue::NextByte next_gt(s, '>'), next_lt(s, '<'), next_brace(s, '}'), next_semi(s, ';');
@@ -135,14 +156,14 @@ Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& mar
         kind = closing ? Kind::close : Kind::open;
       }
       flush(i);
-      line.push_back(Item{kind, 0, markup.add(Tag{std::string(s.substr(i, gt + 1 - i)), name})});
+      piece(kind, s.substr(i, gt + 1 - i), std::move(name));
       i = gt;
       text_start = gt + 1;
     } else if (c == '{' && !vtt && i + 1 < s.size() && s[i + 1] == '\\') {
       const std::size_t close = next_brace.at_or_after(i + 1);
       if (close == std::string_view::npos) continue;
       flush(i);
-      line.push_back(Item{Kind::point, 0, markup.add(Tag{std::string(s.substr(i, close + 1 - i)), {}})});
+      piece(Kind::point, s.substr(i, close + 1 - i), std::string());
       i = close;
       text_start = close + 1;
     } else if (c == '&' && vtt) {
@@ -152,99 +173,166 @@ Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& mar
       if (ref.empty() || ref.find_first_of(" \t<&") != std::string_view::npos) continue;
       flush(i);
       if (ref == "amp" || ref == "lt" || ref == "gt" || (ref == "nbsp" && nbsp_entity)) {
-        line.push_back(Item{Kind::character, ref == "amp" ? U'&' : ref == "lt" ? U'<' : ref == "gt" ? U'>' : U'\u00A0', 0});
+        character(ref == "amp" ? U'&' : ref == "lt" ? U'<' : ref == "gt" ? U'>' : U'\u00A0');
       } else {  // a direction mark or a numeric reference: kept as written
-        line.push_back(Item{Kind::point, 0, markup.add(Tag{std::string(s.substr(i, semi + 1 - i)), {}})});
+        piece(Kind::point, s.substr(i, semi + 1 - i), std::string());
       }
       i = semi;
       text_start = semi + 1;
     }
   }
   flush(s.size());
+}
+
+Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& markup) {
+  Line line;
+  scan_html_line(
+      s, vtt, nbsp_entity, [&](std::string_view text) { append_text(line, text); },
+      [&](char32_t c) { line.push_back(Item{Kind::character, c, 0}); },
+      [&](Kind kind, std::string_view bytes, std::string name) {
+        line.push_back(Item{kind, 0, markup.add(Tag{std::string(bytes), std::move(name)})});
+      });
   return line;
 }
 
-void write_html_line(const Line& line, bool vtt, bool nbsp_entity, const Markup& markup, std::string& out) {
+void write_html_character(char32_t c, bool vtt, bool nbsp_entity, std::string& out) {
+  if (vtt && c == U'&') {
+    out.append("&amp;");
+  } else if (vtt && c == U'<') {
+    out.append("&lt;");
+  } else if (vtt && c == U'>') {
+    out.append("&gt;");
+  } else if (vtt && nbsp_entity && c == U'\u00A0') {
+    out.append("&nbsp;");
+  } else {
+    append_utf8(out, c);
+  }
+}
+
+// Writes one shown line; gives the number of pieces of markup written.
+std::size_t write_html_line(const Line& line, bool vtt, bool nbsp_entity, const Markup& markup, std::string& out) {
+  std::size_t pieces = 0;
   for (const Item& item : line) {
     if (item.kind != Kind::character) {
       out.append(markup.tag(item.tag).bytes);
-    } else if (vtt && item.ch == U'&') {
-      out.append("&amp;");
-    } else if (vtt && item.ch == U'<') {
-      out.append("&lt;");
-    } else if (vtt && item.ch == U'>') {
-      out.append("&gt;");
-    } else if (vtt && nbsp_entity && item.ch == U'\u00A0') {
-      out.append("&nbsp;");
+      ++pieces;
     } else {
-      append_utf8(out, item.ch);
+      write_html_character(item.ch, vtt, nbsp_entity, out);
     }
   }
+  return pieces;
+}
+
+std::size_t write_html_line(std::u32string_view line, bool vtt, bool nbsp_entity, std::string& out) {
+  for (const char32_t c : line) write_html_character(c, vtt, nbsp_entity, out);
+  return 0;
 }
 
 bool is_blank_line(std::string_view s) { return trim(s).empty(); }
 
-// The text lines of one cue, each written with the line end it had (the last one's for the
-// lines that wrapping adds). A cue line whose conversion cannot be written stays as it was.
 // "00:00:01,000 --> 00:00:04,000" with or without hours and settings after it.
 bool is_timing_line(std::string_view s) {
   const std::string_view t = trim(s);
   return !t.empty() && is_digit(t[0]) && t.find("-->") != std::string_view::npos;
 }
 
-// Whether a written line reads back as the markup it was written with: text that would form a
-// tag, a reference or a position code next to its new neighbours makes it unwritable.
-bool reads_back(const Line& shown, std::string_view text, bool vtt, bool nbsp_entity, Markup& scratch) {
-  std::size_t written = 0;
-  for (const Item& item : shown) written += item.kind != Kind::character;
-  std::size_t read = 0;
-  for (const Item& item : parse_html_line(text, vtt, nbsp_entity, scratch)) read += item.kind != Kind::character;
-  return read == written;
+std::size_t count_html_markup(std::string_view text, bool vtt, bool nbsp_entity) {
+  std::size_t pieces = 0;
+  scan_html_line(
+      text, vtt, nbsp_entity, [](std::string_view) {}, [](char32_t) {}, [&](Kind, std::string_view, std::string) { ++pieces; });
+  return pieces;
 }
 
-void convert_html_cue(const std::vector<FileLine>& lines, bool vtt, const CueTextConversion& conversion,
-                      std::string& out, std::size_t& kept, GrowthBudget& budget) {
+// A line of text alone, as a line of copied text is converted: the lines of its conversion that
+// are not empty, or the text itself when it is white space only or comes out empty. The
+// views are of `text` or `converted`.
+std::vector<std::u32string_view> convert_plain_line(const std::u32string& text, const CueTextConversion& conversion,
+                                                    std::u32string& converted) {
+  std::vector<std::u32string_view> lines;
+  if (!std::all_of(text.begin(), text.end(), [](char32_t c) { return ucd::is_white_space(c); })) {
+    converted = conversion.convert(text);
+    const std::u32string_view all(converted);
+    for (std::size_t pos = 0; pos <= all.size();) {
+      const std::size_t lf = std::min(all.find(U'\n', pos), all.size());
+      if (lf > pos) lines.push_back(all.substr(pos, lf - pos));
+      pos = lf + 1;
+    }
+  }
+  if (lines.empty()) lines.push_back(text);
+  return lines;
+}
+
+// The text lines of one cue (`cue`: their bytes with their line ends), each written with the
+// line end it had (the last one's for the lines that wrapping adds). A cue line whose
+// conversion cannot be written stays as it was. The lines are converted and written one at a
+// time: what goes on from one to the next is only the spans open at its end.
+void convert_html_cue(std::string_view cue, bool vtt, const CueTextConversion& conversion, Output& output,
+                      std::size_t& kept, GrowthBudget& budget) {
+  std::string& out = output.bytes;
+  const bool nbsp_entity = vtt && cue.find("\xC2\xA0") == std::string_view::npos;
   Markup markup(conversion, html_closing);
-  Markup scratch(conversion, html_closing);
-  bool nbsp_entity = vtt;
-  for (const FileLine& l : lines) nbsp_entity = nbsp_entity && l.text.find("\xC2\xA0") == std::string_view::npos;
-  std::vector<Line> parsed;
-  for (const FileLine& l : lines) parsed.push_back(parse_html_line(l.text, vtt, nbsp_entity, markup));
-  markup.balance(parsed);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (is_blank_line(lines[i].text)) {
-      append_line(out, lines[i]);
-      continue;
-    }
-    const bool had_arrow = lines[i].text.find("-->") != std::string_view::npos;
-    std::string converted;
-    try {
-      std::vector<Line> shown = markup.convert(parsed[i]);
-      if (i + 1 == lines.size()) {
-        // A span the file leaves open runs to the end of the cue without the tag added here.
-        Line& end = shown.back();
-        while (!end.empty() && end.back().kind == Kind::close && markup.tag(end.back().tag).added) end.pop_back();
-      }
+  std::vector<std::uint32_t> open;
+  for (std::size_t pos = 0, next = 0; pos < cue.size(); pos = next) {
+    output.at_line();
+    const FileLine line = line_at(cue, pos, next);
+    const std::size_t start = out.size();
+    // Writes the shown lines into `out`: false when one cannot be written.
+    const auto write = [&](const auto& shown, const auto& write_line) {
+      const bool had_arrow = line.text.find("-->") != std::string_view::npos;
       for (std::size_t k = 0; k < shown.size(); ++k) {
-        std::string text;
-        write_html_line(shown[k], vtt, nbsp_entity, markup, text);
+        const std::size_t at = out.size();
+        const std::size_t pieces = write_line(shown[k]);
+        const std::string_view text = std::string_view(out).substr(at);
         // A cue ends at an empty line, and a WebVTT cue at a line holding "-->"; a SubRip
-        // reader takes a line that starts with a digit and holds "-->" for a timing.
+        // reader takes a line that starts with a digit and holds "-->" for a timing. Text
+        // that would form a tag, a reference or a position code next to its new neighbours
+        // would not read back as written.
         if (trim(text).empty() || (!had_arrow && text.find("-->") != std::string::npos) ||
-            (!vtt && is_timing_line(text)) || !reads_back(shown[k], text, vtt, nbsp_entity, scratch)) {
-          throw std::length_error("not writable");
+            (!vtt && is_timing_line(text)) || count_html_markup(text, vtt, nbsp_entity) != pieces) {
+          return false;
         }
-        converted.append(text).append(lines[i].end.empty() ? std::string_view("\n") : lines[i].end);
-        if (converted.size() > growth_limit(lines[i].text.size())) throw std::length_error("too long");
+        out.append(line.end.empty() ? std::string_view("\n") : line.end);
+        if (out.size() - start > growth_limit(line.text.size())) return false;
       }
-      if (lines[i].end.empty()) converted.pop_back();
-      if (!budget.take(lines[i].text.size() + lines[i].end.size(), converted.size())) throw std::length_error("too long");
-    } catch (const std::length_error&) {
-      ++kept;
-      append_line(out, lines[i]);
+      if (line.end.empty()) out.pop_back();
+      return budget.take(line.text.size() + line.end.size(), out.size() - start);
+    };
+    if (is_blank_line(line.text)) {
+      append_line(out, line);
       continue;
     }
-    out.append(converted);
+    bool written = true;
+    try {
+      if (open.empty() && count_html_markup(line.text, vtt, nbsp_entity) == 0) {
+        // Text alone: converted without the items that markup needs (three times its room).
+        std::u32string text, converted;
+        scan_html_line(
+            line.text, vtt, nbsp_entity, [&](std::string_view bytes) { text += utf8_to_u32(bytes); },
+            [&](char32_t c) { text.push_back(c); }, [](Kind, std::string_view, std::string) {});
+        const std::vector<std::u32string_view> shown = convert_plain_line(text, conversion, converted);
+        if (shown.front().data() != text.data()) std::u32string().swap(text);
+        written = write(shown, [&](std::u32string_view l) { return write_html_line(l, vtt, nbsp_entity, out); });
+      } else {
+        Line parsed = parse_html_line(line.text, vtt, nbsp_entity, markup);
+        markup.balance(parsed, open);
+        std::vector<Line> shown = markup.convert(parsed);
+        Line().swap(parsed);
+        if (next == cue.size()) {
+          // A span the file leaves open runs to the end of the cue without the tag added here.
+          Line& end = shown.back();
+          while (!end.empty() && end.back().kind == Kind::close && markup.tag(end.back().tag).added) end.pop_back();
+        }
+        written = write(shown, [&](const Line& l) { return write_html_line(l, vtt, nbsp_entity, markup, out); });
+      }
+    } catch (const std::length_error&) {
+      written = false;
+    }
+    markup.keep_only(open);  // the tags of this line but the spans still open
+    if (!written) {
+      ++kept;
+      out.resize(start);
+      append_line(out, line);
+    }
   }
 }
 
@@ -261,32 +349,46 @@ bool is_vtt_block_keyword(std::string_view s) {
   return false;
 }
 
-void convert_srt_or_vtt(std::string_view bytes, bool vtt, const CueTextConversion& conversion, SubtitleResult& result) {
-  const std::vector<FileLine> lines = split_lines(bytes);
+std::size_t convert_srt_or_vtt(std::string_view bytes, bool vtt, const CueTextConversion& conversion, Output& output) {
   GrowthBudget budget(bytes.size());
-  std::string& out = result.bytes;
-  std::size_t i = 0;
-  if (vtt) {  // the header block
-    while (i < lines.size() && !lines[i].text.empty()) append_line(out, lines[i++]);
-  }
-  const auto ends_cue = [&](std::size_t k) {
-    if (vtt) return lines[k].text.empty() || lines[k].text.find("-->") != std::string_view::npos;
-    return is_blank_line(lines[k].text) || is_timing_line(lines[k].text) ||
-           (is_cue_number(lines[k].text) && k + 1 < lines.size() && is_timing_line(lines[k + 1].text));
+  std::string& out = output.bytes;
+  std::size_t kept = 0;
+  std::size_t pos = 0, next = 0;
+  // Copies the lines from `pos` up to an empty one (not included).
+  const auto copy_block = [&] {
+    for (; pos < bytes.size(); pos = next) {
+      output.at_line();
+      const FileLine line = line_at(bytes, pos, next);
+      if (line.text.empty()) break;
+      append_line(out, line);
+    }
   };
-  while (i < lines.size()) {
-    const std::string_view text = lines[i].text;
-    if (vtt && is_vtt_block_keyword(text)) {
-      while (i < lines.size() && !lines[i].text.empty()) append_line(out, lines[i++]);
+  if (vtt) copy_block();  // the header block
+  // Whether the line at `at` ends the cue text before it.
+  const auto ends_cue = [&](std::size_t at) {
+    std::size_t after = 0;
+    const std::string_view text = line_at(bytes, at, after).text;
+    if (vtt) return text.empty() || text.find("-->") != std::string_view::npos;
+    return is_blank_line(text) || is_timing_line(text) ||
+           (is_cue_number(text) && after < bytes.size() && is_timing_line(line_at(bytes, after, after).text));
+  };
+  while (pos < bytes.size()) {
+    output.at_line();
+    const FileLine line = line_at(bytes, pos, next);
+    if (vtt && is_vtt_block_keyword(line.text)) {
+      copy_block();
       continue;
     }
-    const bool timing = vtt ? text.find("-->") != std::string_view::npos : is_timing_line(text);
-    append_line(out, lines[i++]);
+    const bool timing = vtt ? line.text.find("-->") != std::string_view::npos : is_timing_line(line.text);
+    append_line(out, line);
+    pos = next;
     if (!timing) continue;
-    std::vector<FileLine> cue;
-    while (i < lines.size() && !ends_cue(i)) cue.push_back(lines[i++]);
-    convert_html_cue(cue, vtt, conversion, out, result.lines_kept, budget);
+    std::size_t end = pos;
+    while (end < bytes.size() && !ends_cue(end)) line_at(bytes, end, end);
+    convert_html_cue(bytes.substr(pos, end - pos), vtt, conversion, output, kept, budget);
+    pos = end;
   }
+  return kept;
 }
 
 // ---- Advanced SubStation
@@ -489,12 +591,15 @@ class AssText {
   std::vector<std::size_t> marks_;  // where the markup written starts
 };
 
-void convert_ass(std::string_view bytes, const CueTextConversion& conversion, SubtitleResult& result) {
-  std::string& out = result.bytes;
+std::size_t convert_ass(std::string_view bytes, const CueTextConversion& conversion, Output& output) {
+  std::string& out = output.bytes;
+  std::size_t kept = 0;
   GrowthBudget budget(bytes.size());
   bool events = false;
   std::size_t fields = 10;  // Layer or Marked, Start, End, Style, Name, three margins, Effect, Text
-  for (const FileLine& line : split_lines(bytes)) {
+  for (std::size_t pos = 0, next = 0; pos < bytes.size(); pos = next) {
+    output.at_line();
+    const FileLine line = line_at(bytes, pos, next);
     const std::string_view t = trim(line.text);
     if (starts_with(t, "[")) {
       events = starts_with_ci(t, "[events]");
@@ -512,7 +617,7 @@ void convert_ass(std::string_view bytes, const CueTextConversion& conversion, Su
           converted = AssText(line.text.substr(text_start), conversion).convert();
           if (!budget.take(line.text.size() - text_start, converted.size())) throw std::length_error("too long");
         } catch (const std::length_error&) {
-          ++result.lines_kept;
+          ++kept;
           append_line(out, line);
           continue;
         }
@@ -522,6 +627,7 @@ void convert_ass(std::string_view bytes, const CueTextConversion& conversion, Su
     }
     append_line(out, line);
   }
+  return kept;
 }
 
 }  // namespace
@@ -550,19 +656,24 @@ CueTextConversion cue_text_conversion(const ClipboardConverter& converter, bool 
   return c;
 }
 
-SubtitleResult convert_subtitles(SubtitleFormat format, std::string_view bytes, const CueTextConversion& conversion) {
+std::size_t convert_subtitles(SubtitleFormat format, std::string_view bytes, const CueTextConversion& conversion,
+                              const std::function<void(std::string_view)>& write) {
   if (const auto bad = find_invalid_utf8(bytes)) throw InvalidUtf8(*bad);
-  SubtitleResult result;
-  result.bytes.reserve(bytes.size() + bytes.size() / 8);
+  Output output(write);
   if (starts_with(bytes, kBom)) {
-    result.bytes.append(kBom);
+    output.bytes.append(kBom);
     bytes.remove_prefix(kBom.size());
   }
-  if (format == SubtitleFormat::ass) {
-    convert_ass(bytes, conversion, result);
-  } else {
-    convert_srt_or_vtt(bytes, format == SubtitleFormat::vtt, conversion, result);
-  }
+  const std::size_t kept = format == SubtitleFormat::ass ? convert_ass(bytes, conversion, output)
+                                                         : convert_srt_or_vtt(bytes, format == SubtitleFormat::vtt, conversion, output);
+  output.finish();
+  return kept;
+}
+
+SubtitleResult convert_subtitles(SubtitleFormat format, std::string_view bytes, const CueTextConversion& conversion) {
+  SubtitleResult result;
+  result.bytes.reserve(bytes.size() + bytes.size() / 8);
+  result.lines_kept = convert_subtitles(format, bytes, conversion, [&](std::string_view s) { result.bytes.append(s); });
   return result;
 }
 

@@ -47,5 +47,10 @@ struct SubtitleResult {
 // Converts the cue text of a whole file; throws InvalidUtf8 for bytes that are not UTF-8, and
 // whatever the conversion functions throw. A byte order mark and the line ends are kept.
 SubtitleResult convert_subtitles(SubtitleFormat format, std::string_view bytes, const CueTextConversion& conversion);
+// The same, handing the output to `write` in pieces as it goes: a cue is converted a line at a
+// time and only the longest line's conversion is held. Gives the number of lines kept as they
+// were; after an error, what was written is a part of the output.
+std::size_t convert_subtitles(SubtitleFormat format, std::string_view bytes, const CueTextConversion& conversion,
+                              const std::function<void(std::string_view)>& write);
 
 }  // namespace mirvane

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -21,6 +22,8 @@
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "convert/clipboard_converter_command.h"
+#include "convert/subtitle_format.h"
+#include "settings/shaper_manager.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/utf.h"
 
@@ -265,6 +268,103 @@ TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
 
 namespace mirvane {
 namespace {
+
+// Subtitle cue text with the product's reorderer and Arabic profile.
+struct CueRig {
+  Settings settings;
+  ShaperSlots slots;
+  UnicodeBidi bidi;
+  std::optional<ClipboardConverter> converter;
+  CueRig() {
+    ShaperManager manager(settings, slots, std::filesystem::path(MIRVANE_SOURCE_DIR) / "data");
+    manager.set_directory_from_settings();
+    manager.rebuild_copy_paste();
+    converter.emplace(converter_settings(settings), slots, bidi);
+  }
+  std::string convert(SubtitleFormat format, const std::string& file) const {
+    return convert_subtitles(format, file, cue_text_conversion(*converter, false)).bytes;
+  }
+  // Whether the conversion of `file` written as it goes is `expected`, compared piece by piece
+  // and nothing kept; `peak`: the most heap bytes live on the way.
+  bool converts_to(SubtitleFormat format, const std::string& file, std::string_view expected, std::size_t& peak) const {
+    const CueTextConversion conversion = cue_text_conversion(*converter, false);
+    bool same = true;
+    AllocationMeter meter;
+    convert_subtitles(format, file, conversion, [&](std::string_view piece) {
+      same = same && expected.substr(0, piece.size()) == piece;
+      expected.remove_prefix(std::min(piece.size(), expected.size()));
+    });
+    peak = meter.peak();
+    return same && expected.empty();
+  }
+};
+
+constexpr std::string_view kSrtHead = "1\n00:00:01,000 --> 00:00:04,000\n";
+constexpr std::string_view kVttHead = "WEBVTT\n\n00:01.000 --> 00:04.000\n";
+
+TEST(ConversionCost, SubtitleCueIsConvertedLineByLine) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  const CueRig rig;
+  // Pointed Hebrew with digits and Latin (its conversion as long as the text, so the output is
+  // written where it was reserved), spans across lines, a position code and stray signs.
+  struct Case {
+    SubtitleFormat format;
+    std::string_view head, block;
+  };
+  const Case cases[] = {
+      {SubtitleFormat::srt, kSrtHead,
+       "{\\an8}\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123 <i>abc \xD7\x90\xD6\xB8\xD7\x91\n"
+       "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</i> (x) 2 < 3\n"
+       "<b>\xD7\x94\xD7\x99\xD7\x95\xD7\x9D</b> Mirvane 2.0 \xD7\x9B\xD7\x9F\n"},
+      {SubtitleFormat::vtt, kVttHead,
+       "<v Dan>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D &amp; 123 <i>abc\n"
+       "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D</i></v> a &amp; b\n"
+       "<c.x>\xD7\x94\xD7\x99\xD7\x95\xD7\x9D</c> <00:02.000>\xD7\x9B\xD7\x9F\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string block_out = rig.convert(c.format, std::string(c.head) + std::string(c.block)).substr(c.head.size());
+    ASSERT_NE(block_out, c.block);
+    // The lines of one cue are converted as each would be alone, with the spans that go on
+    // from one to the next: many copies of the block come out as many copies of its output.
+    std::string file(c.head), expected(c.head);
+    while (file.size() < (4u << 20)) {
+      file.append(c.block);
+      expected.append(block_out);
+    }
+    std::size_t peak = 0;
+    EXPECT_TRUE(rig.converts_to(c.format, file, expected, peak)) << "a cue of " << file.size() << " bytes changed";
+    // Held a line at a time, and written as it goes: nothing of the whole cue is held.
+    EXPECT_LE(peak, 256u << 10) << "peak heap bytes for a cue of " << file.size();
+  }
+}
+
+TEST(ConversionCost, SubtitleCueLineIsHeldInAFewTimesItsSize) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  const CueRig rig;
+  std::string line;
+  const std::string words = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 123 abc \xD7\x90\xD6\xB8\xD7\x91 ";
+  while (line.size() < (8u << 20)) line.append(words);
+  line.pop_back();
+  // What the conversion of copied text needs for the line alone.
+  const std::u32string decoded = utf8_to_u32(line);
+  std::size_t copied_peak = 0;
+  std::string expected(kSrtHead);
+  {
+    AllocationMeter meter;
+    const std::u32string converted = rig.converter->convert(decoded);
+    copied_peak = meter.peak();
+    expected.append(u32_to_utf8(converted)).append("\n");
+  }
+  std::size_t peak = 0;
+  EXPECT_TRUE(rig.converts_to(SubtitleFormat::srt, std::string(kSrtHead) + line + "\n", expected, peak));
+  // That, the line's characters once more (4 bytes each) and its output: the markup's items
+  // (12 bytes a character) are not made for a line without markup.
+  const std::size_t bound = copied_peak + 4 * decoded.size() + 2 * line.size();
+  EXPECT_LE(peak, bound) << "peak heap bytes for a cue line of " << line.size();
+  std::printf("peak heap for a cue line of %zu bytes: %.2f times the line (its conversion as copied text: %.2f)\n",
+              line.size(), static_cast<double>(peak) / static_cast<double>(line.size()),
+              static_cast<double>(copied_peak) / static_cast<double>(line.size()));
+}
 
 // Lines on the fast paths (passed through, reversed, reordered alone) reuse the buffers of their
 // piece: what the conversion allocates is the output and a few pieces' buffers, however many
