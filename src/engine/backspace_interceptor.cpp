@@ -74,8 +74,10 @@ void TypingEngine::unremap_keys_locked() {
 
 void TypingEngine::on_backspace_remap() {
   if (inject_queue_.injecting()) return;  // dropped: it would land inside a correction
+  KeySteps steps;
   if (!running_status.load() || hook_.is_held("ctrl")) {
-    hook_.tap("backspace");
+    steps.tap("backspace");
+    send(steps);
     return;
   }
   if (go_up_in_progress_.load()) return;
@@ -99,8 +101,9 @@ void TypingEngine::on_backspace_remap() {
     return;
   }
   // The last character typed lies right of the caret.
-  hook_.tap("right");
-  hook_.tap("backspace");
+  steps.tap("right");
+  steps.tap("backspace");
+  send(steps);
   log_note("I fixed your backspace (remap handler)");
 }
 

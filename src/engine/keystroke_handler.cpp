@@ -1,10 +1,11 @@
-#include <algorithm>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "base/logging.h"
-#include "engine/corrections.h"
 #include "engine/typing_engine.h"
 #include "text/ucd.h"
+#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -15,47 +16,76 @@ bool is_edit_word(std::string_view name) {
 
 }  // namespace
 
-void TypingEngine::finished_pressing_numbers(const KeyEvent& key) {
-  Corrections out;
-  {
-    std::lock_guard lock(buffer_lock_);
-    finish_run(state_.numbers_counter, key.name, out);
-  }
-  send_corrections(out, key);
-}
-
-void TypingEngine::finished_pressing_non_right_to_left(const KeyEvent& key) {
-  Corrections out;
-  {
-    std::lock_guard lock(buffer_lock_);
-    finish_run(state_.non_right_to_left_counter, key.name, out);
-  }
-  send_corrections(out, key);
-}
-
-void TypingEngine::send_corrections(const Corrections& out, const KeyEvent& key) {
-  for (const Corrections::Step& step : out) {
-    switch (step.kind) {
-      case Corrections::Kind::Tap:
-        for (int i = 0; i < step.count; ++i) hook_.tap(step.text);
-        break;
-      case Corrections::Kind::TypeText:
-        hook_.type_text(out.text());
-        break;
-      case Corrections::Kind::Log:
-        log_note(step.text);
-        break;
-      case Corrections::Kind::QueueLeft:
-        inject_queue_.enqueue([this] { hook_.tap("left"); });
-        break;
-      case Corrections::Kind::ArabicLetter:
-        queue_arabic(out.arabic());
-        break;
-      case Corrections::Kind::ArabicTwoLetters:
-        fix_arabic_two_letters(key);
-        break;
+void TypingEngine::send(const KeySteps& steps) {
+  // The modifiers the steps hold, to let go should a later step fail.
+  std::string_view held[4];
+  std::size_t held_count = 0;
+  std::string name;
+  const auto key_name = [&](const KeyStep& step) -> std::string_view {
+    if (!step.word.empty()) return step.word;
+    name.clear();
+    for (const char32_t c : steps.chars(step)) append_utf8(name, c);
+    return name;
+  };
+  try {
+    for (const KeyStep& step : steps) {
+      switch (step.kind) {
+        case KeyStep::Kind::Tap:
+          hook_.tap(key_name(step));
+          break;
+        case KeyStep::Kind::Text:
+          hook_.type_text(steps.chars(step));
+          break;
+        case KeyStep::Kind::Press:
+          macro_sender_.press(key_name(step));
+          break;
+        case KeyStep::Kind::Release:
+          macro_sender_.release(key_name(step));
+          break;
+        case KeyStep::Kind::HoldDown:
+          macro_sender_.hold_down(step.word);
+          if (held_count < std::size(held)) held[held_count++] = step.word;
+          break;
+        case KeyStep::Kind::HoldUp:
+          for (std::size_t i = held_count; i-- > 0;)
+            if (held[i] == step.word) {
+              for (std::size_t j = i + 1; j < held_count; ++j) held[j - 1] = held[j];
+              --held_count;
+              break;
+            }
+          macro_sender_.hold_up(step.word);
+          break;
+        case KeyStep::Kind::Wait:
+          clock_.sleep_for(step.wait);
+          break;
+      }
     }
+  } catch (...) {
+    while (held_count > 0) {
+      try {
+        macro_sender_.hold_up(held[--held_count]);
+      } catch (...) {
+        // A release that fails leaves nothing to undo; the first failure is the one reported.
+      }
+    }
+    throw;
   }
+}
+
+void TypingEngine::carry_out(KeyDecision& d) {
+  try {
+    send(d.now);
+    if (!d.queued.empty()) inject_queue_.enqueue(d.queued);
+  } catch (const std::exception& e) {
+    log_warning(std::string(d.context) + e.what());
+    return;
+  }
+  for (std::size_t i = 0; i < d.note_count; ++i) {
+    const KeyNote& note = d.notes[i];
+    if (note.format) log_note(note.format, note.a, note.b);
+    else log_note(note.text);
+  }
+  if (!d.failure.empty()) log_warning(std::string(d.context) + std::string(d.failure));
 }
 
 void TypingEngine::line_return(TypingState& s) {
@@ -87,11 +117,13 @@ void TypingEngine::do_go_up() {
     }
   } finish{go_up_in_progress_, inject_queue_};
   try {
-    clock_.sleep_for(Clock::Millis(120));
-    hook_.tap("up");
-    clock_.sleep_for(Clock::Millis(100));
-    hook_.tap("home");
-    clock_.sleep_for(Clock::Millis(200));
+    KeySteps steps;
+    steps.wait(Clock::Millis(120));
+    steps.tap("up");
+    steps.wait(Clock::Millis(100));
+    steps.tap("home");
+    steps.wait(Clock::Millis(200));
+    send(steps);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -109,7 +141,8 @@ void TypingEngine::on_press(const KeyEvent& key) {
     const auto special_characters = lists_.special_characters_to_interact_continuous_writing.get();
     bool go_up = false;
     bool interacting = false;
-    Corrections out;
+    KeyDecision& d = decision_;
+    d.clear();
     {
       std::lock_guard lock(buffer_lock_);
       TypingState& s = state_;
@@ -127,12 +160,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
                       s.counter >= s.max_counter;
         if (interacting) {
           try {
-            decide_key(key, ctrl, key_settings(special_characters.get()), s, out);
-            // The shaper works on a copy of the word taken with the state.
-            if (std::any_of(out.begin(), out.end(), [](const Corrections::Step& step) {
-                  return step.kind == Corrections::Kind::ArabicLetter;
-                }))
-              word_.assign(s.buffer);
+            decide_key(key, ctrl, key_settings(special_characters.get()), shaping_, s, d);
           } catch (const std::exception& e) {
             interacting = false;
             log_warning(e.what());
@@ -152,13 +180,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
       start_go_up();
       return;
     }
-    if (interacting) {
-      try {
-        send_corrections(out, key);
-      } catch (const std::exception& e) {
-        log_warning(e.what());
-      }
-    }
+    if (interacting) carry_out(d);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -30,9 +30,9 @@ TypingEngine::TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseL
       inject_queue_(clock),
       start_stop_handler_(std::function<void()>{}),
       tasks_(std::make_shared<Tasks>()) {
-  word_.reserve(64);
-  shaping_cache_.word.reserve(64);
-  shaping_cache_.shaped.reserve(64);
+  shaping_.source = &shapers.arabic_reshaper_continuous_writing;
+  shaping_.word.reserve(64);
+  shaping_.shaped.reserve(64);
   tasks_->done = clock.make_event();
 }
 
@@ -95,6 +95,7 @@ void TypingEngine::hook_combination_keys() {
   hook_.bind_hotkey("ctrl+a", [this] { guarded([&] { select_all(); }); });
   hook_.subscribe_key_down([this](const KeyEvent& key) { guarded([&] { on_press(key); }); });
   inject_queue_.set_idle_work([this] { return replay_held_key(); });
+  inject_queue_.set_sender([this](const KeySteps& steps) { send(steps); });
   hook_.set_type_ahead([this] { return corrections_pending(); }, [this] { inject_queue_.wake(); });
   type_ahead_wired_ = true;
   spawn("injection worker", [this] { injection_worker(); });
@@ -140,12 +141,6 @@ TypingSnapshot TypingEngine::snapshot() const {
 bool TypingEngine::special_char_to_interact(const KeyEvent& key) const {
   const auto list = lists_.special_characters_to_interact_continuous_writing.get();
   return mirvane::special_char_to_interact(key, *list);
-}
-
-std::shared_ptr<const ArabicShaper> TypingEngine::continuous_shaper() const {
-  auto shaper = shapers_.arabic_reshaper_continuous_writing.load();
-  if (!shaper) throw std::runtime_error("the continuous-typing shaper is not loaded");
-  return shaper;
 }
 
 KeySettings TypingEngine::key_settings(const std::optional<std::vector<char32_t>>* special_characters) const {
