@@ -38,7 +38,8 @@ void TypingEngine::stop_and_unremap_keys() {
 void TypingEngine::remap_keys_locked() {
   if (remap_keys_status.load()) return;
   try {
-    backspace_hook_ = hook_.intercept_key("backspace", [this] { guarded([&] { on_backspace_remap(); }); });
+    backspace_hook_ =
+        hook_.intercept_key("backspace", [this](const KeyEvent& key) { guarded([&] { on_backspace_remap(key); }); });
     home_hook_ = hook_.swap_key("home", "end");
     end_hook_ = hook_.swap_key("end", "home");
     remap_keys_status.store(true);
@@ -72,10 +73,10 @@ void TypingEngine::unremap_keys_locked() {
   }
 }
 
-void TypingEngine::on_backspace_remap() {
+void TypingEngine::on_backspace_remap(const KeyEvent& key) {
   if (inject_queue_.injecting()) return;  // dropped: it would land inside a correction
   KeySteps steps;
-  if (!running_status.load() || hook_.is_held("ctrl")) {
+  if (!running_status.load() || key.ctrl()) {
     steps.tap("backspace");
     send(steps);
     return;

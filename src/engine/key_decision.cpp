@@ -10,7 +10,6 @@
 namespace mirvane {
 namespace {
 
-constexpr std::string_view kLamAlefKey = "\u0644\u0627";
 constexpr std::string_view kShaperMissing = "the continuous-typing shaper is not loaded";
 const std::optional<std::vector<char32_t>> kBuiltInSpecials;
 
@@ -331,17 +330,14 @@ void drop_last(TypingState& s) {
 
 void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, ArabicShaping& shaping,
                 TypingState& s, KeyDecision& d) {
-  const std::string_view name = key.name;
-  const KeyChars chars = key_chars(name);
-  const char32_t typed[2] = {chars.first, chars.second};
-  const bool word = chars.count > 2;  // "enter", "space": every name the steps repeat
-  const TypedKey typed_key{word ? name : std::string_view{},
-                           std::u32string_view(typed, word ? 0 : static_cast<std::size_t>(chars.count))};
+  const KeyChars chars = key_chars(key);
+  const std::string_view name = key.count > 0 ? std::string_view{} : key_word(key.key);
+  const TypedKey typed_key{name, key.text()};
   KeySteps& out = d.now;
   const bool letter_at_caret = std::exchange(s.letter_at_caret, false);
   if (chars.count == 2) {
     d.note("Special key pressed");
-    if (name == kLamAlefKey && !ctrl) {
+    if (key.text() == U"\u0644\u0627" && !ctrl) {
       close_runs(settings, s, typed_key, out);
       s.closed_run = {};
       retype_two_letters(chars, shaping, s, d);
@@ -356,7 +352,7 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Ara
     }
     return;
   }
-  if (name == "enter") {
+  if (key.key == Key::Enter) {
     close_runs(settings, s, typed_key, out);
     s.closed_run = {};
     s.run_brackets = 0;
@@ -374,7 +370,7 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Ara
     d.note("I fixed your enter");
     return;
   }
-  if (name == "space") {
+  if (key.key == Key::Space) {
     note_neutral(settings, s, U' ');
     close_runs(settings, s, typed_key, out);
     s.buffer.clear();
@@ -384,7 +380,7 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Ara
     d.note("I pressed left for you");
     return;
   }
-  if (name == "backspace") {
+  if (key.key == Key::Backspace) {
     if (settings.backspace_intercepted) return;
     drop_last(s);
     // The last character typed lies right of the caret.
@@ -395,7 +391,7 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Ara
     s.max_counter = 0;
     return;
   }
-  if (name == "delete") {
+  if (key.key == Key::Delete) {
     drop_last(s);
     return;
   }

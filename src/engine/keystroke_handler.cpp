@@ -10,9 +10,7 @@
 namespace mirvane {
 namespace {
 
-bool is_edit_word(std::string_view name) {
-  return name == "enter" || name == "space" || name == "backspace" || name == "delete";
-}
+bool is_edit_key(Key key) { return key == Key::Enter || key == Key::Space || key == Key::Backspace || key == Key::Delete; }
 
 }  // namespace
 
@@ -135,9 +133,8 @@ void TypingEngine::do_go_up() {
 void TypingEngine::on_press(const KeyEvent& key) {
   try {
     if (!running_status.load()) return;
-    const std::string_view name = key.name;
-    const KeyChars chars = key_chars(name);
-    const bool ctrl = hook_.is_held("ctrl");
+    const KeyChars chars = key_chars(key);
+    const bool ctrl = key.ctrl();
     const auto special_characters = lists_.special_characters_to_interact_continuous_writing.get();
     bool go_up = false;
     bool interacting = false;
@@ -147,7 +144,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
       std::lock_guard lock(buffer_lock_);
       TypingState& s = state_;
       // Line-start backspace: back to the line the engine left at Enter.
-      if (s.counter >= s.max_counter && !go_up_in_progress_.load() && name == "backspace" && !ctrl) {
+      if (s.counter >= s.max_counter && !go_up_in_progress_.load() && key.key == Key::Backspace && !ctrl) {
         if (s.on_post_enter_line && s.chars_on_new_line <= 0 && !s.line_history.empty()) {
           line_return(s);
           go_up = true;
@@ -156,7 +153,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
         }
       }
       if (!go_up) {
-        interacting = to_interact.load() && (chars.count == 1 || chars.count == 2 || is_edit_word(name)) &&
+        interacting = to_interact.load() && (chars.count == 1 || chars.count == 2 || is_edit_key(key.key)) &&
                       s.counter >= s.max_counter;
         if (interacting) {
           try {

@@ -137,7 +137,7 @@ class TypingEngine {
   bool replay_held_key();
   void run_macro(const KeySteps& steps, int skip_window);
   // The interception's handler, for each physical Backspace while it is installed.
-  void on_backspace_remap();
+  void on_backspace_remap(const KeyEvent& key);
   void remap_keys_locked();
   void unremap_keys_locked();
   void spawn(std::string name, std::function<void()> body);

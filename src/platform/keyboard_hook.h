@@ -34,11 +34,10 @@ class KeyboardHook {
   // `combo` is lower-case key names joined by "+", e.g. "ctrl+shift+alt". The application in
   // front still receives the keys.
   virtual void bind_hotkey(std::string_view combo, Handler handler) = 0;
-  virtual Handle intercept_key(std::string_view name, Handler handler) = 0;
+  // The handler gets the intercepted key-down, with the modifiers held at it.
+  virtual Handle intercept_key(std::string_view name, KeyDownHandler handler) = 0;
   virtual Handle swap_key(std::string_view source, std::string_view target) = 0;
   virtual void release_hook(Handle handle) = 0;
-  // Whether the key is down at this moment; the engine asks only about "ctrl".
-  virtual bool is_held(std::string_view name) = 0;
   // Presses and releases one key, by key word or by the (UTF-8) character(s) it types.
   virtual void tap(std::string_view name) = 0;
   // Types text into the foreground application whatever the keyboard layout.

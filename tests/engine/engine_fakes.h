@@ -27,7 +27,7 @@ class RecordingHook final : public KeyboardHook {
     std::lock_guard lock(mutex_);
     hotkeys[std::string(combo)] = std::move(handler);
   }
-  Handle intercept_key(std::string_view name, Handler handler) override {
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override {
     std::lock_guard lock(mutex_);
     if (fail_intercept) throw PlatformError("intercept refused");
     intercepted = std::move(handler);
@@ -46,7 +46,8 @@ class RecordingHook final : public KeyboardHook {
     released.push_back(handle);
     if (handle == intercept_handle) intercepted = nullptr;
   }
-  bool is_held(std::string_view name) override { return name == "ctrl" && ctrl_held; }
+  // A key-down as this keyboard reports it: with Ctrl while ctrl_held is set.
+  KeyEvent event(std::string_view name) const { return key_event_for(name, ctrl_held ? kModCtrl : 0); }
   void tap(std::string_view name) override {
     std::lock_guard lock(mutex_);
     if (fail_taps) throw PlatformError("tap refused");
@@ -58,13 +59,13 @@ class RecordingHook final : public KeyboardHook {
   }
   // A physical Backspace while the interception is installed; false when none is.
   bool fire_intercepted() {
-    Handler handler;
+    KeyDownHandler handler;
     {
       std::lock_guard lock(mutex_);
       handler = intercepted;
     }
     if (!handler) return false;
-    handler();
+    handler(event("backspace"));
     return true;
   }
   void record(std::string entry) {
@@ -86,7 +87,7 @@ class RecordingHook final : public KeyboardHook {
   bool fail_intercept = false, fail_swap = false, fail_release = false;
   KeyDownHandler key_down;
   std::map<std::string, Handler> hotkeys;
-  Handler intercepted;
+  KeyDownHandler intercepted;
   std::vector<std::string> installed;
   std::vector<Handle> released;
   Handle last_handle = 0, intercept_handle = 0;

@@ -37,7 +37,7 @@ struct EngineRig {
 
   // One key-down, then time enough for its queued corrections to be sent.
   void press(const std::string& name) {
-    engine.on_press(KeyEvent{name});
+    engine.on_press(hook.event(name));
     clock.sleep_for(Clock::Millis(100));
   }
   void press(std::initializer_list<const char*> names) {

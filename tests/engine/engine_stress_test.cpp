@@ -53,7 +53,7 @@ TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
       const char* keys[] = {"\u05e9", "\u0628", "\u0644", "\u0627", "1", "space", "\u0644\u0627", "(",
                             "a",      "enter",  "\u0645", "backspace", "delete", "shift", "!", "\u0780"};
       for (int i = 0; i < 4000; ++i) {
-        hook.key_down(KeyEvent{keys[i % std::size(keys)]});
+        hook.key_down(hook.event(keys[i % std::size(keys)]));
         if (i % 7 == 0) hook.fire_intercepted();
         if (i % 500 == 0) hook.hotkeys.at("ctrl+a")();
         if (i % 1000 == 0) hook.hotkeys.at("ctrl+shift+alt")();

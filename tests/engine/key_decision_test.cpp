@@ -46,7 +46,7 @@ Steps last_answer(const std::vector<std::string>& keys, const KeySettings& setti
   Steps out;
   KeyDecision d;
   for (const std::string& name : keys) {
-    const KeyEvent key{name};  // the steps name it
+    const KeyEvent key = key_event_for(name);
     d.clear();
     decide_key(key, false, settings, shaping, state, d);
     out.clear();
@@ -136,7 +136,7 @@ TEST(KeyDecision, TheAnswerCarriesTheShapedGlyphsAndTheNotes) {
   {
     TypingState state;
     KeyDecision d;
-    decide_key(KeyEvent{"\u05e9"}, false, settings, shaping, state, d);
+    decide_key(key_event_for("\u05e9"), false, settings, shaping, state, d);
     ASSERT_EQ(d.note_count, 1u);
     ASSERT_NE(d.notes[0].format, nullptr);
     EXPECT_EQ(d.notes[0].format(d.notes[0].a, d.notes[0].b), "Fixed hebrew char | on_new_line=False chars=1");
@@ -149,7 +149,7 @@ TEST(KeyDecision, TheAnswerCarriesTheShapedGlyphsAndTheNotes) {
     state.numbers_counter = 2;
     KeyDecision d;
     ArabicShaping missing;
-    decide_key(KeyEvent{"\u0628"}, false, settings, missing, state, d);
+    decide_key(key_event_for("\u0628"), false, settings, missing, state, d);
     Steps now;
     render(d.now, "", now);
     EXPECT_EQ(now, (Steps{"backspace", "home", "\u0628"})) << "the run is still closed";

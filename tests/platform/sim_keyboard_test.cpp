@@ -37,7 +37,8 @@ class SimKeyboardTest : public ::testing::Test {
   SimKeyboardTest() {
     sim.window("Editor");
     sim.hook().subscribe_key_down([this](const KeyEvent& e) {
-      notes.push_back(e.name + (sim.hook().is_held("ctrl") ? "(ctrl)" : "") + "|" + front_text());
+      notes.push_back(key_event_name(e) + (e.ctrl() ? "(ctrl)" : "") + "|" + front_text());
+      origins.push_back(e.origin);
     });
   }
   std::string front_text() { return u32_to_utf8(sim.desktop().front()->text); }
@@ -45,6 +46,7 @@ class SimKeyboardTest : public ::testing::Test {
 
   SimDesktop sim;
   std::vector<std::string> notes;
+  std::vector<KeyOrigin> origins;
 };
 
 TEST_F(SimKeyboardTest, UserKeyReachesWindowThenHandlersThenHotkey) {
@@ -53,7 +55,7 @@ TEST_F(SimKeyboardTest, UserKeyReachesWindowThenHandlersThenHotkey) {
   sim.key("ctrl+a");
   EXPECT_EQ(notes, (std::vector<std::string>{"x|x", "ctrl|x", "a(ctrl)|x", "hotkey|x"}));
   EXPECT_EQ(user_keys(), (std::vector<std::string>{"x", "ctrl", "ctrl+a"}));
-  EXPECT_FALSE(sim.hook().is_held("ctrl"));
+  EXPECT_EQ(origins, std::vector<KeyOrigin>(3, KeyOrigin::Physical));
 }
 
 TEST_F(SimKeyboardTest, HotkeyFiresOnTheKeyThatCompletesItsCombination) {
@@ -75,9 +77,10 @@ TEST_F(SimKeyboardTest, InterceptedKeyReachesNoWindowAndOnlyItsHandler) {
   int intercepted = 0;
   sim.key("a");
   sim.key("b");
-  const auto handle = sim.hook().intercept_key("backspace", [&] {
+  const auto handle = sim.hook().intercept_key("backspace", [&](const KeyEvent& e) {
     ++intercepted;
-    EXPECT_TRUE(sim.hook().is_held("ctrl"));
+    EXPECT_TRUE(e.ctrl());
+    EXPECT_EQ(e.key, Key::Backspace);
     sim.hook().tap("backspace");  // the engine's own Backspace is not intercepted again
   });
   sim.key("ctrl+backspace");
@@ -111,7 +114,7 @@ TEST_F(SimKeyboardTest, SwappedKeyArrivesAsItsTargetUnreported) {
 }
 
 TEST_F(SimKeyboardTest, EngineKeysAndTextAreNeverReported) {
-  sim.hook().intercept_key("left", [] {});
+  sim.hook().intercept_key("left", [](const KeyEvent&) {});
   sim.hook().tap("ש");
   sim.hook().tap("left");
   sim.hook().type_text(U"ab\n");
@@ -174,7 +177,7 @@ TEST_F(SimKeyboardTest, MacroCharacterWithoutModifiersIsNotReported) {
 }
 
 TEST_F(SimKeyboardTest, ReportsFromAnotherThreadWaitForTheRunningHandler) {
-  sim.hook().intercept_key("f9", [&] {
+  sim.hook().intercept_key("f9", [&](const KeyEvent&) {
     // The worker's macro key is reported while this handler sleeps, so it is queued.
     sim.clock().spawn("worker", [&] { sim.macro_sender().press("down"); });
     sim.clock().sleep_for(10ms);
@@ -204,7 +207,7 @@ TEST_F(SimKeyboardTest, InjectionFaultsFailOrStopHalfway) {
 
 TEST_F(SimKeyboardTest, InstallFaultLeavesEarlierHooksInstalled) {
   sim.hook().set_install_fault(SimFault{1});
-  const auto first = sim.hook().intercept_key("backspace", [] {});
+  const auto first = sim.hook().intercept_key("backspace", [](const KeyEvent&) {});
   EXPECT_THROW(sim.hook().swap_key("home", "end"), PlatformError);
   EXPECT_EQ(sim.hook().installed(), (std::vector<std::string>{"backspace"}));
   sim.hook().release_hook(first);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -176,7 +177,7 @@ class KeyboardHookTest : public ::testing::Test {
   void SetUp() override {
     if (!window_.ok()) GTEST_SKIP() << "no display";
     window_.begin();
-    hook_.subscribe_key_down([this](const KeyEvent& e) { reported_.add(e.name); });
+    hook_.subscribe_key_down([this](const KeyEvent& e) { reported_.add(key_event_name(e)); });
   }
   // Sends the marker and waits until both the hook and the window have seen it.
   void finish() {
@@ -202,9 +203,30 @@ TEST_F(KeyboardHookTest, ReportsUserKeysAndNeverItsOwn) {
   EXPECT_EQ(window_.received(), (Strings{"char:\u05d0", "char:\u05d1", kVkLeft, "char:\u05d2", kVkZ, "char:z"}));
 }
 
+// The handlers get the key-down typed: the key whatever the layout, its scan code, what it typed,
+// the modifiers at it and who sent it.
+TEST_F(KeyboardHookTest, ReportsEachKeyDownAsATypedEvent) {
+  hook_.subscribe_key_down([this](const KeyEvent& e) {
+    if (e.key != Key::A && e.key != Key::Other) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "key %d scan %02x ctrl %d shift %d other %d", static_cast<int>(e.key),
+                  static_cast<unsigned>(e.scan), e.ctrl(), (e.modifiers & kModShift) != 0,
+                  e.origin == KeyOrigin::OtherProgram);
+    reported_.add(line);
+  });
+  send_as_other_program({user_key(VK_LSHIFT, 0x2A, 0), user_key('A', 0x1E, 0), user_key('A', 0x1E, KEYEVENTF_KEYUP),
+                         user_key(VK_LSHIFT, 0x2A, KEYEVENTF_KEYUP)});
+  send_as_other_program(unicode_tap(u'\u05d0'));
+  finish();
+  char a[64], packet[64];
+  std::snprintf(a, sizeof a, "key %d scan 1e ctrl 0 shift 1 other 1", static_cast<int>(Key::A));
+  std::snprintf(packet, sizeof packet, "key %d scan 5d0 ctrl 0 shift 0 other 1", static_cast<int>(Key::Other));
+  EXPECT_EQ(reported_.entries(), (Strings{"shift", "A", a, "\u05d0", packet, kMarker}));
+}
+
 TEST_F(KeyboardHookTest, CorrectionsSentByTheHandlerArriveAfterTheUsersKey) {
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (e.name == "\u05e9") hook_.tap("left");
+    if (key_event_name(e) == "\u05e9") hook_.tap("left");
   });
   send_as_other_program(unicode_tap(u'\u05e9'));
   ASSERT_TRUE(window_.pump_until([&] { return window_.has_received(kVkLeft); }));
@@ -224,7 +246,7 @@ TEST_F(KeyboardHookTest, HotkeyRunsAfterTheKeyDownHandlerAndTheApplicationStillG
 }
 
 TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
-  const auto handle = hook_.intercept_key("backspace", [this] { reported_.add("intercepted"); });
+  const auto handle = hook_.intercept_key("backspace", [this](const KeyEvent&) { reported_.add("intercepted"); });
   send_as_other_program(vk_tap(VK_BACK));
   hook_.tap("backspace");  // the engine's own Backspace is not intercepted
   finish();
@@ -234,7 +256,7 @@ TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
   // Ctrl+Backspace: the handler sees Ctrl held (it lets that combination through).
   hook_.release_hook(handle);
   const auto ctrl_handle =
-      hook_.intercept_key("backspace", [this] { reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl up"); });
+      hook_.intercept_key("backspace", [this](const KeyEvent& e) { reported_.add(e.ctrl() ? "ctrl held" : "ctrl up"); });
   send_as_other_program(std::vector<INPUT>{user_key(VK_LCONTROL, 0, 0)} + vk_tap(VK_BACK));
   ASSERT_TRUE(window_.pump_until([&] { return reported_.entries().size() == 4; }));  // then "ctrl", "ctrl held"
   send_as_other_program({user_key(VK_LCONTROL, 0, KEYEVENTF_KEYUP)});
@@ -279,7 +301,8 @@ TEST_F(KeyboardHookTest, ReportsMacroKeysButItsAltAndAPlainCharacter) {
 TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
   hook_.bind_hotkey("ctrl+shift+alt", [this] { reported_.add("hotkey"); });
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+    if (key_event_name(e) == "alt")
+      reported_.add(std::string(e.ctrl() ? "ctrl held" : "ctrl not held") + ((e.modifiers & kModAltGr) ? ", altgr" : ""));
   });
   for (const bool altgr : {true, false}) {
     SCOPED_TRACE(altgr ? "AltGr" : "Ctrl, then the right Alt");
@@ -295,7 +318,7 @@ TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
     const Strings all = reported_.entries();
     const Strings these(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     if (altgr)
-      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl not held", kMarker}));
+      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl not held, altgr", kMarker}));
     else
       EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl held", "hotkey", kMarker}));
   }
@@ -308,7 +331,8 @@ TEST_F(KeyboardHookTest, AltGrHeldByTypeAheadStillComesAsAltGr) {
   std::atomic<int> held{0};
   hook_.set_type_ahead([&] { return hold.load(); }, [&] { ++held; });
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+    if (key_event_name(e) == "alt")
+      reported_.add(std::string(e.ctrl() ? "ctrl held" : "ctrl not held") + ((e.modifiers & kModAltGr) ? ", altgr" : ""));
   });
   INPUT ctrl = user_key(VK_LCONTROL, 0x1D, 0), alt = user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY);
   ctrl.ki.time = alt.ki.time = 7000;
@@ -330,7 +354,7 @@ TEST_F(KeyboardHookTest, AltGrHeldByTypeAheadStillComesAsAltGr) {
   send_as_other_program({user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
                          user_key(VK_LCONTROL, 0x1D, KEYEVENTF_KEYUP)});
   finish();
-  EXPECT_EQ(reported_.entries(), (Strings{"ctrl", "alt", "ctrl not held", kMarker}));
+  EXPECT_EQ(reported_.entries(), (Strings{"ctrl", "alt", "ctrl not held, altgr", kMarker}));
 }
 
 // SendInput combines its keys with whatever the user holds: a correction's Left under a held
@@ -401,8 +425,8 @@ class MiniEngine {
 
  private:
   void on_key(const KeyEvent& e) {
-    if (std::find(corrected_.begin(), corrected_.end(), e.name) == corrected_.end()) return;
-    const ULONGLONG until = GetTickCount64() + handler_ms_(e.name);
+    if (std::find(corrected_.begin(), corrected_.end(), key_event_name(e)) == corrected_.end()) return;
+    const ULONGLONG until = GetTickCount64() + handler_ms_(key_event_name(e));
     while (GetTickCount64() < until) Sleep(1);
     std::lock_guard lock(mutex_);
     ++queued_;
@@ -547,7 +571,7 @@ TEST_F(KeyboardHookTest, TypeAheadDrainsBehindARemapperThatKnowsItsKeysByTheirMa
   SwapRemapper remapper;
   ASSERT_TRUE(remapper.ok());
   Win32KeyboardHook hook;
-  hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(e.name); });
+  hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(key_event_name(e)); });
   {
     MiniEngine engine(hook, {"a", "b"}, [](const std::string&) { return DWORD{0}; });
     // Each key comes while the last one's correction is pending, so it is held.

@@ -39,7 +39,7 @@ void SimKeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   hotkeys_.push_back(std::move(hotkey));
 }
 
-KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, Handler handler) {
+KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   if (install_fault_.next()) throw PlatformError("cannot intercept " + std::string(name));
   std::lock_guard lock(mutex_);
   const Handle handle = next_handle_++;
@@ -61,14 +61,6 @@ void SimKeyboardHook::release_hook(Handle handle) {
   const auto removed = std::erase_if(interceptions_, [&](const Interception& i) { return i.handle == handle; }) +
                        std::erase_if(swaps_, [&](const Swap& s) { return s.handle == handle; });
   if (removed == 0) throw PlatformError("no hook " + std::to_string(handle));
-}
-
-bool SimKeyboardHook::is_held(std::string_view name) {
-  Modifiers probe;
-  if (!set_modifier(probe, name, true)) return false;
-  std::lock_guard lock(mutex_);
-  const Modifiers& held = in_handler_ ? handler_held_ : physical_held_;
-  return (probe.ctrl && held.ctrl) || (probe.shift && held.shift) || (probe.alt && held.alt);
 }
 
 void SimKeyboardHook::tap(std::string_view name) {
@@ -135,7 +127,7 @@ bool SimKeyboardHook::replay_held_key() {
       --hook.replaying_;
     }
   } done{*this};
-  pass_user_key(key.name, key.held);
+  pass_user_key(key.name, key.held, KeyOrigin::Replayed);
   return true;
 }
 
@@ -145,10 +137,10 @@ void SimKeyboardHook::release_held() {
 }
 
 void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held) {
-  if (!hold(name, held)) pass_user_key(name, held);
+  if (!hold(name, held)) pass_user_key(name, held, KeyOrigin::Physical);
 }
 
-void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held) {
+void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held, KeyOrigin origin) {
   std::vector<Job> jobs;
   std::optional<std::string> swapped_to;
   Modifiers previous;
@@ -161,7 +153,9 @@ void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held
     const auto swap =
         std::find_if(swaps_.rbegin(), swaps_.rend(), [&](const Swap& s) { return s.source == name; });
     if (interception != interceptions_.rend()) {
-      jobs.push_back({interception->handler, held});
+      jobs.push_back({[handler = interception->handler, event = key_event_for(name, modifier_bits(held), origin)] {
+        handler(event);
+      }});
     } else if (swap != swaps_.rend()) {
       swapped_to = swap->target;
     }
@@ -184,13 +178,13 @@ void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held
     return;
   }
   windows_.deliver_key(TraceSource::user, name, held);
-  jobs.push_back(key_down_job(std::string(name), held));
+  jobs.push_back(key_down_job(name, held, origin));
   {
     Modifiers pressed = held;
     const std::string key = hotkey_key(pressed, name);
     std::lock_guard lock(mutex_);
     for (const Hotkey& h : hotkeys_) {
-      if (h.mods == pressed && h.key == key) jobs.push_back({h.handler, held});
+      if (h.mods == pressed && h.key == key) jobs.push_back({h.handler});
     }
   }
   dispatch(std::move(jobs));
@@ -210,17 +204,10 @@ void SimKeyboardHook::user_combo(std::string_view combo) {
   user_key_down(key, held);
 }
 
-void SimKeyboardHook::run_as_handler(std::function<void()> body) {
-  Modifiers held;
-  {
-    std::lock_guard lock(mutex_);
-    held = physical_held_;
-  }
-  dispatch({Job{std::move(body), held}});
-}
+void SimKeyboardHook::run_as_handler(std::function<void()> body) { dispatch({Job{std::move(body)}}); }
 
 void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
-  dispatch({key_down_job(std::move(name), held)});
+  dispatch({key_down_job(name, held, KeyOrigin::Macro)});
 }
 
 std::vector<std::string> SimKeyboardHook::installed() const {
@@ -231,16 +218,15 @@ std::vector<std::string> SimKeyboardHook::installed() const {
   return out;
 }
 
-SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string name, const Modifiers& held) {
-  return {[this, event = KeyEvent{std::move(name)}] {
-            std::vector<KeyDownHandler> handlers;
-            {
-              std::lock_guard lock(mutex_);
-              handlers = key_down_handlers_;
-            }
-            for (const auto& handler : handlers) handler(event);
-          },
-          held};
+SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string_view name, const Modifiers& held, KeyOrigin origin) {
+  return {[this, event = key_event_for(name, modifier_bits(held), origin)] {
+    std::vector<KeyDownHandler> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      handlers = key_down_handlers_;
+    }
+    for (const auto& handler : handlers) handler(event);
+  }};
 }
 
 void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
@@ -251,8 +237,6 @@ void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
   while (!queue_.empty()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    in_handler_ = true;
-    handler_held_ = job.held;
     lock.unlock();
     try {
       job.run();
@@ -261,12 +245,10 @@ void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
     } catch (...) {
       // ClockShutdown ends the thread; this thread stops dispatching.
       lock.lock();
-      in_handler_ = false;
       dispatching_ = false;
       throw;
     }
     lock.lock();
-    in_handler_ = false;
   }
   dispatching_ = false;
 }

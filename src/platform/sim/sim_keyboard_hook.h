@@ -42,8 +42,8 @@ namespace mirvane {
 // finds kMaxHeldKeys held goes to the window after all of them, at once, and none of them to
 // a handler.
 //
-// is_held(name) answers for "ctrl", "shift" and "alt": while a handler runs, the modifiers held
-// when its key went down; otherwise the modifiers the driver holds at the moment.
+// Each key-down is reported as a KeyEvent named as key_event_for names it, with the modifiers
+// held when it went down and its origin (physical, replayed by type-ahead, or the macro's).
 //
 // Threads: any; no lock is held while a handler runs.
 class SimKeyboardHook final : public KeyboardHook {
@@ -52,11 +52,10 @@ class SimKeyboardHook final : public KeyboardHook {
 
   void subscribe_key_down(KeyDownHandler handler) override;
   void bind_hotkey(std::string_view combo, Handler handler) override;
-  Handle intercept_key(std::string_view name, Handler handler) override;
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override;
   Handle swap_key(std::string_view source, std::string_view target) override;
   // Throws PlatformError for a handle that is not installed.
   void release_hook(Handle handle) override;
-  bool is_held(std::string_view name) override;
   void tap(std::string_view name) override;
   void type_text(std::u32string_view text) override;
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
@@ -88,12 +87,11 @@ class SimKeyboardHook final : public KeyboardHook {
  private:
   struct Job {
     std::function<void()> run;
-    Modifiers held;
   };
   struct Interception {
     Handle handle;
     std::string name;
-    Handler handler;
+    KeyDownHandler handler;
   };
   struct Swap {
     Handle handle;
@@ -112,8 +110,8 @@ class SimKeyboardHook final : public KeyboardHook {
 
   // True when the key was held (type-ahead) rather than passed.
   bool hold(std::string_view name, const Modifiers& held);
-  void pass_user_key(std::string_view name, const Modifiers& held);
-  Job key_down_job(std::string name, const Modifiers& held);
+  void pass_user_key(std::string_view name, const Modifiers& held, KeyOrigin origin);
+  Job key_down_job(std::string_view name, const Modifiers& held, KeyOrigin origin);
   void dispatch(std::vector<Job> jobs);
 
   SimWindows& windows_;
@@ -127,8 +125,6 @@ class SimKeyboardHook final : public KeyboardHook {
   Handle next_handle_ = 1;
   std::deque<Job> queue_;
   bool dispatching_ = false;
-  bool in_handler_ = false;
-  Modifiers handler_held_;
   Modifiers physical_held_;
   std::function<bool()> should_hold_;
   std::function<void()> on_held_;

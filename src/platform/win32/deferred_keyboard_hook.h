@@ -15,12 +15,11 @@ class DeferredKeyboardHook final : public KeyboardHook {
  public:
   void subscribe_key_down(KeyDownHandler handler) override { hook().subscribe_key_down(std::move(handler)); }
   void bind_hotkey(std::string_view combo, Handler handler) override { hook().bind_hotkey(combo, std::move(handler)); }
-  Handle intercept_key(std::string_view name, Handler handler) override {
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override {
     return hook().intercept_key(name, std::move(handler));
   }
   Handle swap_key(std::string_view source, std::string_view target) override { return hook().swap_key(source, target); }
   void release_hook(Handle handle) override { hook().release_hook(handle); }
-  bool is_held(std::string_view name) override { return hook().is_held(name); }
   void tap(std::string_view name) override { hook().tap(name); }
   void type_text(std::u32string_view text) override { hook().type_text(text); }
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override {

@@ -34,8 +34,10 @@ namespace mirvane::win32 {
 // Keys sent by tap() and type_text() are never reported, intercepted or swapped; they reach the
 // application as plain keys, whatever modifiers the user holds.
 //
-// AltGr's left Ctrl (the system's, paired with the right Alt by its time stamp) completes no
-// Ctrl hotkey and is not held for is_held("ctrl").
+// Each key-down is reported as a typed KeyEvent: the key, its scan code, the characters it typed
+// (named with the layout of the thread that reads the keys), the modifiers held at it and its
+// origin. AltGr's left Ctrl (the system's, paired with the right Alt by its time stamp)
+// completes no Ctrl hotkey and is reported as AltGr, not Ctrl.
 //
 // The hook thread also keeps the hook alive (HookUpkeepLoop): a hook that Windows removed is
 // put back, and the held keys and Caps Lock are read afresh when the session is unlocked or the
@@ -50,10 +52,9 @@ class Win32KeyboardHook final : public KeyboardHook {
 
   void subscribe_key_down(KeyDownHandler handler) override;
   void bind_hotkey(std::string_view combo, Handler handler) override;
-  Handle intercept_key(std::string_view name, Handler handler) override;
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override;
   Handle swap_key(std::string_view source, std::string_view target) override;
   void release_hook(Handle handle) override;
-  bool is_held(std::string_view name) override;
   void tap(std::string_view name) override;
   void type_text(std::u32string_view text) override;
   // Type-ahead: held events are sent again with their own signature (type_ahead.h) and are
