@@ -59,7 +59,7 @@ struct BenchRig {
   AppLists lists;
   KeyboardLayoutState layouts;
   ShaperManager shaper_manager{settings, shapers, data_dir()};
-  TypingEngine engine{desk.hook(), desk.macro_sender(), desk.mouse(), desk.clock(),
+  TypingEngine engine{desk.hook(), desk.hook(), desk.mouse(), desk.clock(),
                       settings,    shapers,           lists,       layouts};
 
   BenchRig() {
@@ -154,7 +154,7 @@ void BM_OnPressHebrewKeySystemClock(benchmark::State& state) {
     desk.layout(0x40d);
     Samples samples;
     {
-      TypingEngine engine(desk.hook(), desk.macro_sender(), desk.mouse(), clock, settings, shapers, lists, layouts);
+      TypingEngine engine(desk.hook(), desk.hook(), desk.mouse(), clock, settings, shapers, lists, layouts);
       engine.hook_combination_keys();
       engine.running_status = true;
       engine.to_interact = true;

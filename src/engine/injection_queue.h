@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "engine/key_steps.h"
+#include "platform/key_output.h"
 
 namespace mirvane {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "engine/key_steps.h"
+#include "platform/key_output.h"
 #include "engine/typing_state.h"
 #include "platform/key_event.h"
 #include "text/arabic_shaper_interface.h"

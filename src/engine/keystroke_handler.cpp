@@ -5,7 +5,6 @@
 #include "base/logging.h"
 #include "engine/typing_engine.h"
 #include "text/ucd.h"
-#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -15,58 +14,14 @@ bool is_edit_key(Key key) { return key == Key::Enter || key == Key::Space || key
 }  // namespace
 
 void TypingEngine::send(const KeySteps& steps) {
-  // The modifiers the steps hold, to let go should a later step fail.
-  std::string_view held[4];
-  std::size_t held_count = 0;
-  std::string name;
-  const auto key_name = [&](const KeyStep& step) -> std::string_view {
-    if (!step.word.empty()) return step.word;
-    name.clear();
-    for (const char32_t c : steps.chars(step)) append_utf8(name, c);
-    return name;
-  };
-  try {
-    for (const KeyStep& step : steps) {
-      switch (step.kind) {
-        case KeyStep::Kind::Tap:
-          hook_.tap(key_name(step));
-          break;
-        case KeyStep::Kind::Text:
-          hook_.type_text(steps.chars(step));
-          break;
-        case KeyStep::Kind::Press:
-          macro_sender_.press(key_name(step));
-          break;
-        case KeyStep::Kind::Release:
-          macro_sender_.release(key_name(step));
-          break;
-        case KeyStep::Kind::HoldDown:
-          macro_sender_.hold_down(step.word);
-          if (held_count < std::size(held)) held[held_count++] = step.word;
-          break;
-        case KeyStep::Kind::HoldUp:
-          for (std::size_t i = held_count; i-- > 0;)
-            if (held[i] == step.word) {
-              for (std::size_t j = i + 1; j < held_count; ++j) held[j - 1] = held[j];
-              --held_count;
-              break;
-            }
-          macro_sender_.hold_up(step.word);
-          break;
-        case KeyStep::Kind::Wait:
-          clock_.sleep_for(step.wait);
-          break;
-      }
-    }
-  } catch (...) {
-    while (held_count > 0) {
-      try {
-        macro_sender_.hold_up(held[--held_count]);
-      } catch (...) {
-        // A release that fails leaves nothing to undo; the first failure is the one reported.
-      }
-    }
-    throw;
+  const std::span<const KeyStep> all = steps.steps();
+  std::size_t first = 0;
+  for (std::size_t i = 0; i <= all.size(); ++i) {
+    if (i < all.size() && all[i].kind != KeyStep::Kind::Wait) continue;
+    // The steps up to this wait go in one call.
+    if (i > first) output_.send(all.subspan(first, i - first), steps.text());
+    first = i + 1;
+    if (i < all.size()) clock_.sleep_for(all[i].wait);
   }
 }
 

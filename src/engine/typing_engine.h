@@ -13,13 +13,13 @@
 #include "engine/injection_queue.h"
 #include "engine/key_decision.h"
 #include "engine/key_classification.h"
-#include "engine/key_steps.h"
+#include "platform/key_output.h"
 #include "engine/typing_state.h"
 #include "monitor/keyboard_layout.h"
 #include "base/clock.h"
 #include "platform/key_event.h"
-#include "platform/keyboard_hook.h"
-#include "platform/macro_sender.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
 #include "platform/mouse_listener.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
@@ -63,7 +63,7 @@ struct TypingSnapshot {
 // desktop, stopping the clock first also ends them; the destructor then waits for nothing.
 class TypingEngine {
  public:
-  TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseListener& mouse_listener, Clock& clock,
+  TypingEngine(KeyInput& input, KeyOutput& output, MouseListener& mouse_listener, Clock& clock,
                Settings& settings, ShaperSlots& shapers, AppLists& lists, KeyboardLayoutState& layouts);
   ~TypingEngine();
   TypingEngine(const TypingEngine&) = delete;
@@ -122,8 +122,8 @@ class TypingEngine {
 
   // The settings the per-key decision reads, at this key.
   KeySettings key_settings(const std::optional<std::vector<char32_t>>* special_characters) const;
-  // Sends the steps in order, the engine's only way to send keys. A modifier held by the steps
-  // is let go again when a later step fails.
+  // Sends the steps in order through the key output, the engine's only way to send keys; the
+  // waits pass on the engine's clock.
   void send(const KeySteps& steps);
   // Sends what was decided at once, queues the rest and logs the notes.
   void carry_out(KeyDecision& decision);
@@ -142,8 +142,8 @@ class TypingEngine {
   void unremap_keys_locked();
   void spawn(std::string name, std::function<void()> body);
 
-  KeyboardHook& hook_;
-  MacroSender& macro_sender_;
+  KeyInput& input_;
+  KeyOutput& output_;
   MouseListener& mouse_listener_;
   Clock& clock_;
   Settings& settings_;
@@ -163,7 +163,7 @@ class TypingEngine {
   InjectionQueue inject_queue_;
 
   std::mutex remap_lock_;
-  std::optional<KeyboardHook::Handle> backspace_hook_, home_hook_, end_hook_;
+  std::optional<KeyInput::Handle> backspace_hook_, home_hook_, end_hook_;
 
   SharedValue<std::function<void()>> start_stop_handler_;
   std::shared_ptr<Tasks> tasks_;

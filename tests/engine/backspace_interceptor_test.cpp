@@ -24,7 +24,7 @@ TEST(BackspaceInterceptor, RemapInstallsAndUnremapReleasesAllThree) {
   EXPECT_EQ(rig.hook.installed, (Trace{"intercept:backspace", "swap:home>end", "swap:end>home"}));
   rig.engine.unremap_keys();
   EXPECT_FALSE(rig.engine.remap_keys_status);
-  EXPECT_EQ(rig.hook.released, (std::vector<KeyboardHook::Handle>{1, 2, 3}));
+  EXPECT_EQ(rig.hook.released, (std::vector<KeyInput::Handle>{1, 2, 3}));
 
   // Nothing installed: only the flag is cleared.
   rig.engine.unremap_keys();
@@ -38,7 +38,7 @@ TEST(BackspaceInterceptor, FailedInstallLeavesNothingInstalled) {
   rig.hook.fail_swap = true;
   rig.engine.remap_keys();
   EXPECT_FALSE(rig.engine.remap_keys_status);
-  EXPECT_EQ(rig.hook.released, (std::vector<KeyboardHook::Handle>{1}));
+  EXPECT_EQ(rig.hook.released, (std::vector<KeyInput::Handle>{1}));
   EXPECT_EQ(log.messages(), Trace{"Failed to remap keys, Error: swap refused"});
 
   rig.hook.fail_swap = false;

@@ -19,13 +19,12 @@ namespace mirvane::testing {
 struct EngineRig {
   SimClock clock;
   RecordingHook hook;
-  RecordingMacroSender sender{hook};
   FakeMouse mouse;
   Settings settings;
   ShaperSlots shapers;
   AppLists lists;
   KeyboardLayoutState layouts;
-  TypingEngine engine{hook, sender, mouse, clock, settings, shapers, lists, layouts};
+  TypingEngine engine{hook, hook, mouse, clock, settings, shapers, lists, layouts};
 
   EngineRig() {
     shapers.arabic_reshaper_continuous_writing.store(std::make_shared<MiniShaper>());

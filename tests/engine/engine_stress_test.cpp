@@ -20,7 +20,6 @@ namespace {
 TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
   SystemClock clock;
   RecordingHook hook;
-  RecordingMacroSender sender(hook);
   FakeMouse mouse;
   Settings settings;
   ShaperSlots shapers;
@@ -31,7 +30,7 @@ TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
   std::atomic<int> toggles{0};
   std::atomic<int> actions_run{0};
   {
-    TypingEngine engine(hook, sender, mouse, clock, settings, shapers, lists, layouts);
+    TypingEngine engine(hook, hook, mouse, clock, settings, shapers, lists, layouts);
     engine.set_start_stop_handler([&] {
       toggles.fetch_add(1);
       if (engine.running_status.load()) {

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/win32_macro_sender.h"
+#include "platform/win32/key_names.h"
 #include "platform/win32/win32_mouse_listener.h"
 #include "text/utf.h"
 
@@ -148,6 +148,28 @@ void send_as_other_program(std::vector<INPUT> inputs) {
   std::thread([&] { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }).join();
 }
 
+// A correction: a key by its word ("left"), or the characters a tap types.
+void tap(KeyOutput& out, std::string_view name) {
+  KeySteps steps;
+  if (word_key(name) != 0) steps.tap(name);
+  else steps.tap_chars(utf8_to_u32(name));
+  out.send(steps);
+}
+
+void type_text(KeyOutput& out, std::u32string_view text) {
+  KeySteps steps;
+  steps.text(text);
+  out.send(steps);
+}
+
+// A macro key, pressed and released, while the steps hold `modifier` (none when empty).
+void add_macro_key(KeySteps& steps, std::string_view key, std::string_view modifier = {}) {
+  if (!modifier.empty()) steps.hold_down(modifier);
+  steps.press(key);
+  steps.release(key);
+  if (!modifier.empty()) steps.hold_up(modifier);
+}
+
 std::vector<INPUT> unicode_tap(char16_t unit) {
   return {user_key(0, unit, KEYEVENTF_UNICODE), user_key(0, unit, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP)};
 }
@@ -195,9 +217,9 @@ class KeyboardHookTest : public ::testing::Test {
 
 TEST_F(KeyboardHookTest, ReportsUserKeysAndNeverItsOwn) {
   send_as_other_program(unicode_tap(u'\u05d0'));
-  hook_.type_text(U"\u05d1");
-  hook_.tap("left");
-  hook_.tap("\u05d2");
+  type_text(hook_, U"\u05d1");
+  tap(hook_, "left");
+  tap(hook_, "\u05d2");
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"\u05d0", kMarker}));
   EXPECT_EQ(window_.received(), (Strings{"char:\u05d0", "char:\u05d1", kVkLeft, "char:\u05d2", kVkZ, "char:z"}));
@@ -226,7 +248,7 @@ TEST_F(KeyboardHookTest, ReportsEachKeyDownAsATypedEvent) {
 
 TEST_F(KeyboardHookTest, CorrectionsSentByTheHandlerArriveAfterTheUsersKey) {
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (key_event_name(e) == "\u05e9") hook_.tap("left");
+    if (key_event_name(e) == "\u05e9") tap(hook_, "left");
   });
   send_as_other_program(unicode_tap(u'\u05e9'));
   ASSERT_TRUE(window_.pump_until([&] { return window_.has_received(kVkLeft); }));
@@ -248,7 +270,7 @@ TEST_F(KeyboardHookTest, HotkeyRunsAfterTheKeyDownHandlerAndTheApplicationStillG
 TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
   const auto handle = hook_.intercept_key("backspace", [this](const KeyEvent&) { reported_.add("intercepted"); });
   send_as_other_program(vk_tap(VK_BACK));
-  hook_.tap("backspace");  // the engine's own Backspace is not intercepted
+  tap(hook_, "backspace");  // the engine's own Backspace is not intercepted
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"intercepted", kMarker}));
   EXPECT_EQ(std::count(window_.received().begin(), window_.received().end(), kVkBack), 1);
@@ -271,26 +293,19 @@ TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
 TEST_F(KeyboardHookTest, SwapActsOnUserKeysOnly) {
   hook_.swap_key("home", "end");
   send_as_other_program(vk_tap(VK_HOME));
-  hook_.tap("home");
+  tap(hook_, "home");
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"end", kMarker}));
   EXPECT_EQ(window_.received(), (Strings{kVkEnd, kVkHome, kVkZ, "char:z"}));
 }
 
 TEST_F(KeyboardHookTest, ReportsMacroKeysButItsAltAndAPlainCharacter) {
-  Win32MacroSender macro;
-  {
-    MacroSender::Hold shift(macro, "shift");
-    macro.press("home");
-    macro.release("home");
-  }
-  {
-    MacroSender::Hold alt(macro, "alt_l");
-    macro.press("e");
-    macro.release("e");
-  }
-  macro.press("\ufefb");
-  macro.release("\ufefb");
+  KeySteps macro;
+  add_macro_key(macro, "home", "shift");
+  add_macro_key(macro, "e", "alt_l");
+  macro.press_chars(U"\ufefb");
+  macro.release_chars(U"\ufefb");
+  hook_.send(macro);
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"shift", "home", "e", kMarker}));
   EXPECT_TRUE(window_.has_received("char:\ufefb"));
@@ -373,17 +388,13 @@ TEST_F(KeyboardHookTest, CorrectionsAndMacroKeysReachTheWindowAsPlainKeysWhileTh
     }
     send_as_other_program(down);
     for (const WORD vk : held) ASSERT_TRUE(GetAsyncKeyState(vk) & 0x8000) << "the user's key " << vk << " is not down";
-    hook_.tap("left");
-    hook_.type_text(U"(");
+    tap(hook_, "left");
+    type_text(hook_, U"(");
     for (const WORD vk : held) EXPECT_TRUE(GetAsyncKeyState(vk) & 0x8000) << "the user's key " << vk << " was not restored";
-    Win32MacroSender macro;
-    macro.press("end");
-    macro.release("end");
-    {
-      MacroSender::Hold shift(macro, "shift");
-      macro.press("home");
-      macro.release("home");
-    }
+    KeySteps macro;
+    add_macro_key(macro, "end");
+    add_macro_key(macro, "home", "shift");
+    hook_.send(macro);
     ASSERT_TRUE(window_.pump_until([&] { return window_.has_received(kVkHome); }));
     send_as_other_program(up);
     finish();
@@ -410,7 +421,7 @@ namespace {
 // the held keys.
 class MiniEngine {
  public:
-  MiniEngine(KeyboardHook& hook, std::vector<std::string> corrected, std::function<DWORD(const std::string&)> handler_ms)
+  MiniEngine(Win32KeyboardHook& hook, std::vector<std::string> corrected, std::function<DWORD(const std::string&)> handler_ms)
       : hook_(hook), corrected_(std::move(corrected)), handler_ms_(std::move(handler_ms)) {
     hook_.set_type_ahead([this] { return pending_.load() > 0; }, [this] { wake_.notify_one(); });
     hook_.subscribe_key_down([this](const KeyEvent& e) { on_key(e); });
@@ -445,7 +456,7 @@ class MiniEngine {
       }
       if (left) {
         Sleep(35);
-        hook_.tap("left");
+        tap(hook_, "left");
         --pending_;
         continue;
       }
@@ -455,7 +466,7 @@ class MiniEngine {
     }
   }
 
-  KeyboardHook& hook_;
+  Win32KeyboardHook& hook_;
   std::vector<std::string> corrected_;
   std::function<DWORD(const std::string&)> handler_ms_;
   std::mutex mutex_;

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "base/platform_error.h"
+#include "text/utf.h"
 
 namespace mirvane {
 
@@ -39,7 +40,7 @@ void SimKeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   hotkeys_.push_back(std::move(hotkey));
 }
 
-KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
+KeyInput::Handle SimKeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   if (install_fault_.next()) throw PlatformError("cannot intercept " + std::string(name));
   std::lock_guard lock(mutex_);
   const Handle handle = next_handle_++;
@@ -47,7 +48,7 @@ KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, KeyDo
   return handle;
 }
 
-KeyboardHook::Handle SimKeyboardHook::swap_key(std::string_view source, std::string_view target) {
+KeyInput::Handle SimKeyboardHook::swap_key(std::string_view source, std::string_view target) {
   if (install_fault_.next()) throw PlatformError("cannot swap " + std::string(source));
   std::lock_guard lock(mutex_);
   const Handle handle = next_handle_++;
@@ -79,6 +80,71 @@ void SimKeyboardHook::type_text(std::u32string_view text) {
                         std::to_string(text.size()) + " characters");
   }
   windows_.deliver_text(TraceSource::engine, text);
+}
+
+void SimKeyboardHook::send(std::span<const KeyStep> steps, std::u32string_view text) {
+  std::string name;
+  const auto key_name = [&](const KeyStep& step) -> std::string_view {
+    if (!step.word.empty()) return step.word;
+    name = u32_to_utf8(text.substr(step.at, step.size));
+    return name;
+  };
+  try {
+    for (const KeyStep& step : steps) {
+      switch (step.kind) {
+        case KeyStep::Kind::Tap: tap(key_name(step)); break;
+        case KeyStep::Kind::Text: type_text(text.substr(step.at, step.size)); break;
+        case KeyStep::Kind::Press: macro_press(key_name(step)); break;
+        case KeyStep::Kind::Release:
+          if (modifier_name(key_name(step))) macro_hold_up(key_name(step));
+          break;
+        case KeyStep::Kind::HoldDown: macro_hold_down(step.word); break;
+        case KeyStep::Kind::HoldUp: macro_hold_up(step.word); break;
+        case KeyStep::Kind::Wait: throw PlatformError("a wait is the sender's");
+      }
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    macro_held_ = {};
+    throw;
+  }
+}
+
+void SimKeyboardHook::macro_press(std::string_view key) {
+  if (modifier_name(key)) {
+    macro_hold_down(key);
+    return;
+  }
+  const auto fault = macro_fault_.next();
+  if (fault && !fault->halfway) throw PlatformError("SendInput failed for " + std::string(key));
+  Modifiers held;
+  {
+    std::lock_guard lock(mutex_);
+    held = macro_held_;
+  }
+  windows_.deliver_key(TraceSource::macro, key, held);
+  if (fault) throw PlatformError("SendInput stopped after " + std::string(key) + " went down");
+  if (held.none() && !is_key_word(key)) return;
+  report_key_down(key, held);
+}
+
+void SimKeyboardHook::macro_hold_down(std::string_view modifier) {
+  Modifiers probe;
+  if (!set_modifier(probe, modifier, true)) throw PlatformError("not a modifier: " + std::string(modifier));
+  if (macro_fault_.next()) throw PlatformError("SendInput failed for " + std::string(modifier));
+  Modifiers before;
+  {
+    std::lock_guard lock(mutex_);
+    before = macro_held_;
+    set_modifier(macro_held_, modifier, true);
+  }
+  if (probe.alt) return;
+  report_key_down(*modifier_name(modifier), before);
+}
+
+void SimKeyboardHook::macro_hold_up(std::string_view modifier) {
+  std::lock_guard lock(mutex_);
+  set_modifier(macro_held_, modifier, false);
 }
 
 void SimKeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
@@ -206,7 +272,7 @@ void SimKeyboardHook::user_combo(std::string_view combo) {
 
 void SimKeyboardHook::run_as_handler(std::function<void()> body) { dispatch({Job{std::move(body)}}); }
 
-void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
+void SimKeyboardHook::report_key_down(std::string_view name, const Modifiers& held) {
   dispatch({key_down_job(name, held, KeyOrigin::Macro)});
 }
 

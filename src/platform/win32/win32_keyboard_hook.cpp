@@ -560,11 +560,11 @@ void Win32KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   impl_->hotkeys.push_back({*hotkey, std::move(handler)});
 }
 
-KeyboardHook::Handle Win32KeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
+KeyInput::Handle Win32KeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   return impl_->add_remap(required_word_key(name), 0, std::move(handler));
 }
 
-KeyboardHook::Handle Win32KeyboardHook::swap_key(std::string_view source, std::string_view target) {
+KeyInput::Handle Win32KeyboardHook::swap_key(std::string_view source, std::string_view target) {
   const std::uint32_t to = required_word_key(target);
   return impl_->add_remap(required_word_key(source), to, nullptr);
 }
@@ -579,18 +579,102 @@ void Win32KeyboardHook::release_hook(Handle handle) {
     }
 }
 
-void Win32KeyboardHook::tap(std::string_view name) {
-  if (const std::uint32_t vk = word_key(name)) {
-    tap_plain_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
-                  kEngineSignature);
-    return;
-  }
-  if (name.empty()) throw PlatformError("Empty key name");
-  send_plain_units(utf8_to_utf16(name), true, true, kEngineSignature);
+namespace {
+
+std::uint32_t macro_modifier_key(std::string_view modifier) {
+  if (modifier == "shift") return VK_LSHIFT;
+  if (modifier == "alt_l" || modifier == "alt") return VK_LMENU;
+  if (modifier == "ctrl") return VK_LCONTROL;
+  throw PlatformError("Unknown modifier: " + std::string(modifier));
 }
 
-void Win32KeyboardHook::type_text(std::u32string_view text) {
-  send_plain_units(u32_to_utf16(text), true, true, kEngineSignature);
+std::uint32_t left_variant(std::uint32_t vk) {
+  return vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk;
+}
+
+}  // namespace
+
+void Win32KeyboardHook::send(std::span<const KeyStep> steps, std::u32string_view text) {
+  try {
+    for (const KeyStep& step : steps) send_step(step, text.substr(step.at, step.size));
+  } catch (...) {
+    // No modifier of the macro's stays down after a failure.
+    for (const char* modifier : {"shift", "alt_l", "ctrl"}) {
+      if (!(own_holds_.load() & modifier_bit(macro_modifier_key(modifier)))) continue;
+      try {
+        hold(modifier, false);
+      } catch (...) {
+        // A release that fails leaves nothing to undo; the first failure is the one reported.
+      }
+    }
+    throw;
+  }
+}
+
+void Win32KeyboardHook::send_step(const KeyStep& step, std::u32string_view chars) {
+  switch (step.kind) {
+    case KeyStep::Kind::Tap:
+      if (!step.word.empty()) {
+        const std::uint32_t vk = word_key(step.word);
+        if (vk == 0) throw PlatformError("Unknown key name: " + std::string(step.word));
+        tap_plain_key(left_variant(vk), kEngineSignature);
+        return;
+      }
+      if (chars.empty()) throw PlatformError("Empty key name");
+      send_plain_units(u32_to_utf16(chars), true, true, kEngineSignature);
+      return;
+    case KeyStep::Kind::Text:
+      send_plain_units(u32_to_utf16(chars), true, true, kEngineSignature);
+      return;
+    case KeyStep::Kind::Press:
+    case KeyStep::Kind::Release:
+      send_macro_key(step.word, chars, step.kind == KeyStep::Kind::Press);
+      return;
+    case KeyStep::Kind::HoldDown:
+    case KeyStep::Kind::HoldUp:
+      hold(step.word, step.kind == KeyStep::Kind::HoldDown);
+      return;
+    case KeyStep::Kind::Wait:
+      throw PlatformError("A wait is the sender's");
+  }
+}
+
+void Win32KeyboardHook::send_macro_key(std::string_view word, std::u32string_view chars, bool down) {
+  if (!word.empty()) {
+    if (const std::uint32_t vk = word_key(word)) {
+      send_plain_virtual_key(left_variant(vk), down, kMacroSignature, own_holds_.load());
+      return;
+    }
+    if (alt_holds_.load() > 0) {
+      if (const std::uint32_t vk = virtual_key_for(word)) {
+        send_plain_virtual_key(vk, down, kMacroSignature, own_holds_.load());
+        return;
+      }
+    }
+    send_plain_units(utf8_to_utf16(word), down, !down, kMacroSignature, own_holds_.load());
+    return;
+  }
+  if (chars.empty()) throw PlatformError("Empty key name");
+  if (alt_holds_.load() > 0) {
+    if (const std::uint32_t vk = virtual_key_for(u32_to_utf8(chars))) {
+      send_plain_virtual_key(vk, down, kMacroSignature, own_holds_.load());
+      return;
+    }
+  }
+  send_plain_units(u32_to_utf16(chars), down, !down, kMacroSignature, own_holds_.load());
+}
+
+void Win32KeyboardHook::hold(std::string_view modifier, bool down) {
+  const std::uint32_t vk = macro_modifier_key(modifier);
+  if (down) {
+    send_plain_virtual_key(vk, true, kMacroSignature, own_holds_.load());
+    own_holds_ |= modifier_bit(vk);
+    if (vk == VK_LMENU) ++alt_holds_;
+    return;
+  }
+  if (vk == VK_LMENU && alt_holds_.load() > 0) --alt_holds_;
+  own_holds_ &= static_cast<Modifiers>(~modifier_bit(vk));
+  send_plain_virtual_key(vk, false, kMacroSignature, own_holds_.load());
 }
 
 void Win32KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
