@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Times mirvane-convert against the FriBidi command (fribidi --nopad --nobreak, from Debian's
-# libfribidi-bin) on the same 10 MB mixed Hebrew/Arabic/Latin/digits corpus, side by side in one
-# run, and prints each one's time, throughput and peak memory, and the throughput ratio.
+# libfribidi-bin) side by side in one run, on three corpora of the same size: the mixed
+# Hebrew/Arabic/Latin/digits corpus (bench/convert_corpus.py), real text from the installed
+# Arabic, Persian, Urdu and Hebrew catalogues and dictionaries, and an all-Latin file (their
+# English originals; both from bench/real_text_corpus.py). For each it prints each command's
+# time, throughput and peak memory, and the throughput ratios.
 #
 #   bench/convert_vs_fribidi.sh [--size BYTES] [--runs N]
 #
 # Each command runs N times (default 3), alternating, and its fastest run counts; peak memory is
 # the largest resident set seen (/usr/bin/time -v). mirvane-convert converts large inputs on up
 # to four threads; the "one core" row (with taskset) shows the same work confined to one
-# processor. Goal, with its threads and on one core: mirvane-convert at least twice FriBidi's
-# throughput; it streams, so its peak memory stays at most 8 MiB whatever the input's size.
+# processor. Goals, on one core: at least 5 times FriBidi's throughput on the mixed corpus, 4
+# times on the real text and 20 times on the Latin file; with threads 10 times on the mixed
+# corpus; peak memory at most 4 MiB on one core and 8 MiB with threads, whatever the size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +27,8 @@ while (($#)); do
   esac
 done
 
-mirvane=build/linux/bin/mirvane-convert
+# MIRVANE_CONVERT names another build of the command, to compare two.
+mirvane=${MIRVANE_CONVERT:-build/linux/bin/mirvane-convert}
 if [[ ! -x $mirvane ]]; then
   echo "$mirvane is missing: cmake --preset linux && cmake --build --preset linux" >&2
   exit 1
@@ -35,12 +40,11 @@ fi
 
 work=$(mktemp -d /tmp/mirvane-convert-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-corpus=$work/corpus.txt
-python3 bench/convert_corpus.py --size "$size" "$corpus"
-input_bytes=$(stat -c %s "$corpus")
-# The same text as one line: its memory is a multiple of that line (goal: at most 4 times).
-one_line=$work/one-line.txt
-tr '\r\n' '  ' <"$corpus" >"$one_line"
+python3 bench/convert_corpus.py --size "$size" "$work/mixed.txt"
+python3 bench/real_text_corpus.py --size "$size" "$work/real.txt"
+python3 bench/real_text_corpus.py --latin --size "$size" "$work/latin.txt"
+# The mixed text as one line: its memory is a multiple of that line (goal: at most 3 times).
+tr '\r\n' '  ' <"$work/mixed.txt" >"$work/one-line.txt"
 
 # measure OUT CMD...: runs CMD with standard output to OUT; prints "seconds peak_kib".
 if [[ -x /usr/bin/time ]]; then
@@ -50,7 +54,7 @@ if [[ -x /usr/bin/time ]]; then
     start=$(date +%s%N)
     /usr/bin/time -v -o "$work/time" "$@" >"$out"
     end=$(date +%s%N)
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')" \
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')" \
       "$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time")"
   }
 else
@@ -63,53 +67,61 @@ with open(sys.argv[1], "wb") as out:
     start = time.perf_counter()
     subprocess.run(sys.argv[2:], stdout=out, check=True)
     elapsed = time.perf_counter() - start
-print(f"{elapsed:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
+print(f"{elapsed:.4f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
 PY
   }
 fi
 
 declare -A best_s peak_kib
-names=(mirvane mirvane_wrap mirvane_one_core mirvane_one_line fribidi)
-for name in "${names[@]}"; do best_s[$name]=""; peak_kib[$name]=0; done
 run_one() {
   local name=$1; shift
   local s kib
   read -r s kib < <(measure "$work/$name.out" "$@")
-  if [[ -z ${best_s[$name]} ]] || awk -v a="$s" -v b="${best_s[$name]}" 'BEGIN { exit !(a < b) }'; then
+  if [[ -z ${best_s[$name]:-} ]] || awk -v a="$s" -v b="${best_s[$name]}" 'BEGIN { exit !(a < b) }'; then
     best_s[$name]=$s
   fi
-  ((kib > peak_kib[$name])) && peak_kib[$name]=$kib
+  ((kib > ${peak_kib[$name]:-0})) && peak_kib[$name]=$kib
   return 0
 }
+one_core=()
+command -v taskset >/dev/null && one_core=(taskset -c 0)
 for ((i = 0; i < runs; ++i)); do
-  run_one mirvane "$mirvane" "$corpus"
-  run_one fribidi fribidi --nopad --nobreak "$corpus"
-  run_one mirvane_wrap "$mirvane" --wrap 50 "$corpus"
-  # The same work on one core: what the conversion costs without its threads.
-  if command -v taskset >/dev/null; then run_one mirvane_one_core taskset -c 0 "$mirvane" "$corpus"; fi
-  run_one mirvane_one_line "$mirvane" "$one_line"
+  for corpus in mixed real latin; do
+    run_one "$corpus.mirvane" "$mirvane" "$work/$corpus.txt"
+    run_one "$corpus.fribidi" fribidi --nopad --nobreak "$work/$corpus.txt"
+    # The same work on one core: what the conversion costs without its threads.
+    run_one "$corpus.one_core" "${one_core[@]}" "$mirvane" "$work/$corpus.txt"
+  done
+  run_one mixed.wrap "$mirvane" --wrap 50 "$work/mixed.txt"
+  run_one mixed.one_line "$mirvane" "$work/one-line.txt"
 done
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-echo "corpus: $(mib "$input_bytes") MiB, $(wc -l <"$corpus") lines; best of $runs runs"
-printf '%-34s %8s %10s %12s %10s\n' command seconds MiB/s "peak MiB" "peak/input"
 row() {
-  local label=$1 name=$2
-  awk -v l="$label" -v s="${best_s[$name]}" -v k="${peak_kib[$name]}" -v b="$input_bytes" 'BEGIN {
-    printf "%-34s %8.3f %10.1f %12.1f %10.2f\n", l, s, (s > 0 ? b / 1048576 / s : 0), k / 1024, k * 1024 / b }'
+  local label=$1 name=$2 bytes=$3
+  awk -v l="$label" -v s="${best_s[$name]}" -v k="${peak_kib[$name]}" -v b="$bytes" 'BEGIN {
+    printf "%-36s %8.3f %10.1f %10.1f %10.2f\n", l, s, (s > 0 ? b / 1048576 / s : 0), k / 1024, k * 1024 / b }'
 }
-row "mirvane-convert" mirvane
-row "mirvane-convert --wrap 50" mirvane_wrap
-[[ -n ${best_s[mirvane_one_core]} ]] && row "mirvane-convert, one core" mirvane_one_core
-row "mirvane-convert, all as one line" mirvane_one_line
-row "fribidi --nopad --nobreak" fribidi
-awk -v m="${best_s[mirvane]}" -v f="${best_s[fribidi]}" 'BEGIN {
-  if (m > 0) printf "throughput ratio mirvane-convert / fribidi: %.2f (goal >= 2)\n", f / m
-  else print "throughput ratio: mirvane-convert too fast to time at this size" }'
-if [[ -n ${best_s[mirvane_one_core]} ]]; then
-  awk -v m="${best_s[mirvane_one_core]}" -v f="${best_s[fribidi]}" 'BEGIN {
-    if (m > 0) printf "throughput ratio on one core: %.2f (goal >= 2)\n", f / m }'
-fi
-awk -v m="${peak_kib[mirvane]}" -v o="${peak_kib[mirvane_one_core]}" -v f="${peak_kib[fribidi]}" 'BEGIN {
-  printf "peak memory: mirvane-convert %.1f MiB (one core %.1f MiB), fribidi %.1f MiB (goal <= 8 MiB)\n",
+ratio() {
+  awk -v l="$1" -v m="${best_s[$2]}" -v f="${best_s[$3]}" -v g="$4" 'BEGIN {
+    if (m > 0) printf "  %-34s %6.1f (goal >= %s)\n", l, f / m, g; else printf "  %-34s too fast to time\n", l }'
+}
+echo "best of $runs runs; ${one_core[*]:+one core: ${one_core[*]}}"
+printf '%-36s %8s %10s %10s %10s\n' command seconds MiB/s "peak MiB" "peak/input"
+declare -A one_core_goal=([mixed]=5 [real]=4 [latin]=20)
+for corpus in mixed real latin; do
+  bytes=$(stat -c %s "$work/$corpus.txt")
+  echo "-- $corpus: $(mib "$bytes") MiB, $(wc -l <"$work/$corpus.txt") lines"
+  row "mirvane-convert" "$corpus.mirvane" "$bytes"
+  row "mirvane-convert, one core" "$corpus.one_core" "$bytes"
+  row "fribidi --nopad --nobreak" "$corpus.fribidi" "$bytes"
+  if [[ $corpus == mixed ]]; then
+    row "mirvane-convert --wrap 50" mixed.wrap "$bytes"
+    row "mirvane-convert, all as one line" mixed.one_line "$(stat -c %s "$work/one-line.txt")"
+  fi
+  ratio "ratio with threads:" "$corpus.mirvane" "$corpus.fribidi" "$([[ $corpus == mixed ]] && echo 10 || echo -)"
+  ratio "ratio on one core:" "$corpus.one_core" "$corpus.fribidi" "${one_core_goal[$corpus]}"
+done
+awk -v m="${peak_kib[mixed.mirvane]}" -v o="${peak_kib[mixed.one_core]}" -v f="${peak_kib[mixed.fribidi]}" 'BEGIN {
+  printf "peak memory on the mixed corpus: mirvane-convert %.1f MiB with threads (goal <= 8), %.1f MiB on one core (goal <= 4); fribidi %.1f MiB\n",
     m / 1024, o / 1024, f / 1024 }'

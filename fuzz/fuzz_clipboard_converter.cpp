@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "converter_rig.h"
 #include "fuzz_support.h"
-#include "settings/settings.h"
-#include "text/arabic_shaper.h"
-#include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "text/ucd.h"
 #include "text/utf.h"
@@ -49,20 +47,11 @@ std::vector<std::u32string_view> lines_of(std::u32string_view text) {
   }
 }
 
-struct Rig {
-  Settings settings;
-  ShaperSlots slots;
-  UnicodeBidi bidi;
-  std::shared_ptr<const ArabicShaper> plain = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/copy-paste-config.ini");
-  std::shared_ptr<const ArabicShaper> tashkeel = load_arabic_shaper(MIRVANE_DATA_DIR "/aconfig/tashkeel-copy-paste.ini");
-  ClipboardConverter converter{converter_settings(settings), slots, bidi};
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::quiet_log();
-  static Rig rig;
+  static fuzz::ConverterRig rig;
   if (size == 0) return 0;
   const bool wrap = data[0] & 1;
   const long long width = 1 + ((data[0] >> 1) & 0x0F);

@@ -138,8 +138,8 @@ class Spool {
 // Reads a source to its end in chunks, the byte order mark at its start left out; says whether
 // there was one.
 template <typename Consume>
-bool read_all(Source& source, Consume&& consume) {
-  std::vector<char> buffer(kReadBytes);
+bool read_all(Source& source, Consume&& consume, std::size_t chunk_bytes = kReadBytes) {
+  std::vector<char> buffer(chunk_bytes);
   bool first = true, bom = false;
   for (;;) {
     std::size_t n = source.read(buffer.data(), buffer.size());
@@ -168,14 +168,18 @@ struct FirstReading {
   std::optional<std::size_t> invalid_at;  // offset in the file
 };
 
-FirstReading first_reading(Source& source, Spool* spool) {
+// With threads, the evidence is weighed on all of them, in chunks large enough to share.
+FirstReading first_reading(Source& source, Spool* spool, unsigned threads) {
   ReversedTextEvidence evidence;
   bool cr = false;
-  const bool bom = read_all(source, [&](std::string_view chunk) {
-    evidence.add_utf8(chunk);
-    cr = cr || chunk.find('\r') != std::string_view::npos;
-    if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
-  });
+  const bool bom = read_all(
+      source,
+      [&](std::string_view chunk) {
+        evidence.add_utf8(chunk, threads);
+        cr = cr || chunk.find('\r') != std::string_view::npos;
+        if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
+      },
+      threads > 1 ? 16 * kReadBytes : kReadBytes);
   std::optional<std::size_t> invalid_at = evidence.finish();
   if (invalid_at && bom) *invalid_at += kBom.size();
   return {evidence.verdict(), bom, cr, invalid_at};
@@ -490,13 +494,13 @@ int run_convert(const ConvertArgs& args, const ConvertServices& services, const 
       if (is_stdin) {
         r.spool = std::make_unique<Spool>();
         StdinSource source(io);
-        first = first_reading(source, r.spool.get());
+        first = first_reading(source, r.spool.get(), threads);
         r.path = r.spool->close();
         r.spooled = true;
       } else {
         r.path = path_from_utf8(file);
         FileSource source(r.path);
-        first = first_reading(source, nullptr);
+        first = first_reading(source, nullptr, threads);
       }
     } catch (const std::exception& e) {
       message(io, "cannot read " + r.name + ": " + e.what());

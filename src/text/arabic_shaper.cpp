@@ -128,14 +128,18 @@ inline std::uint8_t ProfileShaper::flags(char32_t c) const {
 }
 
 std::u32string ProfileShaper::reshape(std::u32string_view text) const {
+  std::u32string out(room_for(text.size()), U'\0');
+  out.resize(reshape_to(text, out.data()));
+  return out;
+}
+
+std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) const {
   // One pass. A character that is not a shaped letter is copied (unless dropped) and, when not
   // transparent, becomes the predecessor the next letter joins to. A shaped letter looks ahead
   // past transparent marks for its successor.
   const std::size_t n = text.size();
   const char32_t* s = text.data();
-  // Never longer than the text, unless a stand-in writes a mark after its glyph.
-  std::u32string out(stand_in_marks_ ? 2 * n : n, U'\0');
-  char32_t* o = out.data();
+  char32_t* o = out;
 
   // The character at i, composed with a following hamza or maddah where the profile asks for it:
   // its code, flags and length in the text.
@@ -205,8 +209,7 @@ std::u32string ProfileShaper::reshape(std::u32string_view text) const {
     prev = type;
     i = marks;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  return static_cast<std::size_t>(o - out);
 }
 
 std::shared_ptr<const ArabicShaper> load_arabic_shaper(const std::filesystem::path& profile_path) {

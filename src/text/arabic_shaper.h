@@ -25,6 +25,11 @@ class ProfileShaper final : public ArabicShaper {
   explicit ProfileShaper(const std::filesystem::path& profile_path);
 
   std::u32string reshape(std::u32string_view text) const override;
+  // reshape(text) written to `out` (room for room_for(text.size()) characters); gives its
+  // length. For callers that shape line after line into one buffer.
+  std::size_t reshape_to(std::u32string_view text, char32_t* out) const;
+  // Never longer than the text, unless a stand-in writes a mark after its glyph.
+  std::size_t room_for(std::size_t n) const { return stand_in_marks_ ? 2 * n : n; }
 
  private:
   // One byte per code point below kFlagsEnd: the joining type as this profile shapes it (U for a

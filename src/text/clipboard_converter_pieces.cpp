@@ -13,27 +13,30 @@
 #include <thread>
 #include <vector>
 
+#include "text/arabic_shaper.h"
+#include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_stream.h"
 #include "text/reversed_text.h"
 #include "text/utf.h"
+#include "text/utf8_codec.h"
+#include "text/utf8_lines.h"
 
 namespace mirvane {
 namespace {
 
 constexpr std::size_t kPieceBytes = 32 * 1024;
-constexpr char32_t kReplacement = 0xFFFD;  // for values beyond U+10FFFF
 
 struct Piece {
   std::size_t begin, end;
 };
 
-std::vector<Piece> cut_into_pieces(std::string_view utf8) {
+std::vector<Piece> cut_into_pieces(std::string_view utf8, std::size_t piece_bytes) {
   std::vector<Piece> pieces;
   for (std::size_t pos = 0; pos < utf8.size();) {
     std::size_t end = utf8.size();
-    if (utf8.size() - pos > kPieceBytes) {
-      const std::size_t lf = utf8.find('\n', pos + kPieceBytes);
+    if (utf8.size() - pos > piece_bytes) {
+      const std::size_t lf = utf8.find('\n', pos + piece_bytes);
       if (lf != std::string_view::npos) end = lf + 1;
     }
     pieces.push_back({pos, end});
@@ -49,71 +52,27 @@ std::size_t count_characters(std::string_view utf8) {
   return n;
 }
 
-// Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) into `out`, which only
-// grows, so the buffer of one piece serves the next. Returns the number of characters, or
-// nullopt at the first ill-formed sequence (find_invalid_utf8 then says where). `exact` sizes
-// a new buffer to the characters rather than the bytes, at the cost of counting them first.
+// Decodes well-formed UTF-8 into `out`, which only grows, so the buffer of one piece serves the
+// next. Returns the number of characters, or nullopt at the first ill-formed sequence
+// (find_invalid_utf8 then says where). `exact` sizes a new buffer to the characters rather than
+// the bytes, at the cost of counting them first.
 std::optional<std::size_t> decode_utf8(std::string_view text, std::u32string& out, bool exact = false) {
   // Each character written has a byte of its own that is no continuation byte.
   const std::size_t most = exact ? count_characters(text) : text.size();
   if (out.size() < most) out.resize(most);
-  char32_t* o = out.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
-  while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      *o++ = b;
-      ++p;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return std::nullopt;
-      *o++ = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
-      p += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-      if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return std::nullopt;
-      *o++ = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-      p += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-      if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return std::nullopt;
-      *o++ = (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
-             (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-      p += 4;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return static_cast<std::size_t>(o - out.data());
+  const char32_t* const written = utf8::decode(p, p + text.size(), out.data());
+  if (written == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(written - out.data());
 }
 
-// UTF-8 as u32_to_utf8 writes it (an unpaired surrogate in its 3-byte form, values above
-// U+10FFFF as U+FFFD), into `out`, which only grows, so the buffer of one piece serves the next.
-// Returns the number of bytes.
+// UTF-8 as u32_to_utf8 writes it into `out`, which only grows, so the buffer of one piece serves
+// the next. Returns the number of bytes.
 std::size_t encode_utf8(std::u32string_view text, std::string& out) {
-  // At most 4 bytes a character.
-  if (out.size() < 4 * text.size()) out.resize(4 * text.size());
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      *o++ = static_cast<unsigned char>(c);
-      continue;
-    }
-    if (c > 0x10FFFF) c = kReplacement;
-    if (c < 0x800) {
-      *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-      *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-      *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-      *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  }
-  return static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data()));
+  unsigned char* const start = utf8::room(out, 0, 4 * text.size());  // at most 4 bytes a character
+  unsigned char* o = start;
+  for (char32_t c : text) o = utf8::encode(c, o);
+  return static_cast<std::size_t>(o - start);
 }
 
 // Hands pieces to worker threads and their results back in order. Workers stay at most a few
@@ -189,24 +148,42 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
 void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
                                          std::size_t base_offset,
                                          const std::function<void(std::string_view)>& sink) const {
-  const std::vector<Piece> pieces = cut_into_pieces(utf8);
+
+  // Our own reorderer and shaper let lines that need no run resolution take a fast path (see
+  // Utf8Lines); any other pair converts every line in full.
+  const auto* const profile = dynamic_cast<const ProfileShaper*>(inputs.shaper.get());
+  const auto* const unicode_bidi = dynamic_cast<const UnicodeBidi*>(&bidi_);
+  const bool fast = profile != nullptr && unicode_bidi != nullptr;
+  // Threads take larger pieces where lines are converted one by one, so that handing them over
+  // costs little beside converting them; the full conversion of a piece holds several copies.
+  const std::vector<Piece> pieces = cut_into_pieces(utf8, fast && threads > 1 ? 4 * kPieceBytes : kPieceBytes);
 
   // Buffers of one converting thread, reused from piece to piece.
   struct Scratch {
     std::u32string decoded;
-    std::string encoded;
+    std::string encoded, out;
+    std::optional<Utf8Lines> lines;
   };
-  // The piece's result, in the scratch's encoded buffer until the next piece.
-  const auto convert_piece = [&](const Piece& p, Scratch& scratch) -> std::string_view {
-    const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
+  // Whole lines at `at` in the text, in full; the result in the scratch's encoded buffer until
+  // its next use.
+  const auto convert_full = [&](std::string_view lines, std::size_t at, Scratch& scratch) -> std::string_view {
     // A line feed is never part of a longer sequence, so each piece validates by itself and
     // the first invalid piece holds the text's first invalid byte.
-    const auto size = decode_utf8(piece, scratch.decoded);
-    if (!size) throw InvalidUtf8(base_offset + p.begin + find_invalid_utf8(piece).value_or(0));
+    const auto size = decode_utf8(lines, scratch.decoded);
+    if (!size) throw InvalidUtf8(base_offset + at + find_invalid_utf8(lines).value_or(0));
     const std::u32string converted = convert(std::u32string_view(scratch.decoded.data(), *size), reversed, inputs);
     // The length first: encode_utf8 may grow the buffer, moving what data() points to.
     const std::size_t bytes = encode_utf8(converted, scratch.encoded);
     return std::string_view(scratch.encoded.data(), bytes);
+  };
+  const auto convert_piece = [&](const Piece& p, Scratch& scratch) -> std::string_view {
+    const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
+    if (!fast) return convert_full(piece, p.begin, scratch);
+    if (!scratch.lines) scratch.lines.emplace(*profile, *unicode_bidi, reversed, inputs.wrap_width);
+    const std::size_t bytes = scratch.lines->convert(piece, scratch.out, [&](std::string_view lines) {
+      return convert_full(lines, p.begin + static_cast<std::size_t>(lines.data() - piece.data()), scratch);
+    });
+    return std::string_view(scratch.out.data(), bytes);
   };
 
   const std::size_t workers = std::min<std::size_t>(threads, pieces.size());

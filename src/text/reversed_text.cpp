@@ -1,6 +1,12 @@
 #include "text/reversed_text.h"
 
+#include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "text/ascii_scan.h"
 
 #include "text/arabic_letters.h"
 #include "text/ucd.h"
@@ -109,14 +115,90 @@ void ReversedTextEvidence::add(std::u32string_view text) {
   word_ = word;
 }
 
+// A run of characters below U+0600: only the words that reach the run's edges can count, as
+// every sign and article looks for a letter from U+0600 up. The word under way takes the
+// characters before the first ASCII white space and ends there; the words up to the last one
+// hold no such letter, so they are not even looked at; the characters after it begin the next
+// word.
+void ReversedTextEvidence::step_run(Word& word, const unsigned char* p, std::size_t size) {
+  const BmpKinds& kinds = bmp_kinds();
+  const auto white = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
+  const unsigned char* const end = p + size;
+  const auto take = [&](const unsigned char* from, const unsigned char* to) {
+    while (from < to) {
+      const char32_t c = Utf8StreamDecoder::next_below_u0600(from);
+      step(word, kinds.kind(c), c);
+    }
+  };
+  const unsigned char* first_white = p;
+  while (first_white < end && !white(*first_white)) ++first_white;
+  take(p, first_white);
+  if (first_white == end) return;
+  if (word.letters > 0) end_word(word);
+  const unsigned char* after_last = end;
+  while (!white(after_last[-1])) --after_last;  // stops after first_white at the latest
+  take(after_last, end);
+}
+
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
   const BmpKinds& kinds = bmp_kinds();
   Word word = word_;
-  decoder_.decode(bytes, [&](char32_t c) { step(word, kinds.kind(c), c); });
+  decoder_.decode(
+      bytes, [&](char32_t c) { step(word, kinds.kind(c), c); },
+      [&](const unsigned char* run, std::size_t size) { step_run(word, run, size); });
   word_ = word;
 }
 
+void ReversedTextEvidence::add_utf8(std::string_view bytes, unsigned threads) {
+  constexpr std::size_t kLeastPart = 64 * 1024;  // smaller parts cost more than they save
+  const std::size_t parts = std::min<std::size_t>(threads, bytes.size() / kLeastPart);
+  if (parts <= 1) {
+    add_utf8(bytes);
+    return;
+  }
+  // Each part but the first starts just after a space or line feed: a word ends there, and a
+  // character starts.
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t from = std::max(k * (bytes.size() / parts), starts.empty() ? 0 : starts.back());
+    const std::size_t cut = bytes.find_first_of(" \n", from);
+    if (cut == std::string_view::npos || cut + 1 >= bytes.size()) break;
+    starts.push_back(cut + 1);
+  }
+  std::vector<std::string_view> later;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
+    later.push_back(bytes.substr(starts[k], end - starts[k]));
+  }
+  const std::size_t first_end = starts.empty() ? bytes.size() : starts.front();
+  std::vector<ReversedTextEvidence> weighed(later.size());
+  std::vector<std::thread> pool;
+  try {
+    for (std::size_t k = 0; k < later.size(); ++k) {
+      pool.emplace_back([&weighed, &later, k] { weighed[k].add_utf8(later[k]); });
+    }
+  } catch (const std::system_error&) {  // no more threads: the rest on this one
+    for (std::size_t k = pool.size(); k < later.size(); ++k) weighed[k].add_utf8(later[k]);
+  }
+  add_utf8(bytes.substr(0, first_end));
+  for (std::thread& t : pool) t.join();
+  for (const ReversedTextEvidence& part : weighed) {
+    if (decoder_.failed()) break;  // the evidence stops at the first ill-formed byte
+    decoder_.continue_with(part.decoder_);
+    counts_.reversed_signs += part.counts_.reversed_signs;
+    counts_.logical_signs += part.counts_.logical_signs;
+    counts_.reversed_articles += part.counts_.reversed_articles;
+    counts_.articles += part.counts_.articles;
+    word_ = part.word_;
+  }
+}
+
 void ReversedTextEvidence::end_word(Word& w) {
+  // Every sign and article starts or ends with a letter from U+0600 up.
+  if (w.first < 0x0600 && w.last < 0x0600) {
+    w = Word{};
+    return;
+  }
   const PresentationForms& forms = presentation_forms();
   if (ends_words_only(w.first) || forms.is_final(w.first) || forms.is_initial(w.last)) ++counts_.reversed_signs;
   if (ends_words_only(w.last) || forms.is_final(w.last) || forms.is_initial(w.first)) ++counts_.logical_signs;

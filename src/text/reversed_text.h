@@ -31,6 +31,9 @@ class ReversedTextEvidence {
   // UTF-8 in pieces cut anywhere, even inside a character; the evidence stops at the first
   // ill-formed byte, whose offset finish() gives.
   void add_utf8(std::string_view bytes);
+  // The same on up to `threads` threads for a large piece: it is cut just after white space, where
+  // no word goes on, each part weighed alone and the counts added up.
+  void add_utf8(std::string_view bytes, unsigned threads);
   // Ends the last word: call once after the text's last piece, before verdict(). Gives the
   // offset of the first byte given to add_utf8 that is no well-formed UTF-8, if any.
   std::optional<std::size_t> finish();
@@ -53,6 +56,7 @@ class ReversedTextEvidence {
     char32_t first = 0, second = 0, before_last = 0, last = 0;
   };
   void step(Word& word, std::uint8_t kind, char32_t c);
+  void step_run(Word& word, const unsigned char* p, std::size_t size);
   void end_word(Word& word);
 
   Counts counts_;

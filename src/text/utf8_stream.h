@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/ascii_scan.h"
+
 namespace mirvane {
 
 // Decodes UTF-8 that arrives in chunks cut anywhere, strictly (the well-formed sequences of
@@ -16,7 +18,32 @@ class Utf8StreamDecoder {
   // Hands each character of `bytes` to `on_char`; returns false once an ill-formed byte was
   // met. A template, so that a caller's per-character work is inlined into the loop.
   template <typename OnChar>
-  bool decode(std::string_view bytes, OnChar&& on_char);
+  bool decode(std::string_view bytes, OnChar&& on_char) {
+    return decode(bytes, on_char, [&](const unsigned char* run, std::size_t size) {
+      for (const unsigned char* const end = run + size; run < end;) on_char(next_below_u0600(run));
+    });
+  }
+  // The same with runs of characters below U+0600 (ASCII and two-byte sequences, checked
+  // well-formed, 15 bytes or more) handed to `on_run` (given their bytes' start and size) where
+  // the text holds them, for a caller that can take them at once.
+  template <typename OnChar, typename OnRun>
+  bool decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run);
+  // The character at p in such a run; p is moved past it.
+  static char32_t next_below_u0600(const unsigned char*& p) {
+    const unsigned char b = *p++;
+    if (b < 0x80) return b;
+    return (static_cast<char32_t>(b & 0x1F) << 6) | (*p++ & 0x3F);
+  }
+  bool failed() const { return invalid_at_.has_value(); }
+  // Takes over from `later`, which decoded the text that follows this one's so far, from a
+  // character's start (the bytes decoded_bytes() counts then continue with its own).
+  void continue_with(const Utf8StreamDecoder& later) {
+    if (invalid_at_) return;
+    if (later.invalid_at_) invalid_at_ = offset_ + *later.invalid_at_;
+    offset_ += later.offset_;
+    carried_ = later.carried_;
+    for (std::size_t i = 0; i < carried_; ++i) carry_[i] = later.carry_[i];
+  }
   // Ends the text; gives the offset of its first ill-formed byte, if any.
   std::optional<std::size_t> finish() {
     if (!invalid_at_ && carried_ > 0) invalid_at_ = offset_ - carried_;
@@ -27,8 +54,8 @@ class Utf8StreamDecoder {
  private:
   enum class Stop { End, Cut, Bad };
   // Decodes from p to end; `p` is left at the end, at a cut sequence or at an ill-formed one.
-  template <typename OnChar>
-  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char);
+  template <typename OnChar, typename OnRun>
+  static Stop run(const unsigned char*& p, const unsigned char* end, OnChar& on_char, OnRun& on_run);
 
   std::size_t offset_ = 0;  // bytes taken before the current chunk
   unsigned char carry_[4] = {};
@@ -36,14 +63,20 @@ class Utf8StreamDecoder {
   std::optional<std::size_t> invalid_at_;
 };
 
-template <typename OnChar>
-Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const unsigned char* end, OnChar& on_char) {
+template <typename OnChar, typename OnRun>
+Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const unsigned char* end, OnChar& on_char,
+                                               OnRun& on_run) {
   const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      on_char(static_cast<char32_t>(b));
-      ++p;
+      if (const std::size_t size = ascii::below_u0600_run(p, end)) {
+        on_run(p, size);
+        p += size;
+      } else {
+        on_char(static_cast<char32_t>(b));
+        ++p;
+      }
       continue;
     }
     std::size_t length;
@@ -82,8 +115,8 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
   return Stop::End;
 }
 
-template <typename OnChar>
-bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
+template <typename OnChar, typename OnRun>
+bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run) {
   if (invalid_at_) return false;
   const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* p = begin;
@@ -102,7 +135,8 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
       first = false;
     };
     const unsigned char* r = joined;
-    const Stop stop = run(r, joined + n, one);
+    const auto no_run = [](const unsigned char*, std::size_t) {};  // 4 bytes hold no block
+    const Stop stop = run(r, joined + n, one, no_run);
     if (r == joined) {  // the carried sequence is ill-formed, or still cut
       if (stop == Stop::Cut && n < 4 && static_cast<std::size_t>(end - begin) + carried_ == n) {
         for (std::size_t i = carried_; i < n; ++i) carry_[i] = joined[i];
@@ -118,7 +152,7 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char) {
     p += first_length - carried_;
     carried_ = 0;
   }
-  const Stop stop = run(p, end, on_char);
+  const Stop stop = run(p, end, on_char, on_run);
   if (stop == Stop::End) return true;
   if (stop == Stop::Cut) {
     // run() stops at a cut sequence only with fewer bytes left than it takes, so at most 3;

@@ -17,6 +17,7 @@
 
 #include "settings/settings.h"
 #include "settings/test_files.h"
+#include "text/arabic_shaper.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "convert/clipboard_converter_command.h"
@@ -257,6 +258,43 @@ TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
   EXPECT_LE(peak, 4 * plain.size()) << "peak heap bytes for one wrapped line of " << plain.size();
   std::printf("peak heap for one line of %zu bytes, wrapped: %.2f times the line\n", plain.size(),
               static_cast<double>(peak) / static_cast<double>(plain.size()));
+}
+
+}  // namespace
+}  // namespace mirvane
+
+namespace mirvane {
+namespace {
+
+// Lines on the fast paths (passed through, reversed, reordered alone) reuse the buffers of their
+// piece: what the conversion allocates is the output and a few pieces' buffers, however many
+// lines there are.
+TEST(ConversionCost, LinesOnTheFastPathsAllocateNothingEach) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  Settings settings;
+  ShaperSlots shapers;
+  shapers.arabic_reshaper_copy_paste.store(
+      load_arabic_shaper(std::filesystem::path(MIRVANE_SOURCE_DIR) / "data/aconfig/copy-paste-config.ini"));
+  const UnicodeBidi bidi;
+  const ClipboardConverter converter(converter_settings(settings), shapers, bidi);
+  const std::string lines[] = {
+      "plain Latin text, 12 (ok)\n",
+      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D (\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D)\n",
+      "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85 Mirvane 2.0\r\n",
+  };
+  std::string text;
+  while (text.size() < 4'000'000) {
+    for (const auto& line : lines) text += line;
+  }
+  const std::size_t line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  AllocationMeter meter;
+  const std::string output = converter.convert_utf8(text, 1);
+  const std::size_t allocated = meter.allocated();
+  EXPECT_GT(output.size(), text.size());  // converted: shaped Arabic takes more bytes
+  // The output's reserve (one and a half times the input) and a megabyte of buffers; one
+  // allocation of 16 bytes a line alone would pass that by far.
+  EXPECT_LE(allocated, text.size() + text.size() / 2 + (1u << 20))
+      << "bytes allocated for " << line_count << " lines of " << text.size() << " bytes";
 }
 
 }  // namespace

@@ -1,0 +1,450 @@
+#include "platform/x11/key_capture_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/screensaver.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include "base/logging.h"
+#include "base/platform_error.h"
+
+namespace mirvane::x11 {
+namespace {
+
+using x11_rules::Keysym;
+using Millis = Clock::Millis;
+
+constexpr int kPollMs = 20;         // how often the loop looks at the gate when no event comes
+constexpr Millis kSaverCheck{250};  // how often it asks whether the screen saver (the lock) is on
+constexpr auto kReplayTimeout = std::chrono::seconds(1);
+
+struct MaskedSelect {
+  xcb_input_event_mask_t head;
+  std::uint32_t mask;
+};
+
+}  // namespace
+
+KeyCaptureLoop::KeyCaptureLoop(Clock& clock, Client& client) : clock_(clock), client_(client) {
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) throw PlatformError("Keyboard hook: no eventfd");
+}
+
+KeyCaptureLoop::~KeyCaptureLoop() {
+  stop();
+  close(wake_fd_);
+}
+
+void KeyCaptureLoop::start() {
+  std::call_once(started_, [this] {
+    thread_ = std::thread([this] {
+      try {
+        loop_body();
+      } catch (const std::exception& e) {
+        log_warning(std::string("Keyboard hook: the key loop ended: ") + e.what());
+      } catch (...) {
+        log_warning("Keyboard hook: the key loop ended");
+      }
+      release_grab();
+    });
+  });
+}
+
+void KeyCaptureLoop::stop() {
+  stop_ = true;
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void KeyCaptureLoop::handled() {
+  {
+    std::lock_guard lock(handled_mutex_);
+    ++handled_;
+  }
+  handled_cv_.notify_all();
+}
+
+// --- The loop ---
+
+void KeyCaptureLoop::select_events() {
+  xcb_connection_t* c = connection_->get();
+  XcbReply<xcb_input_xi_query_version_reply_t> version(
+      xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+  if (!version || version->major_version < 2) throw PlatformError("The X server has no XInput 2");
+  xi_opcode_ = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+  MaskedSelect masks[2] = {
+      {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE},
+      {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
+  xcb_input_xi_select_events(c, connection_->root(), 1, &masks[0].head);
+  xcb_input_xi_select_events(c, connection_->root(), 1, &masks[1].head);
+  keyboard_->watch_keymap();
+  connection_->flush();
+}
+
+// The slave keyboards: the XTEST ones (ours and other programs' keys) and the physical ones.
+std::vector<xcb_input_device_id_t> KeyCaptureLoop::read_devices() {
+  xcb_connection_t* c = connection_->get();
+  XcbReply<xcb_input_xi_query_device_reply_t> reply(
+      xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+  std::vector<xcb_input_device_id_t> physical;
+  xtest_devices_.clear();
+  if (!reply) return physical;
+  for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
+    const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                static_cast<std::size_t>(xcb_input_xi_device_info_name_length(it.data)));
+    const bool slave = it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
+    if (x11_rules::is_physical_keyboard(name, slave))
+      physical.push_back(it.data->deviceid);
+    else if (slave)
+      xtest_devices_.push_back(it.data->deviceid);
+  }
+  return physical;
+}
+
+bool KeyCaptureLoop::from_xtest(xcb_input_device_id_t source) const {
+  for (const auto id : xtest_devices_)
+    if (id == source) return true;
+  return false;
+}
+
+void KeyCaptureLoop::take_grab() {
+  xcb_connection_t* c = connection_->get();
+  const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+  for (const xcb_input_device_id_t device : read_devices()) {
+    bool have = false;
+    for (const auto g : grabbed_) have = have || g == device;
+    if (have) continue;
+    XcbReply<xcb_input_xi_grab_device_reply_t> reply(xcb_input_xi_grab_device_reply(
+        c,
+        xcb_input_xi_grab_device(c, connection_->root(), XCB_CURRENT_TIME, XCB_NONE, device,
+                                 XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_MODE_22_ASYNC, 0, 1, &mask),
+        nullptr));
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) grabbed_.push_back(device);
+  }
+  grabbed_now_ = !grabbed_.empty();
+}
+
+void KeyCaptureLoop::release_grab() noexcept {
+  if (!connection_ || connection_->failed()) return;
+  try {
+    // Nothing held is lost: it goes on before the grab ends.
+    std::deque<GrabbedKey> all;
+    {
+      std::lock_guard lock(held_mutex_);
+      all.swap(held_);
+    }
+    for (const GrabbedKey& key : all) pass_on(key);
+  } catch (...) {
+  }
+  xcb_connection_t* c = connection_->get();
+  for (const auto device : grabbed_) xcb_input_xi_ungrab_device(c, XCB_CURRENT_TIME, device);
+  grabbed_.clear();
+  // A key forwarded down and not yet up would stay down on the XTEST keyboard.
+  for (unsigned kc = 0; kc < 256; ++kc) {
+    if (down_[kc]) send(static_cast<xcb_keycode_t>(kc), false);
+    if (swallowed_[kc] && swallowed_[kc] != kc) send(swallowed_[kc], false);
+    down_[kc] = 0;
+    swallowed_[kc] = 0;
+  }
+  connection_->flush();
+  grabbed_now_ = false;
+}
+
+void KeyCaptureLoop::send(xcb_keycode_t keycode, bool press) {
+  xcb_test_fake_input(connection_->get(), press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, XCB_NONE);
+}
+
+void KeyCaptureLoop::track_modifier(xcb_keycode_t keycode, bool press) {
+  if (press) kind_of_[keycode] = x11_rules::modifier_kind(keyboard_->base_keysym(keycode));
+  if (!kind_of_[keycode]) return;
+  if (!press) kind_of_[keycode] = 0;
+  x11_rules::ModifierKinds mods = 0;
+  for (const auto k : kind_of_) mods |= k;
+  held_kinds_ = mods;
+}
+
+void KeyCaptureLoop::report(xcb_keycode_t keycode, std::string name, Keysym base, bool repeat, bool swallowed) {
+  gate_.on_posted(clock_.now());
+  reported_.fetch_add(1);
+  SeenKey key;
+  key.name = std::move(name);
+  key.base = base ? base : keyboard_->base_keysym(keycode);
+  key.held = held_kinds_.load();
+  key.repeat = repeat;
+  client_.key_down(std::move(key), swallowed);
+}
+
+// A key of a physical keyboard seen without a grab: it has reached the application already.
+void KeyCaptureLoop::on_raw_key(const void* event, bool press) {
+  const auto& e = *static_cast<const xcb_input_raw_key_press_event_t*>(event);
+  if (from_xtest(e.sourceid)) return;
+  const auto keycode = static_cast<xcb_keycode_t>(e.detail);
+  track_modifier(keycode, press);
+  if (!press) return;
+  report(keycode, keyboard_->key_name(keycode, keyboard_->query_state()), 0,
+         (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0, false);
+}
+
+// A key of a grabbed keyboard: it reaches nobody unless we pass it on.
+void KeyCaptureLoop::on_grabbed_key(const void* event, bool press) {
+  const auto& e = *static_cast<const xcb_input_key_press_event_t*>(event);
+  GrabbedKey key;
+  key.keycode = static_cast<xcb_keycode_t>(e.detail);
+  key.press = press;
+  key.repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
+  key.state.base_mods = static_cast<std::uint8_t>(e.mods.base);
+  key.state.latched_mods = static_cast<std::uint8_t>(e.mods.latched);
+  key.state.locked_mods = static_cast<std::uint8_t>(e.mods.locked);
+  key.state.base_group = e.group.base;
+  key.state.latched_group = e.group.latched;
+  key.state.locked_group = e.group.locked;
+  if (hold(key)) return;
+  pass_on(key);
+}
+
+bool KeyCaptureLoop::hold(const GrabbedKey& key) {
+  bool busy;
+  {
+    std::lock_guard lock(held_mutex_);
+    busy = !held_.empty() || replay_in_flight_;
+  }
+  std::function<void()> notify;
+  {
+    // The gate is asked under no lock of ours: it takes the engine's own, and the engine calls
+    // release_all under it.
+    std::lock_guard gate(gate_mutex_);
+    if (!busy && !(should_hold_ && should_hold_())) return false;
+    notify = on_held_;
+  }
+  {
+    std::lock_guard lock(held_mutex_);
+    if (held_.size() >= kMaxHeld) {
+      if (!overflow_logged_) log_warning("Type-ahead: too many keys held; the next ones pass");
+      overflow_logged_ = true;
+      return false;
+    }
+    held_.push_back(key);
+  }
+  if (notify) {
+    try {
+      notify();
+    } catch (...) {
+      log_warning("Type-ahead: the held-key notice failed");
+    }
+  }
+  return true;
+}
+
+// The requests of replay_next and release_all, carried out on the loop.
+void KeyCaptureLoop::serve_type_ahead() {
+  std::unique_lock lock(held_mutex_);
+  while (release_requests_ > 0) {
+    std::deque<GrabbedKey> all;
+    all.swap(held_);
+    lock.unlock();
+    for (const GrabbedKey& key : all) pass_on(key);
+    lock.lock();
+    --release_requests_;
+    ++releases_done_;
+    overflow_logged_ = false;
+  }
+  while (replay_requests_ > 0) {
+    std::deque<GrabbedKey> through;
+    while (!held_.empty()) {
+      through.push_back(held_.front());
+      held_.pop_front();
+      if (through.back().press) break;
+    }
+    lock.unlock();
+    for (const GrabbedKey& key : through) pass_on(key);
+    lock.lock();
+    --replay_requests_;
+    replayed_through_ = reported_.load();
+    ++replays_done_;
+    if (held_.empty()) overflow_logged_ = false;
+  }
+  held_cv_.notify_all();
+}
+
+void KeyCaptureLoop::pass_on(const GrabbedKey& key) {
+  const xcb_keycode_t keycode = key.keycode;
+  track_modifier(keycode, key.press);
+  if (!key.press) {
+    if (const xcb_keycode_t replaced = swallowed_[keycode]) {
+      swallowed_[keycode] = 0;
+      if (replaced != keycode) send(replaced, false);
+    } else {
+      send(keycode, false);
+      down_[keycode] = 0;
+    }
+    connection_->flush();
+    return;
+  }
+  const Keysym base = keyboard_->base_keysym(keycode);
+  const Route route = x11_rules::key_word(base).empty() ? Route{} : client_.route(base);
+  if (route.kind == Route::Kind::swallow) {
+    swallowed_[keycode] = keycode;
+    report(keycode, std::string(x11_rules::key_word(base)), base, key.repeat, true);
+    return;
+  }
+  if (route.kind == Route::Kind::replace) {
+    if (const xcb_keycode_t to = keycode_of(route.replacement)) {
+      send(to, true);
+      connection_->sync();
+      swallowed_[keycode] = to;
+      report(keycode, std::string(x11_rules::key_word(route.replacement)), route.replacement, key.repeat, false);
+      return;
+    }
+  }
+  send(keycode, true);
+  down_[keycode] = 1;
+  // The key is in before the client answers it from another connection: the server serves its
+  // clients in no fixed order.
+  connection_->sync();
+  report(keycode, keyboard_->key_name(keycode, key.state), 0, key.repeat, false);
+}
+
+xcb_keycode_t KeyCaptureLoop::keycode_of(Keysym keysym) {
+  for (unsigned kc = keyboard_->min_keycode(); kc <= keyboard_->max_keycode(); ++kc)
+    if (keyboard_->keysym_at(static_cast<xcb_keycode_t>(kc), 0, 0) == keysym) return static_cast<xcb_keycode_t>(kc);
+  return 0;
+}
+
+void KeyCaptureLoop::on_event(const xcb_generic_event_t& event) {
+  if (keyboard_->is_xkb_event(event)) {
+    keyboard_->handle_event(event);
+    return;
+  }
+  if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return;
+  const auto& ge = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+  if (ge.extension != xi_opcode_) return;
+  switch (ge.event_type) {
+    case XCB_INPUT_RAW_KEY_PRESS:
+    case XCB_INPUT_RAW_KEY_RELEASE: on_raw_key(&event, ge.event_type == XCB_INPUT_RAW_KEY_PRESS); break;
+    case XCB_INPUT_KEY_PRESS:
+    case XCB_INPUT_KEY_RELEASE: on_grabbed_key(&event, ge.event_type == XCB_INPUT_KEY_PRESS); break;
+    case XCB_INPUT_HIERARCHY:
+      // A keyboard plugged in while we hold the others is taken too.
+      if (!grabbed_.empty()) take_grab();
+      else read_devices();
+      break;
+    default: break;
+  }
+}
+
+// The screen saver on: the lock screen, or what comes before it. No keys are taken then, so
+// that no correction is typed into a password field and a locker can grab the keyboard.
+void KeyCaptureLoop::check_lock(Millis now) {
+  if (!has_saver_ || now - saver_checked_ < kSaverCheck) return;
+  saver_checked_ = now;
+  xcb_connection_t* c = connection_->get();
+  XcbReply<xcb_screensaver_query_info_reply_t> info(
+      xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, connection_->root()), nullptr));
+  if (info) gate_.set_locked(info->state == XCB_SCREENSAVER_STATE_ON);
+}
+
+void KeyCaptureLoop::update_gate() {
+  const Millis now = clock_.now();
+  check_lock(now);
+  std::uint64_t done;
+  {
+    std::lock_guard lock(handled_mutex_);
+    done = handled_;
+  }
+  for (; handled_seen_ < done; ++handled_seen_) gate_.on_handled(now);
+  gate_.set_wanted(client_.wants_capture());
+  const bool should = gate_.should_grab(now);
+  if (should && grabbed_.empty()) {
+    take_grab();
+  } else if (!should && !grabbed_.empty()) {
+    if (gate_.stalled(now)) log_warning("Keyboard hook: the engine stopped answering; the keyboard grab is released");
+    release_grab();
+  }
+}
+
+void KeyCaptureLoop::loop_body() {
+  connection_ = std::make_unique<XcbConnection>();
+  keyboard_ = std::make_unique<XkbKeyboard>(*connection_);
+  select_events();
+  read_devices();
+  const xcb_query_extension_reply_t* saver = xcb_get_extension_data(connection_->get(), &xcb_screensaver_id);
+  has_saver_ = saver && saver->present;
+  saver_checked_ = clock_.now() - kSaverCheck;
+  pollfd fds[2] = {{xcb_get_file_descriptor(connection_->get()), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  while (!stop_.load()) {
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      if (read(wake_fd_, &count, sizeof count) < 0) count = 0;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_->get())) {
+      try {
+        on_event(*event);
+      } catch (const std::exception& e) {
+        log_warning(std::string("Keyboard hook: a key could not be handed on: ") + e.what());
+      }
+      std::free(event);
+    }
+    if (connection_->failed()) throw PlatformError("the X server connection broke");
+    serve_type_ahead();
+    update_gate();
+    poll(fds, 2, kPollMs);
+  }
+}
+
+// --- Other threads ---
+
+void KeyCaptureLoop::wake() {
+  const std::uint64_t one = 1;
+  if (write(wake_fd_, &one, sizeof one) < 0) {
+    // The loop looks again within kPollMs anyway.
+  }
+}
+
+void KeyCaptureLoop::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
+  std::lock_guard lock(gate_mutex_);
+  should_hold_ = std::move(should_hold);
+  on_held_ = std::move(on_held);
+}
+
+bool KeyCaptureLoop::replay_next() {
+  std::uint64_t ticket;
+  {
+    std::lock_guard lock(held_mutex_);
+    if (held_.empty() || !grabbed_now_.load()) return false;
+    replay_in_flight_ = true;
+    ++replay_requests_;
+    ticket = replays_done_ + static_cast<std::uint64_t>(replay_requests_);
+  }
+  wake();
+  std::uint64_t through = 0;
+  {
+    std::unique_lock lock(held_mutex_);
+    held_cv_.wait_for(lock, kReplayTimeout, [&] { return replays_done_ >= ticket; });
+    through = replayed_through_;
+  }
+  {
+    // The replayed key-down is handled as the user's before this returns.
+    std::unique_lock lock(handled_mutex_);
+    handled_cv_.wait_for(lock, kReplayTimeout, [&] { return handled_ >= through; });
+  }
+  std::lock_guard lock(held_mutex_);
+  replay_in_flight_ = replay_requests_ > 0;
+  return true;
+}
+
+void KeyCaptureLoop::release_all() {
+  std::uint64_t ticket;
+  {
+    std::lock_guard lock(held_mutex_);
+    if (held_.empty() && !replay_in_flight_) return;
+    ++release_requests_;
+    ticket = releases_done_ + static_cast<std::uint64_t>(release_requests_);
+  }
+  wake();
+  std::unique_lock lock(held_mutex_);
+  held_cv_.wait_for(lock, kReplayTimeout, [&] { return releases_done_ >= ticket; });
+}
+
+}  // namespace mirvane::x11

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mirvane::utf8 {
+
+// The inner loops of the conversion's UTF-8 reading and writing, inline so that a caller's
+// per-character work joins them.
+
+// Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) from [p, end) to `out`, which
+// has room for one character per byte, handing each character to `on_char` too. Gives the end of
+// what was written, or null at the first ill-formed sequence.
+template <typename OnChar>
+char32_t* decode(const unsigned char* p, const unsigned char* const end, char32_t* o, OnChar&& on_char) {
+  const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      on_char(*o++ = b);
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return nullptr;
+      on_char(*o++ = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+      if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return nullptr;
+      on_char(*o++ = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+      if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return nullptr;
+      on_char(*o++ = (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+                     (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+      p += 4;
+    } else {
+      return nullptr;
+    }
+  }
+  return o;
+}
+
+inline char32_t* decode(const unsigned char* p, const unsigned char* const end, char32_t* o) {
+  return decode(p, end, o, [](char32_t) {});
+}
+
+// One character as u32_to_utf8 writes it (an unpaired surrogate in its 3-byte form, values
+// above U+10FFFF as U+FFFD), at most 4 bytes at o; gives the end.
+inline unsigned char* encode(char32_t c, unsigned char* o) {
+  if (c < 0x80) {
+    *o++ = static_cast<unsigned char>(c);
+    return o;
+  }
+  if (c > 0x10FFFF) c = 0xFFFD;
+  if (c < 0x800) {
+    *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+    *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  return o;
+}
+
+// Room for `more` bytes after out[0..used): `out` only grows, so that one buffer serves many
+// calls. Gives where to write.
+inline unsigned char* room(std::string& out, std::size_t used, std::size_t more) {
+  if (out.size() < used + more) out.resize(std::max(used + more, 2 * out.size()));
+  return reinterpret_cast<unsigned char*>(out.data()) + used;
+}
+
+}  // namespace mirvane::utf8

@@ -1,0 +1,214 @@
+// Why each fast path gives the full conversion's result, which is, line by line: the line
+// reordered first when the whole text is visually reversed, then shaped, wrapped, and put in
+// visual order by the bidirectional algorithm (a line holding a mark by its clusters).
+//
+// Pass-through: the line has no R, AL or AN character and no explicit formatting, so its
+// paragraph resolves to level 0 throughout and both reorderings keep it as it is; it holds no
+// mark that could join a cluster, and no Arabic-script character, ZWJ or ZWNJ, the only ones the
+// shaper changes or drops (a line without them is not shaped on the other paths either). Separators (B, S) and white space other than the space are left to
+// the full conversion: they split paragraphs, or wrapping expands or drops them.
+//
+// Reversed: the shaped line has R or AL and no L, EN, AN, explicit formatting, mark or
+// separator; its paragraph then resolves to level 1 throughout, so its visual order is the line
+// reversed, each character with a mirror replaced by it. Shaping only joins letters, which keeps
+// those conditions, but a profile's stand-ins may bring in any character, so they are checked
+// on the shaped line. With the text visually reversed, the line would be reordered before it is
+// shaped: that case takes the full conversion.
+//
+// Wrapping keeps a line that fits the width and does not end in a space as it is.
+
+#include "text/utf8_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "text/arabic_shaper.h"
+#include "text/ascii_scan.h"
+#include "text/bidi_unicode.h"
+#include "text/ucd.h"
+#include "text/utf8_codec.h"
+
+namespace mirvane {
+namespace {
+
+using ucd::BidiClass;
+
+// What a character allows, one bit each.
+constexpr std::uint8_t kRightToLeft = 1;    // R or AL
+constexpr std::uint8_t kNotReversed = 2;    // L, EN, AN, explicit formatting, LRM/RLM/ALM
+constexpr std::uint8_t kNotPassed = 4;      // AN, explicit formatting, LRM/RLM/ALM, shaped or dropped
+constexpr std::uint8_t kFullOnly = 8;       // a mark, a separator, white space but the space
+constexpr std::uint8_t kMirrored = 16;      // has a mirror (L4)
+constexpr std::uint8_t kMark = 32;          // may join a cluster
+constexpr std::uint8_t kShapes = 64;        // the shaper may change or drop it
+
+std::uint8_t flags_of(char32_t c) {
+  const BidiClass cls = ucd::bidi_class(c);
+  const bool formatting = (cls >= BidiClass::LRE && cls <= BidiClass::PDI) || (c | 1) == 0x200F || c == 0x061C;
+  std::uint8_t f = 0;
+  if (cls == BidiClass::R || cls == BidiClass::AL) f |= kRightToLeft;
+  if (cls == BidiClass::L || cls == BidiClass::EN || cls == BidiClass::AN || formatting) f |= kNotReversed;
+  const bool shapes = (c >= 0x0600 && c < 0x0900) || c == 0x200C || c == 0x200D;
+  if (shapes) f |= kShapes;
+  if (cls == BidiClass::AN || formatting || shapes) f |= kNotPassed;
+  const ucd::GeneralCategory gc = ucd::general_category(c);
+  const bool mark = gc == ucd::GeneralCategory::Mn || gc == ucd::GeneralCategory::Mc ||
+                    gc == ucd::GeneralCategory::Me || ucd::combining_class(c) > 0;
+  if (mark) f |= kMark;
+  if (mark || cls == BidiClass::B || cls == BidiClass::S || (c != U' ' && ucd::is_white_space(c)) ||
+      (c >= 0xD800 && c <= 0xDFFF)) {
+    f |= kFullOnly;
+  }
+  if (cls == BidiClass::ON && ucd::mirror(c) != c) f |= kMirrored;
+  return f;
+}
+
+// flags_of for the Basic Multilingual Plane, a byte each, taken from the tables once.
+class BmpFlags {
+ public:
+  BmpFlags() {
+    for (char32_t c = 0; c < 0x10000; ++c) flags_[c] = flags_of(c);
+  }
+  std::uint8_t operator()(char32_t c) const { return c < 0x10000 ? flags_[c] : flags_of(c); }
+
+ private:
+  std::array<std::uint8_t, 0x10000> flags_{};
+};
+
+const BmpFlags& bmp_flags() {
+  static const BmpFlags flags;
+  return flags;
+}
+
+bool may_pass(std::uint8_t f) { return (f & (kRightToLeft | kNotPassed | kFullOnly)) == 0; }
+bool may_reverse(std::uint8_t f) { return (f & (kNotReversed | kFullOnly)) == 0; }
+
+}  // namespace
+
+Utf8Lines::Utf8Lines(const ProfileShaper& shaper, const UnicodeBidi& bidi, bool reversed, std::size_t wrap_width)
+    : shaper_(shaper), bidi_(bidi), reversed_(reversed), wrap_width_(wrap_width) {
+  bmp_flags();  // built before the first line, so that no line pays for it
+}
+
+// A line of ASCII without TAB..CR or U+001C..U+001F, the only separators and white space
+// but the space there.
+Utf8Lines::Path Utf8Lines::decide_ascii(const unsigned char* begin, const unsigned char* end) const {
+  if (wrap_width_ > 0 && begin < end && (end[-1] == ' ' || static_cast<std::size_t>(end - begin) > wrap_width_)) {
+    return Path::Full;
+  }
+  return Path::PassThrough;
+}
+
+Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned char* end) {
+  const std::size_t bytes = static_cast<std::size_t>(end - begin);
+  if (decoded_.size() < bytes) decoded_.resize(bytes);
+  const BmpFlags& flags = bmp_flags();
+  const auto* const chars = decoded_.data();
+  std::uint8_t seen = 0;
+  const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
+  if (decoded_end == nullptr) return Path::Full;  // ill-formed: the full path says where
+  const std::size_t size = static_cast<std::size_t>(decoded_end - chars);
+  if (shaped_.size() < shaper_.room_for(size)) shaped_.resize(shaper_.room_for(size));
+  const auto fits = [&](const char32_t* line, std::size_t n) {
+    return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
+  };
+  if (may_pass(seen)) return fits(chars, size) ? Path::PassThrough : Path::Full;
+  // Reordered before shaping when the text is visually reversed; a line with a mark is
+  // reversed by its clusters: both are the full conversion's.
+  if (reversed_ || (seen & kMark)) return Path::Full;
+  // A line the shaper leaves alone is taken as it is.
+  std::size_t shaped = size;
+  std::uint8_t after = seen;
+  if (seen & kShapes) {
+    shaped = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
+    after = 0;
+    for (std::size_t i = 0; i < shaped; ++i) after |= flags(shaped_[i]);
+  } else {
+    std::copy(chars, chars + size, shaped_.data());
+  }
+  shaped_size_ = shaped;
+  if (after & kMark) return Path::Full;
+  if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(shaped_.data(), shaped))) return Path::Full;
+  if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
+  // The algorithm for this line alone, into a kept buffer.
+  ordered_.clear();
+  bidi_.reorder_append(std::u32string_view(shaped_.data(), shaped), ordered_);
+  return Path::Ordered;
+}
+
+std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const Full& full) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(lines.data());
+  const auto* const end = begin + lines.size();
+  std::size_t used = 0;
+  const auto append = [&](const void* bytes, std::size_t size) {
+    std::memcpy(utf8::room(out, used, size), bytes, size);
+    used += size;
+  };
+  const unsigned char* full_from = nullptr;  // start of the lines waiting for the full path
+  const auto flush = [&](const unsigned char* to) {
+    if (full_from == nullptr) return;
+    const std::string_view converted =
+        full(std::string_view(reinterpret_cast<const char*>(full_from), static_cast<std::size_t>(to - full_from)));
+    append(converted.data(), converted.size());
+    full_from = nullptr;
+  };
+  // Lines that pass through with their line ends, written together.
+  const unsigned char* verbatim_from = nullptr;
+  const auto flush_verbatim = [&](const unsigned char* to) {
+    if (verbatim_from == nullptr) return;
+    append(verbatim_from, static_cast<std::size_t>(to - verbatim_from));
+    verbatim_from = nullptr;
+  };
+  const BmpFlags& flags = bmp_flags();
+  for (const unsigned char* p = begin; p < end;) {
+    bool ascii = false, controls = false;
+    const unsigned char* const line_end = ascii::line_end(p, end, ascii, controls);
+    const unsigned char* const next = line_end < end ? line_end + 1 : end;
+    // A CR before the line feed stays at the end, or goes as a space would when wrapping.
+    const bool cr = line_end > p && line_end[-1] == '\r';
+    const unsigned char* const body_end = cr ? line_end - 1 : line_end;
+    const Path path = ascii && !controls ? decide_ascii(p, body_end)
+                      : ascii            ? (ascii::has_layout_controls(p, body_end) ? Path::Full : decide_ascii(p, body_end))
+                                         : decide(p, body_end);
+    if (path == Path::Full) {
+      flush_verbatim(p);
+      if (full_from == nullptr) full_from = p;
+      p = next;
+      continue;
+    }
+    flush(p);
+    if (path == Path::PassThrough && (!cr || wrap_width_ == 0)) {
+      if (verbatim_from == nullptr) verbatim_from = p;
+      p = next;
+      continue;
+    }
+    flush_verbatim(p);
+    if (path == Path::PassThrough) {
+      append(p, static_cast<std::size_t>(body_end - p));
+    } else if (path == Path::Ordered) {
+      unsigned char* o = utf8::room(out, used, 4 * ordered_.size());
+      unsigned char* const start = o;
+      for (const char32_t c : ordered_) o = utf8::encode(c, o);
+      used += static_cast<std::size_t>(o - start);
+    } else {
+      unsigned char* o = utf8::room(out, used, 4 * shaped_size_);
+      unsigned char* const start = o;
+      for (std::size_t i = shaped_size_; i-- > 0;) {
+        char32_t c = shaped_[i];
+        if (flags(c) & kMirrored) c = ucd::mirror(c);
+        o = utf8::encode(c, o);
+      }
+      used += static_cast<std::size_t>(o - start);
+    }
+    if (cr && wrap_width_ == 0) append("\r", 1);
+    if (line_end < end) append("\n", 1);
+    p = next;
+  }
+  flush_verbatim(end);
+  flush(end);
+  return used;
+}
+
+}  // namespace mirvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mirvane {
+
+class ProfileShaper;
+class UnicodeBidi;
+
+// The conversion of whole lines of UTF-8 straight to UTF-8, with per-line fast paths for our own
+// reorderer (UnicodeBidi) and shaper (ProfileShaper), each giving exactly what the full
+// conversion gives:
+//  - a line with no right-to-left character, no mark, no Arabic-script character and no
+//    explicit formatting passes through as its bytes (wrapped only when it is too long);
+//  - a line of right-to-left letters, spaces and punctuation (no numbers, left-to-right
+//    letters, marks or explicit formatting) is shaped and written reversed, brackets mirrored;
+//  - a line without marks, when the text is not visually reversed and the line is not wrapped,
+//    is shaped and reordered alone into kept buffers;
+//  - every other line goes to the full conversion, consecutive ones together.
+// A line may end in CR before its line feed. Buffers are kept from call to call: one instance
+// per thread.
+class Utf8Lines {
+ public:
+  // `reversed` and `wrap_width` (0: no wrapping) as in ClipboardConverter::Inputs.
+  Utf8Lines(const ProfileShaper& shaper, const UnicodeBidi& bidi, bool reversed, std::size_t wrap_width);
+
+  // The conversion of consecutive whole lines (well-formed UTF-8, every line ended by a line
+  // feed but perhaps the last), as the full conversion writes them.
+  using Full = std::function<std::string_view(std::string_view lines)>;
+  // Converts `lines` into out[0..): returns the number of bytes written. `out` only grows, so
+  // that the buffer of one call serves the next.
+  std::size_t convert(std::string_view lines, std::string& out, const Full& full);
+
+ private:
+  enum class Path { PassThrough, Reversed, Ordered, Full };
+  // Decides the path of one line (without its line feed and final CR); for Reversed the line's
+  // shaped text is left in shaped_, for Ordered its visual order in ordered_.
+  Path decide(const unsigned char* begin, const unsigned char* end);
+  Path decide_ascii(const unsigned char* begin, const unsigned char* end) const;
+
+  const ProfileShaper& shaper_;
+  const UnicodeBidi& bidi_;
+  const bool reversed_;
+  const std::size_t wrap_width_;
+  std::u32string decoded_, shaped_, ordered_;
+  std::size_t shaped_size_ = 0;
+};
+
+}  // namespace mirvane

@@ -1,0 +1,398 @@
+#!/usr/bin/env python3
+"""The X11 stage: the program mirvane on a virtual X server (Xvfb -noreset, openbox, XKB
+layouts us,il and us,ara) typing into Tk probe applications, each result compared with what
+mirvane-sim gives for the same script.
+
+stage.py BUILD_DIR [SCENARIO...]: BUILD_DIR is the linux preset's build folder (bin/ with
+mirvane-sim and mirvane-x11-user, mirvane/ with the program and its data directory). Every wait is for a condition, bounded. Exit status 0 when every scenario passed.
+"""
+import contextlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1])
+BIN = os.path.join(BUILD, "bin")
+ONLY = set(sys.argv[2:])
+PYTHON = "/usr/bin/python3"  # Debian's, with python3-tk
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARGET, OTHER = "Mirvane Probe", "Other Notes"
+LANGUAGE = {"il": "0x40d", "ara": "0x401"}
+
+
+def wait_for(what, condition, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class Stage:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="mirvane-x11-")
+        self.processes = []
+        display = next(n for n in range(90, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
+        self.env = dict(os.environ, DISPLAY=":%d" % display, HOME=self.tmp, XDG_RUNTIME_DIR=self.tmp)
+        self.env.pop("APPDATA", None)
+        self.start(["Xvfb", ":%d" % display, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"])
+        wait_for("Xvfb", lambda: os.path.exists("/tmp/.X11-unix/X%d" % display))
+        self.layout("il")
+        self.start(["openbox", "--sm-disable"])
+        wait_for("the window manager", lambda: self.user("wm", check=False).returncode == 0)
+        # The program's copy, with a data directory whose apps list names the target probe.
+        self.app = os.path.join(self.tmp, "app")
+        shutil.copytree(os.path.join(BUILD, "mirvane"), self.app)
+        with open(os.path.join(self.app, "config", "apps_list.txt"), "w") as f:
+            f.write("mirvane probe\r\nblender\r\n")
+        self.configure(start_in_running=1)
+
+    def configure(self, **members):
+        config = os.path.join(self.app, "config", "configuration.json")
+        with open(config) as f:
+            settings = json.load(f)
+        settings.update(members)
+        with open(config, "w") as f:
+            json.dump(settings, f)
+
+    def start(self, argv, **kwargs):
+        p = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True, **kwargs)
+        self.processes.append(p)
+        return p
+
+    def stop(self, p):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        if p in self.processes:
+            self.processes.remove(p)
+
+    def close(self):
+        for p in reversed(list(self.processes)):
+            self.stop(p)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def user(self, *args, check=True, text=True):
+        r = subprocess.run([os.path.join(BIN, "mirvane-x11-user")] + list(args), env=self.env,
+                           capture_output=True, text=text, timeout=30)
+        if check and r.returncode != 0:
+            raise AssertionError("mirvane-x11-user %s: %s" % (" ".join(args), r.stderr))
+        return r
+
+    def layout(self, layout):
+        subprocess.run(["setxkbmap", "-layout", "us," + layout], env=self.env, check=True)
+
+    def front(self):
+        return self.user("front").stdout.strip()
+
+
+class Probe:
+    def __init__(self, stage, title, multiline=False):
+        self.stage = stage
+        self.file = os.path.join(stage.tmp, title.replace(" ", "_") + ".json")
+        self.commands = 0
+        argv = [PYTHON, os.path.join(HERE, "tk_probe.py"), title, self.file] + (["text"] if multiline else [])
+        self.process = stage.start(argv)
+        wait_for(title, lambda: os.path.exists(self.file))
+        self.title = title
+
+    def state(self):
+        with open(self.file, encoding="utf-8") as f:
+            return json.load(f)
+
+    def command(self, line):
+        self.commands += 1
+        with open(self.file + ".cmd.tmp", "w", encoding="utf-8") as f:
+            f.write(line + "\n")
+        os.replace(self.file + ".cmd.tmp", self.file + ".cmd")
+        wait_for(line, lambda: self.state()["done"] >= self.commands)
+
+    def focus(self):
+        self.command("focus")
+
+        def in_front():
+            if self.stage.front() == self.title:
+                return True
+            self.stage.user("activate", self.title, check=False)
+            return False
+
+        wait_for(self.title + " in front", in_front)
+
+
+class Mirvane:
+    def __init__(self, stage):
+        self.log = open(os.path.join(stage.tmp, "mirvane.stderr"), "w+")
+        self.process = subprocess.Popen([os.path.join(stage.app, "mirvane")], env=stage.env, stdout=self.log,
+                                        stderr=self.log, start_new_session=True)
+        stage.processes.append(self.process)
+        self.stage = stage
+        wait_for("mirvane running", lambda: "Mirvane: Running" in self.output())
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def grabbed(self):
+        return self.stage.user("grabbed", check=False).returncode == 0
+
+
+def sim(layout, steps, data_dir, window=TARGET):
+    """What mirvane-sim stores for the same keys: its last "show" line."""
+    script = ["window " + window, "tick 2"]
+    for step in steps:
+        kind, value = step[0], step[1]
+        if kind == "type":
+            every = step[2] if len(step) > 2 else 60
+            # The lam-alef key carries U+FEFB; the simulated desktop types it as the key "لا".
+            text = value.replace("\ufefb", "{\u0644\u0627}")
+            while text:
+                if text.startswith("{"):
+                    end = text.index("}")
+                    script.append("key " + text[1:end])
+                    text = text[end + 1:]
+                else:
+                    run = text.split("{", 1)[0]
+                    script.append("type --every %d %s" % (every, run))
+                    text = text[len(run):]
+            script.append("wait 500")
+    return run_sim(layout, script, data_dir)
+
+
+def run_sim(layout, script, data_dir):
+    """mirvane-sim's last "show" line for the script (its lines, "show" added at the end)."""
+    env = dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="mirvane-sim-"))
+    r = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", data_dir, "--layout", LANGUAGE[layout]],
+                       input="\n".join(script + ["show"]) + "\n", capture_output=True, text=True, env=env,
+                       timeout=60)
+    shown = [json.loads(line) for line in r.stdout.splitlines() if line.startswith('{"window"')]
+    if not shown:
+        raise AssertionError("mirvane-sim showed nothing: " + r.stderr)
+    return shown[-1]
+
+
+def type_keys(stage, steps):
+    for step in steps:
+        if step[0] == "type":
+            stage.user("type", "--every", str(step[2] if len(step) > 2 else 60), step[1])
+
+
+@contextlib.contextmanager
+def running(stage, layout, *probes):
+    """The layout's right-to-left group, the probes ((title, multiline) pairs, the first in
+    front) and mirvane started; everything stopped afterwards."""
+    stage.layout(layout)
+    stage.user("group", "1")
+    started = []
+    try:
+        for title, multiline in probes:
+            started.append(Probe(stage, title, multiline))
+        if started:
+            started[0].focus()
+        app = Mirvane(stage)
+        started.append(app)
+        yield [app] + started[:-1]
+    finally:
+        for p in reversed(started):
+            stage.stop(p.process)
+
+
+def paste_until(probe, accept, timeout=6):
+    """Pastes afresh until `accept` takes the pasted text (the swap comes at the next tick)."""
+    def pasted():
+        probe.command("clear")
+        probe.command("paste")
+        text = probe.state()["text"]
+        return text if accept(text) else None
+    return wait_for("the text pasted in " + probe.title, pasted, timeout)
+
+
+def typing_scenario(stage, layout, steps, multiline=False):
+    with running(stage, layout, (TARGET, multiline)) as (app, probe):
+        wait_for("the keyboard grabbed", app.grabbed)
+        type_keys(stage, steps)
+        expected = sim(layout, steps, stage.app)
+        want = {"text": expected["text"], "insert": expected["caret"]}
+        try:
+            wait_for("the stored text", lambda: {k: probe.state()[k] for k in ("text", "insert")} == want)
+        finally:
+            got = probe.state()
+            print("    stored   %r insert %s" % (got["text"], got["insert"]))
+            print("    sim      %r caret  %s" % (want["text"], want["insert"]))
+
+
+def hebrew_digits_latin(stage):
+    typing_scenario(stage, "il", [("type", "שלום 123 עולם, (טוב)")])
+
+
+def hebrew_burst(stage):
+    typing_scenario(stage, "il", [("type", "שלום עולם 42", 20)])
+
+
+def backspace_enter_repairs(stage):
+    typing_scenario(stage, "il", [("type", "שלום{backspace}ם עולם{enter}טוב 7")], multiline=True)
+
+
+def arabic_lam_alef(stage):
+    # The lam-alef key of "ara" carries U+FEFB, which Tk stores as two letters; after a joining
+    # letter it becomes the ligature's final form. (An isolated lam-alef typed as a key reaches
+    # Tk as two letters again, so Tk cannot show one: left out.)
+    typing_scenario(stage, "ara", [("type", "مرحبا ك\ufefb سلام 12")])
+
+
+def non_target_left_alone(stage):
+    with running(stage, "il", (OTHER, False)) as (app, probe):
+        stage.user("type", "--every", "40", "שלום 12")
+        wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום 12")
+        assert not app.grabbed(), "the keyboard is grabbed for a window that is not a target"
+        time.sleep(0.3)  # corrections would have come 35 ms after each key
+        assert probe.state()["text"] == "שלום 12", probe.state()
+
+
+def copy_converted_and_swapped(stage):
+    copied = "שלום עולם 123"
+    with running(stage, "il", (OTHER, False), (TARGET, False)) as (app, other, target):
+        other.command("copy " + copied)
+        target.focus()
+        converted = paste_until(target, lambda text: text and text != copied)
+        shown = run_sim("il", ["window Notes", "tick 2", "copy " + copied, "tick 2", "window " + TARGET, "tick 2"],
+                        stage.app)
+        print("    pasted   %r\n    sim      %r" % (converted, shown["clipboard"]))
+        assert converted == shown["clipboard"], "the swapped text differs from mirvane-sim's"
+        # We own the clipboard now: what every requestor may ask for.
+        targets = set(stage.user("selection", "TARGETS").stdout.split())
+        assert {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"} <= targets, targets
+        assert stage.user("selection", "text/plain;charset=utf-8").stdout == converted
+        latin1 = stage.user("selection", "STRING").stdout
+        assert latin1 == "123 ???? ????", repr(latin1)
+        other.focus()
+        paste_until(other, lambda text: text == copied)
+
+
+def large_copy_through_incr(stage):
+    """A copy larger than one property: Tk's copy read, and the conversion served back by INCR."""
+    line = ("שלום עולם 123 " * 20).strip()
+    copied = "\n".join([line] * 1200)  # about 400 kB of UTF-8
+    with running(stage, "il", (OTHER, False), (TARGET, True)) as (app, other, target):
+        other.command("copy " + copied.replace("\n", "\\n"))
+        target.focus()
+        converted = paste_until(target, lambda text: len(text) > len(copied) // 2 and text != copied, timeout=15)
+        lines = converted.split("\n")
+        assert len(lines) == 1200 and len(set(lines)) == 1, (len(lines), len(set(lines)))
+        assert lines[0].startswith("123 םלוע םולש"), lines[0][:40]
+
+
+def pointed_copy_as_picture(stage):
+    """ZezaViRid: pointed Hebrew copied becomes a picture, offered as image/png and image/bmp."""
+    stage.configure(textpic_enabled=1)
+    try:
+        with running(stage, "il", (OTHER, False), (TARGET, False)) as (app, other, target):
+            other.command("copy שָׁלוֹם")
+            target.focus()
+            wait_for("the picture on the clipboard",
+                     lambda: "image/png" in stage.user("selection", "TARGETS", check=False).stdout.split())
+            png = stage.user("selection", "image/png", text=False).stdout
+            bmp = stage.user("selection", "image/bmp", text=False).stdout
+            assert png.startswith(b"\x89PNG\r\n\x1a\n"), png[:8]
+            assert bmp.startswith(b"BM") and int.from_bytes(bmp[2:6], "little") == len(bmp), bmp[:14]
+    finally:
+        stage.configure(textpic_enabled=0)
+
+
+def lock_pauses_capture(stage):
+    with running(stage, "il", (TARGET, False)) as (app, probe):
+        wait_for("the keyboard grabbed", app.grabbed)
+        stage.user("saver", "on")
+        wait_for("the grab released while the screen saver is on", lambda: not app.grabbed())
+        stage.user("saver", "off")
+        wait_for("the keyboard grabbed again", app.grabbed)
+
+
+def restart_on_another_layout(stage):
+    """Another right-to-left layout restarts the program in place (/proc/self/exe), running."""
+    with running(stage, "il", (TARGET, False)) as (app, probe):
+        stage.layout("ara")
+        stage.user("group", "1")
+        wait_for("the program restarted and running", lambda: app.output().count("Mirvane: Running") >= 2)
+        assert app.process.poll() is None, "the restarted program ended"
+        assert "already running" not in app.output(), app.output()
+        wait_for("the keyboard grabbed again", app.grabbed)
+
+
+def hotkey_stops_and_starts(stage):
+    """Ctrl+Shift+Alt on the keyboard stops the engine (and the grab ends) and starts it again."""
+    def press_hotkey():
+        for key in ("ctrl", "shift", "alt"):
+            stage.user("hold", key)
+        for key in ("alt", "shift", "ctrl"):
+            stage.user("release", key)
+
+    with running(stage, "il", (TARGET, False)) as (app, probe):
+        wait_for("the keyboard grabbed", app.grabbed)
+        press_hotkey()
+        wait_for("stopped", lambda: "Mirvane: Stopped" in app.output())
+        wait_for("the grab released", lambda: not app.grabbed())
+        stage.user("type", "--every", "40", "שלום")
+        wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום")
+        press_hotkey()
+        wait_for("running again", lambda: app.output().count("Mirvane: Running") >= 2)
+        wait_for("the keyboard grabbed again", app.grabbed)
+
+
+def layouts_and_single_instance(stage):
+    """The layout of each group with its letters, and a second copy refused."""
+    for layout, group, language, rows in (("il", "1", 0x40d, ["קראטוןםפ", "שדגכעיחלךף", "זסבהנמצתץ"]),
+                                          ("il", "0", 0x409, ["qwertyuiop[]asdfghjkl;'zxcvbnm,./"]),
+                                          ("ara", "1", 0x401, ["ضصثقفغعهخحجد", "شسيبلاتنمكط"])):
+        stage.layout(layout)
+        stage.user("group", group)
+        handle, letters = stage.user("layout").stdout.rstrip("\n").split(" ", 1)
+        assert int(handle, 16) & 0xFFFF == language, (layout, group, handle)
+        assert all(row in letters for row in rows), (layout, group, letters)
+    with running(stage, "il") as (app,):
+        second = subprocess.run([os.path.join(stage.app, "mirvane")], env=stage.env, capture_output=True, text=True,
+                                timeout=10)
+        assert second.returncode == 0 and "Mirvane is already running" in second.stderr, second.stderr
+        assert app.process.poll() is None
+
+
+SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef,
+             non_target_left_alone,
+             copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts, lock_pauses_capture,
+             restart_on_another_layout]
+
+
+def main():
+    stage = Stage()
+    failed = 0
+    try:
+        for scenario in SCENARIOS:
+            if ONLY and scenario.__name__ not in ONLY:
+                continue
+            started = time.monotonic()
+            try:
+                scenario(stage)
+                print("x11: PASS %s (%.1f s)" % (scenario.__name__, time.monotonic() - started), flush=True)
+            except Exception as e:  # one scenario's failure does not stop the others
+                failed += 1
+                print("x11: FAIL %s: %s" % (scenario.__name__, e), flush=True)
+    finally:
+        stage.close()
+    print("x11: %d scenarios, %d failed" % (len([s for s in SCENARIOS if not ONLY or s.__name__ in ONLY]), failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
