@@ -59,7 +59,7 @@ struct BenchRig {
   AppLists lists;
   KeyboardLayoutState layouts;
   ShaperManager shaper_manager{settings, shapers, data_dir()};
-  TypingEngine engine{desk.hook(), desk.macro_sender(), desk.mouse(), desk.clock(),
+  TypingEngine engine{desk.hook(), desk.hook(), desk.mouse(), desk.clock(),
                       settings,    shapers,           lists,       layouts};
 
   BenchRig() {
@@ -127,7 +127,7 @@ void with_log_mode(benchmark::State& state, const std::function<void()>& body) {
 void BM_OnPressHebrewKey(benchmark::State& state) {
   with_log_mode(state, [&] {
     BenchRig rig;
-    const KeyEvent key{"\u05e9"};
+    const KeyEvent key = key_event_for("\u05e9");
     Samples samples;
     samples.micros.reserve(1 << 20);
     for (auto _ : state) {
@@ -154,11 +154,11 @@ void BM_OnPressHebrewKeySystemClock(benchmark::State& state) {
     desk.layout(0x40d);
     Samples samples;
     {
-      TypingEngine engine(desk.hook(), desk.macro_sender(), desk.mouse(), clock, settings, shapers, lists, layouts);
+      TypingEngine engine(desk.hook(), desk.hook(), desk.mouse(), clock, settings, shapers, lists, layouts);
       engine.hook_combination_keys();
       engine.running_status = true;
       engine.to_interact = true;
-      const KeyEvent key{"\u05e9"};
+      const KeyEvent key = key_event_for("\u05e9");
       for (auto _ : state) {
         timed_press(state, engine, key, samples);
         clock.sleep_for(Clock::Millis(40));
@@ -173,13 +173,14 @@ void BM_OnPressArabicTenthLetter(benchmark::State& state) {
     BenchRig rig;
     rig.desk.layout(0x401);
     rig.layouts.current_keyboard_layout.set(std::string("0x401"));
-    const std::vector<KeyEvent> word = {{"\u0645"}, {"\u0633"}, {"\u062a"}, {"\u0634"}, {"\u0641"},
-                                        {"\u064a"}, {"\u0627"}, {"\u062a"}, {"\u0647"}, {"\u0645"}};
+    const std::u32string letters = U"\u0645\u0633\u062a\u0634\u0641\u064a\u0627\u062a\u0647\u0645";
+    std::vector<KeyEvent> word;
+    for (const char32_t c : letters) word.push_back(key_event_for(u32_to_utf8(std::u32string_view(&c, 1))));
     Samples samples;
     samples.micros.reserve(1 << 20);
     for (auto _ : state) {
       state.PauseTiming();
-      rig.engine.on_press(KeyEvent{"space"});  // ends the previous word
+      rig.engine.on_press(key_event_for("space"));  // ends the previous word
       for (std::size_t i = 0; i + 1 < word.size(); ++i) rig.engine.on_press(word[i]);
       state.ResumeTiming();
       timed_press(state, rig.engine, word.back(), samples);
@@ -189,8 +190,6 @@ void BM_OnPressArabicTenthLetter(benchmark::State& state) {
     }
     samples.report(state);
     // Of those, what shaping the word allocates by itself.
-    std::u32string letters;
-    for (const KeyEvent& k : word) letters += utf8_to_u32(k.name);
     const auto shaper = rig.shapers.arabic_reshaper_continuous_writing.load();
     tl_allocations = 0;
     tl_counting = true;

@@ -34,7 +34,7 @@ Application::Application(const PlatformServices& services, const std::filesystem
       list_files(data_dir, lists),
       configuration(data_dir, settings, tray_flags, shapers),
       debug_logging(services.clock, log_directory),
-      engine(services.keyboard_hook, services.macro_sender, services.mouse_listener, services.clock, settings,
+      engine(services.key_input, services.key_output, services.mouse_listener, services.clock, settings,
              shaper_slots, lists, layouts),
       ui(data_dir, UserInterface::Views{services.main_window, services.tray_icon, services.dialogs, services.web_browser},
          UserInterface::Services{settings, tray_flags, lists, list_files, configuration, shapers, clipboard_monitor,

@@ -3,8 +3,8 @@
 #include "platform/clipboard.h"
 #include "base/clock.h"
 #include "platform/desktop.h"
-#include "platform/keyboard_hook.h"
-#include "platform/macro_sender.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
 #include "platform/mouse_listener.h"
 #include "platform/processes.h"
 #include "platform/shell.h"
@@ -16,8 +16,8 @@ namespace mirvane {
 // Every platform service the program uses, handed to the program entry and the Application by
 // reference; they outlive both.
 struct PlatformServices {
-  KeyboardHook& keyboard_hook;
-  MacroSender& macro_sender;
+  KeyInput& key_input;
+  KeyOutput& key_output;
   MouseListener& mouse_listener;
   ClipboardText& clipboard;
   PictureClipboard& picture_clipboard;

@@ -10,7 +10,6 @@
 #include "platform/win32/tray_icon.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_desktop.h"
-#include "platform/win32/win32_macro_sender.h"
 #include "platform/win32/win32_mouse_listener.h"
 #include "platform/win32/win32_processes.h"
 #include "platform/win32/win32_shell.h"
@@ -22,7 +21,6 @@ namespace mirvane::win32 {
 struct Win32Platform {
   SystemClock clock;
   DeferredKeyboardHook keyboard_hook;
-  Win32MacroSender macro_sender;
   Win32MouseListener mouse_listener;
   Win32ClipboardText clipboard{clock};
   Win32PictureClipboard picture_clipboard{clock};
@@ -36,7 +34,7 @@ struct Win32Platform {
   Win32DialogWindows dialogs{&main_window};
 
   PlatformServices services() {
-    return {keyboard_hook, macro_sender,  mouse_listener, clipboard,     picture_clipboard,
+    return {keyboard_hook, keyboard_hook, mouse_listener, clipboard,     picture_clipboard,
             desktop,       text_renderer, processes,      message_boxes, web_browser,
             clock,         main_window,   tray_icon,      dialogs};
   }

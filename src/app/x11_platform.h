@@ -9,7 +9,6 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_keyboard_hook.h"
-#include "platform/x11/x11_macro_sender.h"
 #include "platform/x11/x11_mouse_listener.h"
 #include "platform/x11/x11_processes.h"
 #include "platform/x11/xtest_injector.h"
@@ -22,7 +21,6 @@ struct X11Platform {
   SystemClock clock;
   XTestInjector injector{clock};
   X11KeyboardHook keyboard_hook{clock, injector};
-  X11MacroSender macro_sender{injector};
   X11MouseListener mouse_listener;
   X11Clipboard clipboard;
   X11Desktop desktop;
@@ -35,7 +33,7 @@ struct X11Platform {
   HeadlessDialogs dialogs;
 
   PlatformServices services() {
-    return {keyboard_hook, macro_sender,  mouse_listener, clipboard,     clipboard,
+    return {keyboard_hook, keyboard_hook, mouse_listener, clipboard,     clipboard,
             desktop,       text_renderer, processes,      message_boxes, web_browser,
             clock,         main_window,   tray_icon,      dialogs};
   }

@@ -39,7 +39,7 @@ class NoteQueue {
     for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i].sequence.store(i, std::memory_order_relaxed);
   }
 
-  bool push(std::string_view text) noexcept {
+  bool push(std::string_view text, LogNoteFormat format = nullptr, std::int64_t a = 0, std::int64_t b = 0) noexcept {
     std::size_t pos = head_.load(std::memory_order_relaxed);
     for (;;) {
       Slot& slot = slots_[pos % kLogNoteCapacity];
@@ -48,7 +48,10 @@ class NoteQueue {
       if (diff == 0) {
         if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
           slot.size = std::min(text.size(), kLogNoteMaxBytes);
-          std::memcpy(slot.text, text.data(), slot.size);
+          if (slot.size > 0) std::memcpy(slot.text, text.data(), slot.size);
+          slot.format = format;
+          slot.a = a;
+          slot.b = b;
           slot.sequence.store(pos + 1, std::memory_order_release);
           return true;
         }
@@ -72,7 +75,12 @@ class NoteQueue {
       std::size_t next;
       ~Free() { slot.sequence.store(next, std::memory_order_release); }
     } free{slot, pos + kLogNoteCapacity};
-    take(std::string_view(slot.text, slot.size));
+    if (slot.format) {
+      const std::string text = slot.format(slot.a, slot.b);
+      take(std::string_view(text));
+    } else {
+      take(std::string_view(slot.text, slot.size));
+    }
     return true;
   }
 
@@ -87,6 +95,8 @@ class NoteQueue {
     std::atomic<std::size_t> sequence{0};
     std::size_t size = 0;
     char text[kLogNoteMaxBytes];
+    LogNoteFormat format = nullptr;
+    std::int64_t a = 0, b = 0;
   };
   std::array<Slot, kLogNoteCapacity> slots_;
   alignas(64) std::atomic<std::size_t> head_{0};
@@ -163,6 +173,12 @@ void log_note(std::string_view text) noexcept {
   LogState& s = state();
   if (LogLevel::Debug < s.threshold.load(std::memory_order_relaxed)) return;
   if (!s.notes.push(text)) s.notes.dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void log_note(LogNoteFormat format, std::int64_t a, std::int64_t b) noexcept {
+  LogState& s = state();
+  if (LogLevel::Debug < s.threshold.load(std::memory_order_relaxed)) return;
+  if (!s.notes.push({}, format, a, b)) s.notes.dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 void drain_log_notes() noexcept {

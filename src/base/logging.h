@@ -31,6 +31,10 @@ inline void log_debug(std::string_view message) { log_message(LogLevel::Debug, m
 // log_message and debug mode's drain thread run it, so a note is stamped when it is written, not
 // when it was queued. A full queue drops the note and counts it, and the next drain says how many.
 void log_note(std::string_view text) noexcept;
+// A note made of numbers, formatted by `format` when it is written (on the draining thread), so
+// the thread that queues it formats nothing.
+using LogNoteFormat = std::string (*)(std::int64_t, std::int64_t);
+void log_note(LogNoteFormat format, std::int64_t a, std::int64_t b) noexcept;
 void drain_log_notes() noexcept;
 
 inline constexpr std::size_t kLogNoteCapacity = 1024;

@@ -17,7 +17,7 @@ void TypingEngine::unremap_keys() {
     std::lock_guard lock(remap_lock_);
     unremap_keys_locked();
   }
-  hook_.release_held();
+  output_.release_held();
 }
 
 bool TypingEngine::remap_keys_if_running() {
@@ -32,15 +32,16 @@ void TypingEngine::stop_and_unremap_keys() {
     running_status.store(false);
     unremap_keys_locked();
   }
-  hook_.release_held();
+  output_.release_held();
 }
 
 void TypingEngine::remap_keys_locked() {
   if (remap_keys_status.load()) return;
   try {
-    backspace_hook_ = hook_.intercept_key("backspace", [this] { guarded([&] { on_backspace_remap(); }); });
-    home_hook_ = hook_.swap_key("home", "end");
-    end_hook_ = hook_.swap_key("end", "home");
+    backspace_hook_ =
+        input_.intercept_key("backspace", [this](const KeyEvent& key) { guarded([&] { on_backspace_remap(key); }); });
+    home_hook_ = input_.swap_key("home", "end");
+    end_hook_ = input_.swap_key("end", "home");
     remap_keys_status.store(true);
   } catch (const std::exception& e) {
     log_warning(std::string("Failed to remap keys, Error: ") + e.what());
@@ -48,7 +49,7 @@ void TypingEngine::remap_keys_locked() {
     for (auto* handle : {&backspace_hook_, &home_hook_, &end_hook_}) {
       if (!*handle) continue;
       try {
-        hook_.release_hook(**handle);
+        input_.release_hook(**handle);
       } catch (const std::exception&) {
         // Already failing; the handle cannot be used again either way.
       }
@@ -62,7 +63,7 @@ void TypingEngine::unremap_keys_locked() {
   try {
     for (auto* handle : {&backspace_hook_, &home_hook_, &end_hook_}) {
       if (!*handle) continue;
-      hook_.release_hook(**handle);
+      input_.release_hook(**handle);
       handle->reset();
     }
     remap_keys_status.store(false);
@@ -72,10 +73,12 @@ void TypingEngine::unremap_keys_locked() {
   }
 }
 
-void TypingEngine::on_backspace_remap() {
+void TypingEngine::on_backspace_remap(const KeyEvent& key) {
   if (inject_queue_.injecting()) return;  // dropped: it would land inside a correction
-  if (!running_status.load() || hook_.is_held("ctrl")) {
-    hook_.tap("backspace");
+  KeySteps steps;
+  if (!running_status.load() || key.ctrl()) {
+    steps.tap("backspace");
+    send(steps);
     return;
   }
   if (go_up_in_progress_.load()) return;
@@ -99,8 +102,9 @@ void TypingEngine::on_backspace_remap() {
     return;
   }
   // The last character typed lies right of the caret.
-  hook_.tap("right");
-  hook_.tap("backspace");
+  steps.tap("right");
+  steps.tap("backspace");
+  send(steps);
   log_note("I fixed your backspace (remap handler)");
 }
 

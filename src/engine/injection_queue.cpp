@@ -26,35 +26,53 @@ void run_logged(F&& work) {
 
 InjectionQueue::InjectionQueue(Clock& clock) : clock_(clock), work_(clock.make_event()), ring_(64) {}
 
+InjectionQueue::Item& InjectionQueue::push_slot() {
+  if (size_ == ring_.size()) {
+    std::vector<Item> grown(ring_.size() * 2);
+    for (std::size_t i = 0; i < size_; ++i) grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
+    ring_ = std::move(grown);
+    head_ = 0;
+  }
+  Item& slot = ring_[(head_ + size_) % ring_.size()];
+  ++size_;
+  return slot;
+}
+
 void InjectionQueue::enqueue(Action action) {
   {
     std::lock_guard lock(mutex_);
-    if (size_ == ring_.size()) {
-      std::vector<Action> grown(ring_.size() * 2);
-      for (std::size_t i = 0; i < size_; ++i) grown[i] = std::move(ring_[(head_ + i) % ring_.size()]);
-      ring_ = std::move(grown);
-      head_ = 0;
-    }
-    ring_[(head_ + size_) % ring_.size()] = std::move(action);
-    ++size_;
+    push_slot().action = std::move(action);
   }
   work_->set();
 }
 
-bool InjectionQueue::take(Action& out) {
+void InjectionQueue::enqueue(const KeySteps& steps) {
+  {
+    std::lock_guard lock(mutex_);
+    Item& slot = push_slot();
+    slot.action = nullptr;
+    slot.steps.assign(steps);
+  }
+  work_->set();
+}
+
+bool InjectionQueue::take(Item& out) {
   std::lock_guard lock(mutex_);
   if (size_ == 0) return false;
-  out = std::move(ring_[head_]);
-  ring_[head_] = nullptr;
+  Item& slot = ring_[head_];
+  out.action = std::move(slot.action);
+  slot.action = nullptr;
+  // Swapped, not moved: each buffer goes on being reused.
+  std::swap(out.steps, slot.steps);
   head_ = (head_ + 1) % ring_.size();
   --size_;
   return true;
 }
 
 void InjectionQueue::run() {
-  Action action;
+  Item item;
   while (!stopping_.load()) {
-    if (!take(action)) {
+    if (!take(item)) {
       if (!run_idle_work()) work_->wait();
       continue;
     }
@@ -64,8 +82,12 @@ void InjectionQueue::run() {
       ~Done() { flag.store(false); }
     } done{injecting_};
     clock_.sleep_for(kLeadIn);
-    run_logged(action);
-    action = nullptr;
+    if (item.action) {
+      run_logged(item.action);
+      item.action = nullptr;
+    } else if (sender_) {
+      run_logged([&] { sender_(item.steps); });
+    }
   }
 }
 

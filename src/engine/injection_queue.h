@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "platform/key_output.h"
 
 namespace mirvane {
 
@@ -28,6 +29,11 @@ class InjectionQueue {
   explicit InjectionQueue(Clock& clock);
 
   void enqueue(Action action);
+  // Queues key steps for the sender (set_sender). They are copied into a slot that keeps its
+  // memory, so steady typing queues without allocating.
+  void enqueue(const KeySteps& steps);
+  // What sends queued key steps, on the worker. Set before run().
+  void set_sender(std::function<void(const KeySteps&)> sender) { sender_ = std::move(sender); }
   // Work the worker does each time the queue has run dry, before it waits (the engine replays a
   // held key there); true when it did something that may have queued more. Set before run().
   void set_idle_work(std::function<bool()> work) { idle_work_ = std::move(work); }
@@ -47,16 +53,23 @@ class InjectionQueue {
   bool busy() const { return injecting_.load() || pending() > 0; }
 
  private:
-  bool take(Action& out);
+  struct Item {
+    Action action;   // or, when empty, the steps
+    KeySteps steps;
+  };
+  // Room at the back, grown by doubling.
+  Item& push_slot();
+  bool take(Item& out);
   bool run_idle_work();
 
   Clock& clock_;
   std::unique_ptr<ClockEvent> work_;
   std::function<bool()> idle_work_;
+  std::function<void(const KeySteps&)> sender_;
   // A ring of slots grown by doubling, so steady typing queues without allocating a node per
   // action. Guarded by mutex_.
   mutable std::mutex mutex_;
-  std::vector<Action> ring_;
+  std::vector<Item> ring_;
   std::size_t head_ = 0;
   std::size_t size_ = 0;
   std::atomic<bool> injecting_{false};

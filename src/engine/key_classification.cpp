@@ -80,6 +80,11 @@ KeyChars key_chars(std::string_view name) {
   return k;
 }
 
+KeyChars key_chars(const KeyEvent& key) {
+  if (key.count > 0) return {key.count, key.chars[0], key.chars[1]};
+  return key_chars(key_word(key.key));
+}
+
 bool is_digit_char(char32_t c) { return ucd::is_decimal_digit(c) || ucd::is_white_space(c); }
 
 bool is_bracket_char(char32_t c) {
@@ -122,12 +127,12 @@ bool is_ligature_alef(char32_t c) { return c == kAlef || c == 0x0622 || c == 0x0
 bool is_lam_alef_ligature(char32_t c) { return c >= 0xFEF5 && c <= 0xFEFC; }
 
 bool arabic_key_to_interact(const KeyEvent& key) {
-  const KeyChars k = key_chars(key.name);
+  const KeyChars k = key_chars(key);
   return k.count == 1 && is_arabic_script_char(k.first);
 }
 
 bool special_char_to_interact(const KeyEvent& key, const std::optional<std::vector<char32_t>>& list) {
-  const KeyChars k = key_chars(key.name);
+  const KeyChars k = key_chars(key);
   if (k.count != 1) {
     if (!list) log_warning("special character test: the key name is not a single character");
     return false;

@@ -18,6 +18,9 @@ struct KeyChars {
   char32_t second = 0;
 };
 KeyChars key_chars(std::string_view name);
+// The characters of a key-down. A key with a word counts by the word's letters, as it did when
+// keys were named by it: "up" and "f5" count as two, "left" as three or more.
+KeyChars key_chars(const KeyEvent& key);
 
 // The handler's tests on one character, in the order the handler asks them.
 bool is_digit_char(char32_t c);    // Unicode decimal digit or white space
@@ -37,9 +40,9 @@ bool is_ligature_alef(char32_t c);
 // U+FEF5-U+FEFC, the lam-alef ligatures.
 bool is_lam_alef_ligature(char32_t c);
 
-// True when the single character of key.name lies in an Arabic-script range.
+// True when the key's single character lies in an Arabic-script range.
 bool arabic_key_to_interact(const KeyEvent& key);
-// True when the single character of key.name is special (see is_special_char); a name that is
+// True when the key's single character is special (see is_special_char); a name that is
 // not one character is logged and is not special.
 bool special_char_to_interact(const KeyEvent& key, const std::optional<std::vector<char32_t>>& list);
 // Each bracket replaced by its mirror; UTF-8 in and out.

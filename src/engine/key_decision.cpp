@@ -1,5 +1,7 @@
 #include "engine/key_decision.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "engine/key_classification.h"
@@ -8,16 +10,145 @@
 namespace mirvane {
 namespace {
 
-constexpr std::string_view kLamAlefKey = "\u0644\u0627";
+constexpr std::string_view kShaperMissing = "the continuous-typing shaper is not loaded";
 const std::optional<std::vector<char32_t>> kBuiltInSpecials;
 
-// The mirror of a one-character bracket name, as a key name that outlives the call; empty for
-// any other character.
-std::string_view mirrored_bracket_key(char32_t c) {
-  static constexpr std::string_view kBrackets = "()[]{}<>";
-  const char32_t mirrored = mirror_bracket(c);
-  if (mirrored == c) return {};
-  return kBrackets.substr(kBrackets.find(static_cast<char>(mirrored)), 1);
+// How an Arabic letter's re-typing goes, decided with the state it was typed in.
+struct ArabicStage {
+  bool was_empty = false;        // the letter starts a word
+  bool previous_is_lam = false;  // lam then an alef: the pair may become one ligature
+  bool tashkeel = false;         // the whole word is re-typed
+};
+
+// The key being answered, as the steps send it again: a key word, or the characters it types.
+struct TypedKey {
+  std::string_view word;
+  std::u32string_view chars;
+
+  void tap(KeySteps& out) const {
+    if (word.empty()) out.tap_chars(chars);
+    else out.tap(word);
+  }
+  bool is_lam_alef() const { return chars == U"\u0644\u0627"; }
+};
+
+std::string hebrew_note(std::int64_t on_new_line, std::int64_t chars) {
+  return std::string("Fixed hebrew char | on_new_line=") + (on_new_line ? "True" : "False") +
+         " chars=" + std::to_string(chars);
+}
+
+// Closes one run (digits or left-to-right letters) that `run_counter` counts: the key that
+// ended it landed at the run's right end and goes to the line start instead.
+void finish_run(int& run_counter, const TypedKey& key, KeySteps& out) {
+  if (run_counter == 0) return;
+  // The lam-alef key inserted two letters; both go.
+  out.tap("backspace");
+  if (key.is_lam_alef()) out.tap("backspace");
+  out.tap("home");
+  key.tap(out);
+  run_counter = 0;
+}
+
+// Types each glyph and steps left of it, so glyphs given in logical order end up right to left
+// with the caret at the word's left end.
+void type_right_to_left(KeySteps& out, std::u32string_view glyphs) {
+  for (const char32_t& glyph : glyphs) {
+    out.text(std::u32string_view(&glyph, 1));
+    out.tap("left");
+  }
+}
+
+// The glyphs of the word as it was before its last letter, as the previous key shaped it.
+std::u32string_view shaped_before_last(ArabicShaping& shaping, std::u32string_view word) {
+  const std::u32string_view before = word.substr(0, word.size() - 1);
+  if (shaping.cached_by != shaping.shaper || std::u32string_view(shaping.word) != before) {
+    shaping.cached_by = shaping.shaper;
+    shaping.word.assign(before);
+    shaping.shaped = shaping.shaper->reshape(before);
+  }
+  return shaping.shaped;
+}
+
+// The re-typing of the word after an Arabic letter was added to it (`word`, the buffer now),
+// queued for the injection worker.
+void retype_arabic(const ArabicStage& stage, std::u32string_view word, ArabicShaping& shaping, KeyDecision& d) {
+  if (shaping.source) shaping.shaper = shaping.source->load();
+  if (!shaping.shaper) {
+    d.failure = kShaperMissing;
+    return;
+  }
+  std::u32string shaped = shaping.shaper->reshape(word);
+  std::size_t on_screen = 0;
+  bool unchanged = false;
+  if (!stage.was_empty) {
+    const std::u32string_view before = shaped_before_last(shaping, word);
+    on_screen = before.size();
+    unchanged = std::u32string_view(shaped) == before;
+  }
+  KeySteps& out = d.queued;
+  if (stage.was_empty) {
+    // The raw letter is the whole word.
+    out.tap("backspace");
+    type_right_to_left(out, shaped);
+    d.note("Fixed one char - arabic");
+  } else if (stage.tashkeel) {
+    // Diacritics change the glyph count, so the whole word on screen is re-typed.
+    out.tap("backspace");
+    for (std::size_t i = 0; i < on_screen; ++i) {
+      out.tap("right");
+      out.tap("backspace");
+    }
+    type_right_to_left(out, shaped);
+  } else if (unchanged) {
+    // The key changed nothing the profile shows (a haraka it drops): the glyphs on screen stay
+    // right, only the raw key goes; re-typing the last two would type the previous one twice.
+    out.tap("backspace");
+  } else if (stage.previous_is_lam && !shaped.empty() && is_lam_alef_ligature(shaped.back())) {
+    // Lam and alef became one ligature: the lam glyph on screen gives way to it. Every alef that
+    // forms the ligature (plain, with madda, with hamza above or below) takes this path; as the
+    // previous letter's form, the ligature's neighbour would otherwise be typed twice.
+    out.tap("backspace");
+    out.tap("right");
+    out.tap("backspace");
+    const std::u32string_view ligature(&shaped.back(), 1);
+    out.press_chars(ligature);
+    out.release_chars(ligature);
+    out.tap("left");
+  } else {
+    // The previous letter's new form and the new letter's form.
+    out.tap("backspace");
+    out.tap("right");
+    out.tap("backspace");
+    type_right_to_left(out, std::u32string_view(shaped).substr(shaped.size() > 2 ? shaped.size() - 2 : 0));
+  }
+  if (!stage.was_empty) d.note("Fixed the letters  - arabic");
+  shaping.cached_by = shaping.shaper;
+  shaping.word.assign(word);
+  shaping.shaped = std::move(shaped);
+}
+
+// The lam-alef key: the application inserted both letters; they are re-typed at once, shaped
+// with the word.
+void retype_two_letters(const KeyChars& chars, ArabicShaping& shaping, TypingState& s, KeyDecision& d) {
+  KeySteps& out = d.now;
+  d.context = "Failed to fix 2 letter arbic special key, Error: ";
+  out.tap("backspace");
+  out.tap("backspace");
+  const bool was_empty = s.buffer.empty();
+  s.buffer.push_back(chars.first);
+  s.buffer.push_back(chars.second);
+  if (!was_empty) {
+    out.tap("right");
+    out.tap("backspace");
+  }
+  if (shaping.source) shaping.shaper = shaping.source->load();
+  if (!shaping.shaper) {
+    d.failure = kShaperMissing;
+    return;
+  }
+  const std::u32string shaped = shaping.shaper->reshape(s.buffer);
+  const std::size_t take = std::min<std::size_t>(shaped.size(), was_empty ? 1 : 2);
+  type_right_to_left(out, std::u32string_view(shaped).substr(shaped.size() - take));
 }
 
 // A separator that keeps a number whole when one stands between two digits ("2.1", "12:30",
@@ -29,9 +160,9 @@ bool is_number_separator(char32_t c, bool after_arabic) {
 
 bool is_opening_bracket(char32_t c) { return c == '(' || c == '[' || c == '{' || c == '<'; }
 
-void close_runs(const KeySettings& settings, TypingState& s, std::string_view name, Corrections& out) {
-  if (settings.fix_numbers) finish_run(s.numbers_counter, name, out);
-  if (settings.fix_non_right_to_left) finish_run(s.non_right_to_left_counter, name, out);
+void close_runs(const KeySettings& settings, TypingState& s, const TypedKey& key, KeySteps& out) {
+  if (settings.fix_numbers) finish_run(s.numbers_counter, key, out);
+  if (settings.fix_non_right_to_left) finish_run(s.non_right_to_left_counter, key, out);
 }
 
 // A neutral key that is about to be moved to the line start: remembers the run it closes, or
@@ -56,15 +187,16 @@ void note_neutral(const KeySettings& settings, TypingState& s, char32_t neutral)
 // The key (a letter or digit) shows that the closed run goes on: it landed at the line start,
 // left of the neutrals. Take it and the neutrals away, step to the run's right end and type
 // the neutrals and the key there. Returns the length of the run now open.
-int reopen_run(TypingState& s, std::string_view name, Corrections& out) {
+int reopen_run(TypingState& s, const TypedKey& key, KeyDecision& d) {
   const TypingState::ClosedRun run = s.closed_run;
   s.closed_run = {};
+  KeySteps& out = d.now;
   out.tap("backspace");
   out.tap("delete", run.neutral_count);
   out.tap("right", run.length);
-  out.type_text(std::u32string_view(run.neutrals.data(), static_cast<std::size_t>(run.neutral_count)));
-  out.tap(name);
-  out.log("Joined the run after its separator");
+  out.text(std::u32string_view(run.neutrals.data(), static_cast<std::size_t>(run.neutral_count)));
+  key.tap(out);
+  d.note("Joined the run after its separator");
   for (int i = 0; i < run.neutral_count; ++i)
     if (is_opening_bracket(run.neutrals[static_cast<std::size_t>(i)])) ++s.run_brackets;
   return run.length + run.neutral_count + 1;
@@ -76,9 +208,9 @@ bool reopens_number(const TypingState& s) {
   return s.closed_run.length > 0 && (!s.closed_run.number || s.closed_run.neutral_count == 1);
 }
 
-void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, const KeySettings& settings,
-                      TypingState& s, Corrections& out) {
-  const std::string_view name = key.name;
+void decide_character(const TypedKey& name, char32_t c, bool letter_at_caret, const KeySettings& settings,
+                      ArabicShaping& shaping, TypingState& s, KeyDecision& d) {
+  KeySteps& out = d.now;
   if (letter_at_caret && ucd::is_mark(c) && (is_hebrew_char(c) || is_thaana_char(c))) {
     // The mark landed left of its letter. It goes right after it instead: Right steps over the
     // letter (and over the marks it has where Right steps by letter; where it steps by code
@@ -87,12 +219,12 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
     // the letter, where the caret stays while right-to-left text is typed.
     out.tap("backspace");
     out.tap("right");
-    out.tap(name);
+    name.tap(out);
     out.tap("home");
     s.buffer.clear();
     ++s.chars_on_new_line;
     s.letter_at_caret = true;
-    out.log("Put the mark after its letter");
+    d.note("Put the mark after its letter");
     return;
   }
   if (is_digit_char(c)) {
@@ -101,7 +233,7 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
       ++s.non_right_to_left_counter;
     } else if (reopens_number(s) && !ucd::is_white_space(c)) {
       const bool latin = !s.closed_run.number;
-      const int length = reopen_run(s, name, out);
+      const int length = reopen_run(s, name, d);
       (latin ? s.non_right_to_left_counter : s.numbers_counter) = length;
     } else {
       // A digit does not close an open digit run.
@@ -110,7 +242,7 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
       s.closed_run = {};
     }
     s.buffer.clear();
-    out.log("Cleared buffer after number");
+    d.note("Cleared buffer after number");
     return;
   }
   if (is_bracket_char(c)) {
@@ -126,11 +258,12 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
     close_runs(settings, s, name, out);
     if (settings.fix_special_characters) {
       out.tap("backspace");
-      out.tap(mirrored_bracket_key(c));
+      const char32_t mirrored = mirror_bracket(c);
+      out.tap_chars(std::u32string_view(&mirrored, 1));
     }
     out.tap("left");
     s.buffer.clear();
-    out.log("Cleared buffer after brackets");
+    d.note("Cleared buffer after brackets");
     return;
   }
   if (is_right_to_left_char(c)) {
@@ -144,14 +277,14 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
     s.buffer.clear();
     ++s.chars_on_new_line;
     s.letter_at_caret = ucd::is_letter(c);
-    out.log("Fixed Maldivian char");
+    d.note("Fixed Maldivian char");
   } else if (is_hebrew_char(c)) {
     close_runs(settings, s, name, out);
     s.buffer.clear();
     ++s.chars_on_new_line;
     s.letter_at_caret = ucd::is_letter(c);
-    out.queue_left();
-    out.log_hebrew(s.on_post_enter_line, s.chars_on_new_line);
+    d.queued.tap("left");
+    d.note(hebrew_note, s.on_post_enter_line, s.chars_on_new_line);
   } else if (is_arabic_script_char(c)) {
     close_runs(settings, s, name, out);
     ArabicStage stage;
@@ -159,9 +292,9 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
     stage.previous_is_lam = !s.buffer.empty() && s.buffer.back() == kLam && is_ligature_alef(c);
     stage.tashkeel = settings.tashkeel;
     s.buffer.push_back(c);
-    out.arabic_letter(stage);
     ++s.chars_on_new_line;
-    out.log("Fixed arabic char on windows");
+    retype_arabic(stage, s.buffer, shaping, d);
+    d.note("Fixed arabic char on windows");
   } else if (is_special_char(c, settings.special_characters ? *settings.special_characters : kBuiltInSpecials)) {
     if (settings.fix_special_characters) note_neutral(settings, s, c);
     else s.closed_run = {};
@@ -169,7 +302,7 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
     if (settings.fix_special_characters) {
       out.tap("left");
       s.buffer.clear();
-      out.log("Cleared buffer after non-arabic letter");
+      d.note("Cleared buffer after non-arabic letter");
     }
   } else if (ucd::is_letter(c)) {
     s.after_arabic = false;
@@ -178,7 +311,7 @@ void decide_character(const KeyEvent& key, char32_t c, bool letter_at_caret, con
       s.non_right_to_left_counter += s.numbers_counter;
       s.numbers_counter = 0;
     }
-    if (reopens_latin_run(s)) s.non_right_to_left_counter = reopen_run(s, name, out);
+    if (reopens_latin_run(s)) s.non_right_to_left_counter = reopen_run(s, name, d);
     else ++s.non_right_to_left_counter;
     s.buffer.clear();
   } else {
@@ -195,27 +328,19 @@ void drop_last(TypingState& s) {
   s.closed_run = {};
 }
 
-void finish_run(int& run_counter, std::string_view name, Corrections& out) {
-  if (run_counter == 0) return;
-  // The key landed at the run's right end: take it back and type it at the line start instead.
-  // The lam-alef key inserted two letters; both go.
-  out.tap("backspace");
-  if (name == kLamAlefKey) out.tap("backspace");
-  out.tap("home");
-  out.tap(name);
-  run_counter = 0;
-}
-
-void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, TypingState& s, Corrections& out) {
-  const std::string_view name = key.name;
-  const KeyChars chars = key_chars(name);
+void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, ArabicShaping& shaping,
+                TypingState& s, KeyDecision& d) {
+  const KeyChars chars = key_chars(key);
+  const std::string_view name = key.count > 0 ? std::string_view{} : key_word(key.key);
+  const TypedKey typed_key{name, key.text()};
+  KeySteps& out = d.now;
   const bool letter_at_caret = std::exchange(s.letter_at_caret, false);
   if (chars.count == 2) {
-    out.log("Special key pressed");
-    if (name == kLamAlefKey && !ctrl) {
-      close_runs(settings, s, name, out);
+    d.note("Special key pressed");
+    if (key.text() == U"\u0644\u0627" && !ctrl) {
+      close_runs(settings, s, typed_key, out);
       s.closed_run = {};
-      out.arabic_two_letters();
+      retype_two_letters(chars, shaping, s, d);
     }
     return;
   }
@@ -227,8 +352,8 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Typ
     }
     return;
   }
-  if (name == "enter") {
-    close_runs(settings, s, name, out);
+  if (key.key == Key::Enter) {
+    close_runs(settings, s, typed_key, out);
     s.closed_run = {};
     s.run_brackets = 0;
     s.line_history.emplace_back(s.chars_on_new_line, std::move(s.buffer));
@@ -237,40 +362,40 @@ void decide_key(const KeyEvent& key, bool ctrl, const KeySettings& settings, Typ
     s.chars_on_new_line = 0;
     s.counter = 0;
     s.max_counter = 0;
-    out.log("Clear buffer after enter");
+    d.note("Clear buffer after enter");
     // The application broke the line at the caret; break it at the line's end instead.
     out.tap("backspace");
     out.tap("end");
     out.tap("enter");
-    out.log("I fixed your enter");
+    d.note("I fixed your enter");
     return;
   }
-  if (name == "space") {
+  if (key.key == Key::Space) {
     note_neutral(settings, s, U' ');
-    close_runs(settings, s, name, out);
+    close_runs(settings, s, typed_key, out);
     s.buffer.clear();
     ++s.chars_on_new_line;
-    out.log("Clear buffer after space");
-    out.queue_left();
-    out.log("I pressed left for you");
+    d.note("Clear buffer after space");
+    d.queued.tap("left");
+    d.note("I pressed left for you");
     return;
   }
-  if (name == "backspace") {
+  if (key.key == Key::Backspace) {
     if (settings.backspace_intercepted) return;
     drop_last(s);
     // The last character typed lies right of the caret.
     out.tap("right");
     out.tap("backspace");
-    out.log("I fixed your backspace");
+    d.note("I fixed your backspace");
     s.counter = 0;
     s.max_counter = 0;
     return;
   }
-  if (name == "delete") {
+  if (key.key == Key::Delete) {
     drop_last(s);
     return;
   }
-  if (chars.count == 1) decide_character(key, chars.first, letter_at_caret, settings, s, out);
+  if (chars.count == 1) decide_character(typed_key, chars.first, letter_at_caret, settings, shaping, s, d);
 }
 
 }  // namespace mirvane

@@ -1,61 +1,44 @@
-#include <algorithm>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "base/logging.h"
-#include "engine/corrections.h"
 #include "engine/typing_engine.h"
 #include "text/ucd.h"
 
 namespace mirvane {
 namespace {
 
-bool is_edit_word(std::string_view name) {
-  return name == "enter" || name == "space" || name == "backspace" || name == "delete";
-}
+bool is_edit_key(Key key) { return key == Key::Enter || key == Key::Space || key == Key::Backspace || key == Key::Delete; }
 
 }  // namespace
 
-void TypingEngine::finished_pressing_numbers(const KeyEvent& key) {
-  Corrections out;
-  {
-    std::lock_guard lock(buffer_lock_);
-    finish_run(state_.numbers_counter, key.name, out);
+void TypingEngine::send(const KeySteps& steps) {
+  const std::span<const KeyStep> all = steps.steps();
+  std::size_t first = 0;
+  for (std::size_t i = 0; i <= all.size(); ++i) {
+    if (i < all.size() && all[i].kind != KeyStep::Kind::Wait) continue;
+    // The steps up to this wait go in one call.
+    if (i > first) output_.send(all.subspan(first, i - first), steps.text());
+    first = i + 1;
+    if (i < all.size()) clock_.sleep_for(all[i].wait);
   }
-  send_corrections(out, key);
 }
 
-void TypingEngine::finished_pressing_non_right_to_left(const KeyEvent& key) {
-  Corrections out;
-  {
-    std::lock_guard lock(buffer_lock_);
-    finish_run(state_.non_right_to_left_counter, key.name, out);
+void TypingEngine::carry_out(KeyDecision& d) {
+  try {
+    send(d.now);
+    if (!d.queued.empty()) inject_queue_.enqueue(d.queued);
+  } catch (const std::exception& e) {
+    log_warning(std::string(d.context) + e.what());
+    return;
   }
-  send_corrections(out, key);
-}
-
-void TypingEngine::send_corrections(const Corrections& out, const KeyEvent& key) {
-  for (const Corrections::Step& step : out) {
-    switch (step.kind) {
-      case Corrections::Kind::Tap:
-        for (int i = 0; i < step.count; ++i) hook_.tap(step.text);
-        break;
-      case Corrections::Kind::TypeText:
-        hook_.type_text(out.text());
-        break;
-      case Corrections::Kind::Log:
-        log_note(step.text);
-        break;
-      case Corrections::Kind::QueueLeft:
-        inject_queue_.enqueue([this] { hook_.tap("left"); });
-        break;
-      case Corrections::Kind::ArabicLetter:
-        queue_arabic(out.arabic());
-        break;
-      case Corrections::Kind::ArabicTwoLetters:
-        fix_arabic_two_letters(key);
-        break;
-    }
+  for (std::size_t i = 0; i < d.note_count; ++i) {
+    const KeyNote& note = d.notes[i];
+    if (note.format) log_note(note.format, note.a, note.b);
+    else log_note(note.text);
   }
+  if (!d.failure.empty()) log_warning(std::string(d.context) + std::string(d.failure));
 }
 
 void TypingEngine::line_return(TypingState& s) {
@@ -87,11 +70,13 @@ void TypingEngine::do_go_up() {
     }
   } finish{go_up_in_progress_, inject_queue_};
   try {
-    clock_.sleep_for(Clock::Millis(120));
-    hook_.tap("up");
-    clock_.sleep_for(Clock::Millis(100));
-    hook_.tap("home");
-    clock_.sleep_for(Clock::Millis(200));
+    KeySteps steps;
+    steps.wait(Clock::Millis(120));
+    steps.tap("up");
+    steps.wait(Clock::Millis(100));
+    steps.tap("home");
+    steps.wait(Clock::Millis(200));
+    send(steps);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }
@@ -103,18 +88,18 @@ void TypingEngine::do_go_up() {
 void TypingEngine::on_press(const KeyEvent& key) {
   try {
     if (!running_status.load()) return;
-    const std::string_view name = key.name;
-    const KeyChars chars = key_chars(name);
-    const bool ctrl = hook_.is_held("ctrl");
+    const KeyChars chars = key_chars(key);
+    const bool ctrl = key.ctrl();
     const auto special_characters = lists_.special_characters_to_interact_continuous_writing.get();
     bool go_up = false;
     bool interacting = false;
-    Corrections out;
+    KeyDecision& d = decision_;
+    d.clear();
     {
       std::lock_guard lock(buffer_lock_);
       TypingState& s = state_;
       // Line-start backspace: back to the line the engine left at Enter.
-      if (s.counter >= s.max_counter && !go_up_in_progress_.load() && name == "backspace" && !ctrl) {
+      if (s.counter >= s.max_counter && !go_up_in_progress_.load() && key.key == Key::Backspace && !ctrl) {
         if (s.on_post_enter_line && s.chars_on_new_line <= 0 && !s.line_history.empty()) {
           line_return(s);
           go_up = true;
@@ -123,16 +108,11 @@ void TypingEngine::on_press(const KeyEvent& key) {
         }
       }
       if (!go_up) {
-        interacting = to_interact.load() && (chars.count == 1 || chars.count == 2 || is_edit_word(name)) &&
+        interacting = to_interact.load() && (chars.count == 1 || chars.count == 2 || is_edit_key(key.key)) &&
                       s.counter >= s.max_counter;
         if (interacting) {
           try {
-            decide_key(key, ctrl, key_settings(special_characters.get()), s, out);
-            // The shaper works on a copy of the word taken with the state.
-            if (std::any_of(out.begin(), out.end(), [](const Corrections::Step& step) {
-                  return step.kind == Corrections::Kind::ArabicLetter;
-                }))
-              word_.assign(s.buffer);
+            decide_key(key, ctrl, key_settings(special_characters.get()), shaping_, s, d);
           } catch (const std::exception& e) {
             interacting = false;
             log_warning(e.what());
@@ -152,13 +132,7 @@ void TypingEngine::on_press(const KeyEvent& key) {
       start_go_up();
       return;
     }
-    if (interacting) {
-      try {
-        send_corrections(out, key);
-      } catch (const std::exception& e) {
-        log_warning(e.what());
-      }
-    }
+    if (interacting) carry_out(d);
   } catch (const std::exception& e) {
     log_warning(e.what());
   }

@@ -6,7 +6,12 @@
 namespace mirvane {
 namespace {
 
-using Step = TypingEngine::MacroStep;
+// One key of a line macro: alone, with Shift held, or with the left Alt held.
+struct MacroKey {
+  enum Kind { Key, ShiftKey, AltKey, Wait } kind;
+  std::string_view key;
+};
+using Step = MacroKey;
 
 // Both macros edit the current line through the application's Edit menu (Alt+E, Down, Enter).
 // Key-downs other than the Alt presses: 10 and 13, the lengths of their skip windows.
@@ -25,42 +30,38 @@ constexpr Step kSpecialDelete[] = {
     {Step::AltKey, "e"},   {Step::Key, "down"},  {Step::Key, "enter"}, {Step::Wait, {}},
 };
 
+// The macro as the steps the engine sends, each wait kMacroWait, one before the first key.
+template <std::size_t N>
+KeySteps macro_steps(const Step (&keys)[N]) {
+  KeySteps steps;
+  steps.wait(TypingEngine::kMacroWait);
+  for (const Step& step : keys) {
+    const std::string_view modifier = step.kind == Step::ShiftKey ? "shift" : step.kind == Step::AltKey ? "alt_l" : "";
+    if (step.kind == Step::Wait) {
+      steps.wait(TypingEngine::kMacroWait);
+      continue;
+    }
+    if (!modifier.empty()) steps.hold_down(modifier);
+    steps.press(step.key);
+    steps.release(step.key);
+    if (!modifier.empty()) steps.hold_up(modifier);
+  }
+  return steps;
+}
+
 }  // namespace
 
-void TypingEngine::special_enter() { run_macro(kSpecialEnter, kSpecialEnterSkipWindow); }
+void TypingEngine::special_enter() { run_macro(macro_steps(kSpecialEnter), kSpecialEnterSkipWindow); }
 
-void TypingEngine::special_delete() { run_macro(kSpecialDelete, kSpecialDeleteSkipWindow); }
+void TypingEngine::special_delete() { run_macro(macro_steps(kSpecialDelete), kSpecialDeleteSkipWindow); }
 
-void TypingEngine::run_macro(std::span<const MacroStep> steps, int skip_window) {
+void TypingEngine::run_macro(const KeySteps& steps, int skip_window) {
   if (!running_status.load()) return;
   // Keys are ignored while the macro runs; the watchdog skips its ticks.
   running_status.store(false);
   bool sent = false;
   try {
-    clock_.sleep_for(kMacroWait);
-    for (const MacroStep& step : steps) {
-      switch (step.kind) {
-        case MacroStep::Wait:
-          clock_.sleep_for(kMacroWait);
-          break;
-        case MacroStep::Key:
-          macro_sender_.press(step.key);
-          macro_sender_.release(step.key);
-          break;
-        case MacroStep::ShiftKey: {
-          MacroSender::Hold shift(macro_sender_, "shift");
-          macro_sender_.press(step.key);
-          macro_sender_.release(step.key);
-          break;
-        }
-        case MacroStep::AltKey: {
-          MacroSender::Hold alt(macro_sender_, "alt_l");
-          macro_sender_.press(step.key);
-          macro_sender_.release(step.key);
-          break;
-        }
-      }
-    }
+    send(steps);
     sent = true;
   } catch (const std::exception& e) {
     // The engine must not stay stopped; without the whole sequence there is nothing to skip.

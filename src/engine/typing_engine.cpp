@@ -16,11 +16,10 @@ struct TypingEngine::Tasks {
   std::unique_ptr<ClockEvent> done;
 };
 
-TypingEngine::TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseListener& mouse_listener,
-                           Clock& clock, Settings& settings, ShaperSlots& shapers, AppLists& lists,
-                           KeyboardLayoutState& layouts)
-    : hook_(hook),
-      macro_sender_(macro_sender),
+TypingEngine::TypingEngine(KeyInput& input, KeyOutput& output, MouseListener& mouse_listener, Clock& clock,
+                           Settings& settings, ShaperSlots& shapers, AppLists& lists, KeyboardLayoutState& layouts)
+    : input_(input),
+      output_(output),
       mouse_listener_(mouse_listener),
       clock_(clock),
       settings_(settings),
@@ -30,9 +29,9 @@ TypingEngine::TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseL
       inject_queue_(clock),
       start_stop_handler_(std::function<void()>{}),
       tasks_(std::make_shared<Tasks>()) {
-  word_.reserve(64);
-  shaping_cache_.word.reserve(64);
-  shaping_cache_.shaped.reserve(64);
+  shaping_.source = &shapers.arabic_reshaper_continuous_writing;
+  shaping_.word.reserve(64);
+  shaping_.shaped.reserve(64);
   tasks_->done = clock.make_event();
 }
 
@@ -40,8 +39,8 @@ TypingEngine::~TypingEngine() {
   inject_queue_.stop();
   try {
     if (type_ahead_wired_) {
-      hook_.set_type_ahead({}, {});
-      hook_.release_held();
+      output_.set_type_ahead({}, {});
+      output_.release_held();
     }
   } catch (...) {
     // The hook is going too; what it held goes with it.
@@ -84,18 +83,19 @@ void TypingEngine::start_mouse_press_listen() {
 }
 
 void TypingEngine::hook_combination_keys() {
-  hook_.bind_hotkey("ctrl+shift+alt", [this] {
+  input_.bind_hotkey("ctrl+shift+alt", [this] {
     guarded([&] {
       const auto handler = start_stop_handler_.get();
       if (*handler) (*handler)();
     });
   });
-  hook_.bind_hotkey("ctrl+shift+left", [this] { guarded([&] { special_enter(); }); });
-  hook_.bind_hotkey("ctrl+shift+right", [this] { guarded([&] { special_delete(); }); });
-  hook_.bind_hotkey("ctrl+a", [this] { guarded([&] { select_all(); }); });
-  hook_.subscribe_key_down([this](const KeyEvent& key) { guarded([&] { on_press(key); }); });
+  input_.bind_hotkey("ctrl+shift+left", [this] { guarded([&] { special_enter(); }); });
+  input_.bind_hotkey("ctrl+shift+right", [this] { guarded([&] { special_delete(); }); });
+  input_.bind_hotkey("ctrl+a", [this] { guarded([&] { select_all(); }); });
+  input_.subscribe_key_down([this](const KeyEvent& key) { guarded([&] { on_press(key); }); });
   inject_queue_.set_idle_work([this] { return replay_held_key(); });
-  hook_.set_type_ahead([this] { return corrections_pending(); }, [this] { inject_queue_.wake(); });
+  inject_queue_.set_sender([this](const KeySteps& steps) { send(steps); });
+  output_.set_type_ahead([this] { return corrections_pending(); }, [this] { inject_queue_.wake(); });
   type_ahead_wired_ = true;
   spawn("injection worker", [this] { injection_worker(); });
 }
@@ -109,10 +109,10 @@ bool TypingEngine::corrections_pending() const {
 bool TypingEngine::replay_held_key() {
   if (go_up_in_progress_.load()) return false;  // its end wakes the worker
   try {
-    return hook_.replay_held_key();
+    return output_.replay_held_key();
   } catch (const std::exception& e) {
     log_warning(std::string("Type-ahead replay error: ") + e.what());
-    hook_.release_held();
+    output_.release_held();
     return false;
   }
 }
@@ -140,12 +140,6 @@ TypingSnapshot TypingEngine::snapshot() const {
 bool TypingEngine::special_char_to_interact(const KeyEvent& key) const {
   const auto list = lists_.special_characters_to_interact_continuous_writing.get();
   return mirvane::special_char_to_interact(key, *list);
-}
-
-std::shared_ptr<const ArabicShaper> TypingEngine::continuous_shaper() const {
-  auto shaper = shapers_.arabic_reshaper_continuous_writing.load();
-  if (!shaper) throw std::runtime_error("the continuous-typing shaper is not loaded");
-  return shaper;
 }
 
 KeySettings TypingEngine::key_settings(const std::optional<std::vector<char32_t>>* special_characters) const {

@@ -7,20 +7,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "engine/corrections.h"
 #include "engine/injection_queue.h"
 #include "engine/key_decision.h"
 #include "engine/key_classification.h"
+#include "platform/key_output.h"
 #include "engine/typing_state.h"
 #include "monitor/keyboard_layout.h"
 #include "base/clock.h"
 #include "platform/key_event.h"
-#include "platform/keyboard_hook.h"
-#include "platform/macro_sender.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
 #include "platform/mouse_listener.h"
 #include "settings/lists.h"
 #include "settings/settings.h"
@@ -45,14 +44,13 @@ struct TypingSnapshot {
 //
 // Threads:
 // - hook thread: on_press, the hotkey handlers (special_enter, special_delete, select_all, the
-//   start/stop handler) and the backspace interception handler; fix_arabic_letters,
-//   fix_arabic_two_letters and the finished_pressing_* operations are parts of on_press and
-//   are called on that thread only;
+//   start/stop handler) and the backspace interception handler;
 // - the injection worker runs queued actions; the go-up task runs after a line-start Backspace;
 // - mouse listener thread: on_click;
 // - watchdog / UI / tray: remap_keys, unremap_keys, the flags, snapshot.
 // `buffer_lock_` guards the TypingState (buffer, counters, line history, line flags); it is held
-// only while the state is updated, never while keys are sent, logs are written or time passes.
+// while a key is decided (decide_key: the state updated, the steps and notes chosen, Arabic
+// re-typing shaped), never while keys are sent, notes are logged or time passes.
 // Type-ahead: while corrections are pending (an action queued or running, or a go-up task), the
 // hook holds the user's keys; the worker replays them one key-down at a time once the queue has
 // run dry, so each key's own corrections follow it. Stopping and removing the remapping release
@@ -65,7 +63,7 @@ struct TypingSnapshot {
 // desktop, stopping the clock first also ends them; the destructor then waits for nothing.
 class TypingEngine {
  public:
-  TypingEngine(KeyboardHook& hook, MacroSender& macro_sender, MouseListener& mouse_listener, Clock& clock,
+  TypingEngine(KeyInput& input, KeyOutput& output, MouseListener& mouse_listener, Clock& clock,
                Settings& settings, ShaperSlots& shapers, AppLists& lists, KeyboardLayoutState& layouts);
   ~TypingEngine();
   TypingEngine(const TypingEngine&) = delete;
@@ -87,10 +85,6 @@ class TypingEngine {
 
   // The key-down handler.
   void on_press(const KeyEvent& key);
-  void finished_pressing_numbers(const KeyEvent& key);
-  void finished_pressing_non_right_to_left(const KeyEvent& key);
-  void fix_arabic_letters(const KeyEvent& key);
-  void fix_arabic_two_letters(const KeyEvent& key);
 
   // Line macros and the Ctrl+A handler (hotkeys).
   void special_enter();
@@ -123,20 +117,16 @@ class TypingEngine {
   static constexpr int kSpecialEnterSkipWindow = 10;
   static constexpr int kSpecialDeleteSkipWindow = 13;
 
-  // One step of a line macro.
-  struct MacroStep {
-    enum Kind { Key, ShiftKey, AltKey, Wait } kind;
-    std::string_view key;
-  };
-
  private:
   struct Tasks;
 
   // The settings the per-key decision reads, at this key.
   KeySettings key_settings(const std::optional<std::vector<char32_t>>* special_characters) const;
-  void queue_arabic(const ArabicStage& stage);
-  std::u32string_view shaped_before_last(const std::shared_ptr<const ArabicShaper>& shaper);
-  void send_corrections(const Corrections& out, const KeyEvent& key);
+  // Sends the steps in order through the key output, the engine's only way to send keys; the
+  // waits pass on the engine's clock.
+  void send(const KeySteps& steps);
+  // Sends what was decided at once, queues the rest and logs the notes.
+  void carry_out(KeyDecision& decision);
   void line_return(TypingState& s);
   void start_go_up();
   void do_go_up();
@@ -145,16 +135,15 @@ class TypingEngine {
   bool corrections_pending() const;
   // The worker's idle work: the next held key, unless a go-up task still runs.
   bool replay_held_key();
-  void run_macro(std::span<const MacroStep> steps, int skip_window);
+  void run_macro(const KeySteps& steps, int skip_window);
   // The interception's handler, for each physical Backspace while it is installed.
-  void on_backspace_remap();
+  void on_backspace_remap(const KeyEvent& key);
   void remap_keys_locked();
   void unremap_keys_locked();
   void spawn(std::string name, std::function<void()> body);
-  std::shared_ptr<const ArabicShaper> continuous_shaper() const;
 
-  KeyboardHook& hook_;
-  MacroSender& macro_sender_;
+  KeyInput& input_;
+  KeyOutput& output_;
   MouseListener& mouse_listener_;
   Clock& clock_;
   Settings& settings_;
@@ -164,23 +153,17 @@ class TypingEngine {
 
   mutable std::mutex buffer_lock_;
   TypingState state_;
-  // The word being shaped, copied out of the buffer; used on the hook thread only, and kept so
-  // that shaping a word does not allocate a copy of it at every key.
-  std::u32string word_;
-  // The last word shaped and its glyphs (hook thread only): the next letter's re-typing needs the
-  // word as it was before that letter.
-  struct ShapingCache {
-    std::shared_ptr<const ArabicShaper> shaper;
-    std::u32string word;
-    std::u32string shaped;
-  } shaping_cache_;
+  // The answer to the key being handled and the shaping of the word (hook thread only), kept from
+  // key to key so that steady typing does not allocate.
+  KeyDecision decision_;
+  ArabicShaping shaping_;
 
   std::atomic<bool> go_up_in_progress_{false};
   bool type_ahead_wired_ = false;  // set once by hook_combination_keys
   InjectionQueue inject_queue_;
 
   std::mutex remap_lock_;
-  std::optional<KeyboardHook::Handle> backspace_hook_, home_hook_, end_hook_;
+  std::optional<KeyInput::Handle> backspace_hook_, home_hook_, end_hook_;
 
   SharedValue<std::function<void()>> start_stop_handler_;
   std::shared_ptr<Tasks> tasks_;

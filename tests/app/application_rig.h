@@ -90,7 +90,7 @@ class AppRig {
 
  private:
   static PlatformServices with_tray(const PlatformServices& s, TrayIcon& tray) {
-    return PlatformServices{s.keyboard_hook, s.macro_sender, s.mouse_listener, s.clipboard, s.picture_clipboard,
+    return PlatformServices{s.key_input, s.key_output, s.mouse_listener, s.clipboard, s.picture_clipboard,
                             s.desktop,       s.text_renderer, s.processes,    s.message_boxes, s.web_browser,
                             s.clock,         s.main_window,   tray,           s.dialogs};
   }

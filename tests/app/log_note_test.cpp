@@ -59,16 +59,30 @@ class LogNoteTest : public ::testing::Test {
   LogLevel previous_;
 };
 
-TEST_F(LogNoteTest, NoteIsWrittenOnlyByTheDrainAsADebugRecordInOrder) {
+// The thread each formatted note was formatted on.
+std::vector<std::thread::id> formatted_on;
+
+std::string chars_note(std::int64_t line, std::int64_t chars) {
+  formatted_on.push_back(std::this_thread::get_id());
+  return "line " + std::to_string(line) + " chars " + std::to_string(chars);
+}
+
+TEST_F(LogNoteTest, NoteIsFormattedAndWrittenOnlyByTheDrainAsADebugRecordInOrder) {
+  formatted_on.clear();
   log_note("Clear buffer after space");
+  log_note(chars_note, 1, 3);
   log_note("I pressed left for you");
   EXPECT_THAT(sink_->written(), IsEmpty()) << "queuing a note writes nothing";
+  EXPECT_THAT(formatted_on, IsEmpty()) << "nor formats it";
 
-  std::thread([] { drain_log_notes(); }).join();
+  std::thread drainer([] { drain_log_notes(); });
+  const std::thread::id drainer_id = drainer.get_id();
+  drainer.join();
   const auto written = sink_->written();
-  ASSERT_THAT(sink_->messages(), ElementsAre("Clear buffer after space", "I pressed left for you"));
+  ASSERT_THAT(sink_->messages(), ElementsAre("Clear buffer after space", "line 1 chars 3", "I pressed left for you"));
   EXPECT_EQ(written[0].level, LogLevel::Debug);
   EXPECT_NE(written[0].thread, std::this_thread::get_id()) << "written by the draining thread";
+  EXPECT_THAT(formatted_on, ElementsAre(drainer_id)) << "formatted there too";
 }
 
 TEST_F(LogNoteTest, ARecordLoggedLaterIsWrittenAfterTheNotesQueuedBeforeIt) {

@@ -78,9 +78,9 @@ TEST(ArabicRetyping, QueuedActionsKeepTheGlyphsOfTheirMoment) {
   EngineRig rig;
   LogCapture log(LogLevel::Debug);
   // Three letters before any action runs: each action still types what its letter needed.
-  rig.engine.on_press(KeyEvent{"\u0628"});
-  rig.engine.on_press(KeyEvent{"\u0628"});
-  rig.engine.on_press(KeyEvent{"\u0645"});
+  rig.engine.on_press(rig.hook.event("\u0628"));
+  rig.engine.on_press(rig.hook.event("\u0628"));
+  rig.engine.on_press(rig.hook.event("\u0645"));
   rig.clock.sleep_for(Clock::Millis(200));
   EXPECT_EQ(rig.hook.trace(), (Trace{"backspace", "text:\ufe8f", "left",                                     //
                                      "backspace", "right", "backspace", "text:\ufe91", "left", "text:\ufe90",  //
@@ -97,7 +97,7 @@ TEST(ArabicRetyping, QueuedActionsKeepTheGlyphsOfTheirMoment) {
 TEST(ArabicRetyping, LamAlefKeyIsRetypedAtOnce) {
   {
     EngineRig rig;
-    rig.engine.on_press(KeyEvent{"\u0644\u0627"});
+    rig.engine.on_press(rig.hook.event("\u0644\u0627"));
     EXPECT_EQ(rig.hook.trace(), (Trace{"backspace", "backspace", "text:\ufefb", "left"}));
     EXPECT_EQ(rig.state().buffer, U"\u0644\u0627");
     EXPECT_EQ(rig.state().chars_on_new_line, 0);
@@ -106,14 +106,14 @@ TEST(ArabicRetyping, LamAlefKeyIsRetypedAtOnce) {
     EngineRig rig;
     rig.press("\u0628");
     rig.hook.take_trace();
-    rig.engine.on_press(KeyEvent{"\u0644\u0627"});
+    rig.engine.on_press(rig.hook.event("\u0644\u0627"));
     EXPECT_EQ(rig.hook.trace(),
               (Trace{"backspace", "backspace", "right", "backspace", "text:\ufe91", "left", "text:\ufefc", "left"}));
   }
   {
     EngineRig rig;
     rig.hook.ctrl_held = true;
-    rig.engine.on_press(KeyEvent{"\u0644\u0627"});
+    rig.engine.on_press(rig.hook.event("\u0644\u0627"));
     EXPECT_TRUE(rig.hook.trace().empty());
   }
 }
@@ -132,7 +132,7 @@ TEST(ArabicRetyping, FailuresAreLoggedAndTheLetterStaysInTheWord) {
     EngineRig rig;
     LogCapture log;
     rig.hook.fail_taps = true;
-    rig.engine.on_press(KeyEvent{"\u0644\u0627"});
+    rig.engine.on_press(rig.hook.event("\u0644\u0627"));
     EXPECT_TRUE(log.contains("Failed to fix 2 letter arbic special key, Error: tap refused"));
   }
 }

@@ -13,7 +13,7 @@ using Trace = std::vector<std::string>;
 
 // A physical Backspace while the interception is installed.
 void intercepted_backspace(EngineRig& rig) {
-  rig.hook.intercepted();
+  rig.hook.intercepted(rig.hook.event("backspace"));
   rig.clock.sleep_for(Clock::Millis(100));
 }
 
@@ -24,7 +24,7 @@ TEST(BackspaceInterceptor, RemapInstallsAndUnremapReleasesAllThree) {
   EXPECT_EQ(rig.hook.installed, (Trace{"intercept:backspace", "swap:home>end", "swap:end>home"}));
   rig.engine.unremap_keys();
   EXPECT_FALSE(rig.engine.remap_keys_status);
-  EXPECT_EQ(rig.hook.released, (std::vector<KeyboardHook::Handle>{1, 2, 3}));
+  EXPECT_EQ(rig.hook.released, (std::vector<KeyInput::Handle>{1, 2, 3}));
 
   // Nothing installed: only the flag is cleared.
   rig.engine.unremap_keys();
@@ -38,7 +38,7 @@ TEST(BackspaceInterceptor, FailedInstallLeavesNothingInstalled) {
   rig.hook.fail_swap = true;
   rig.engine.remap_keys();
   EXPECT_FALSE(rig.engine.remap_keys_status);
-  EXPECT_EQ(rig.hook.released, (std::vector<KeyboardHook::Handle>{1}));
+  EXPECT_EQ(rig.hook.released, (std::vector<KeyInput::Handle>{1}));
   EXPECT_EQ(log.messages(), Trace{"Failed to remap keys, Error: swap refused"});
 
   rig.hook.fail_swap = false;
@@ -100,18 +100,18 @@ TEST(BackspaceInterceptor, SwallowedDuringInjectionGoUpAndSkipWindow) {
   rig.engine.remap_keys();
   rig.layouts.current_keyboard_layout.set(std::string("0x40d"));
 
-  rig.engine.on_press(KeyEvent{"\u05e9"});  // queues Left
+  rig.engine.on_press(rig.hook.event("\u05e9"));  // queues Left
   rig.clock.sleep_for(Clock::Millis(10));   // inside its lead-in
   ASSERT_TRUE(rig.engine.injecting());
-  rig.hook.intercepted();
+  rig.hook.intercepted(rig.hook.event("backspace"));
   rig.clock.sleep_for(Clock::Millis(100));
   EXPECT_EQ(rig.hook.take_trace(), Trace{"left"});
 
   rig.press("enter");
   rig.hook.take_trace();
-  rig.hook.intercepted();  // line return: no Backspace reaches the window
+  rig.hook.intercepted(rig.hook.event("backspace"));  // line return: no Backspace reaches the window
   EXPECT_TRUE(rig.engine.go_up_in_progress());
-  rig.hook.intercepted();
+  rig.hook.intercepted(rig.hook.event("backspace"));
   rig.clock.sleep_for(Clock::Millis(500));
   EXPECT_EQ(rig.hook.take_trace(), (Trace{"up", "home"}));
   EXPECT_EQ(rig.state().chars_on_new_line, 1);

@@ -22,7 +22,7 @@ struct DesktopRig {
   AppLists lists;
   KeyboardLayoutState layouts;
   ShaperManager shaper_manager{settings, shapers, MIRVANE_SOURCE_DIR "/data"};
-  TypingEngine engine{desk.hook(), desk.macro_sender(), desk.mouse(), desk.clock(),
+  TypingEngine engine{desk.hook(), desk.hook(), desk.mouse(), desk.clock(),
                       settings,    shapers,           lists,       layouts};
 
   explicit DesktopRig(bool interceptor = false) : interceptor_(interceptor) {

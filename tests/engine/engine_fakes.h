@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "text/arabic_shaper_interface.h"
-#include "platform/keyboard_hook.h"
-#include "platform/macro_sender.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
 #include "platform/mouse_listener.h"
 #include "base/platform_error.h"
 #include "text/utf.h"
@@ -17,7 +17,7 @@ namespace mirvane::testing {
 
 // Records what the engine sends, in order: a tapped key by its name, typed text as
 // "text:" + the text, macro keys as "press:"/"release:"/"hold:"/"unhold:" + the key.
-class RecordingHook final : public KeyboardHook {
+class RecordingHook final : public KeyInput, public KeyOutput {
  public:
   void subscribe_key_down(KeyDownHandler handler) override {
     std::lock_guard lock(mutex_);
@@ -27,7 +27,7 @@ class RecordingHook final : public KeyboardHook {
     std::lock_guard lock(mutex_);
     hotkeys[std::string(combo)] = std::move(handler);
   }
-  Handle intercept_key(std::string_view name, Handler handler) override {
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override {
     std::lock_guard lock(mutex_);
     if (fail_intercept) throw PlatformError("intercept refused");
     intercepted = std::move(handler);
@@ -46,25 +46,38 @@ class RecordingHook final : public KeyboardHook {
     released.push_back(handle);
     if (handle == intercept_handle) intercepted = nullptr;
   }
-  bool is_held(std::string_view name) override { return name == "ctrl" && ctrl_held; }
-  void tap(std::string_view name) override {
+  // A key-down as this keyboard reports it: with Ctrl while ctrl_held is set.
+  KeyEvent event(std::string_view name) const { return key_event_for(name, ctrl_held ? kModCtrl : 0); }
+  void send(std::span<const KeyStep> steps, std::u32string_view text) override {
     std::lock_guard lock(mutex_);
-    if (fail_taps) throw PlatformError("tap refused");
-    trace_.emplace_back(name);
+    for (const KeyStep& step : steps) {
+      const std::string name = step.word.empty() ? u32_to_utf8(text.substr(step.at, step.size)) : std::string(step.word);
+      switch (step.kind) {
+        case KeyStep::Kind::Tap:
+          if (fail_taps) throw PlatformError("tap refused");
+          trace_.push_back(name);
+          break;
+        case KeyStep::Kind::Text: trace_.push_back("text:" + name); break;
+        case KeyStep::Kind::Press: trace_.push_back("press:" + name); break;
+        case KeyStep::Kind::Release: trace_.push_back("release:" + name); break;
+        case KeyStep::Kind::HoldDown: trace_.push_back("hold:" + name); break;
+        case KeyStep::Kind::HoldUp: trace_.push_back("unhold:" + name); break;
+        case KeyStep::Kind::Wait: throw PlatformError("a wait is the sender's");
+      }
+    }
   }
-  void type_text(std::u32string_view text) override {
-    std::lock_guard lock(mutex_);
-    trace_.push_back("text:" + u32_to_utf8(text));
-  }
+  void set_type_ahead(std::function<bool()>, std::function<void()>) override {}
+  bool replay_held_key() override { return false; }
+  void release_held() override {}
   // A physical Backspace while the interception is installed; false when none is.
   bool fire_intercepted() {
-    Handler handler;
+    KeyDownHandler handler;
     {
       std::lock_guard lock(mutex_);
       handler = intercepted;
     }
     if (!handler) return false;
-    handler();
+    handler(event("backspace"));
     return true;
   }
   void record(std::string entry) {
@@ -86,7 +99,7 @@ class RecordingHook final : public KeyboardHook {
   bool fail_intercept = false, fail_swap = false, fail_release = false;
   KeyDownHandler key_down;
   std::map<std::string, Handler> hotkeys;
-  Handler intercepted;
+  KeyDownHandler intercepted;
   std::vector<std::string> installed;
   std::vector<Handle> released;
   Handle last_handle = 0, intercept_handle = 0;
@@ -94,19 +107,6 @@ class RecordingHook final : public KeyboardHook {
  private:
   std::mutex mutex_;
   std::vector<std::string> trace_;
-};
-
-// Writes the macro keys into the hook's trace, so their order with the taps is kept.
-class RecordingMacroSender final : public MacroSender {
- public:
-  explicit RecordingMacroSender(RecordingHook& hook) : hook_(hook) {}
-  void press(std::string_view key) override { hook_.record("press:" + std::string(key)); }
-  void release(std::string_view key) override { hook_.record("release:" + std::string(key)); }
-  void hold_down(std::string_view modifier) override { hook_.record("hold:" + std::string(modifier)); }
-  void hold_up(std::string_view modifier) override { hook_.record("unhold:" + std::string(modifier)); }
-
- private:
-  RecordingHook& hook_;
 };
 
 class FakeMouse final : public MouseListener {

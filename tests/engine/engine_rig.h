@@ -19,13 +19,12 @@ namespace mirvane::testing {
 struct EngineRig {
   SimClock clock;
   RecordingHook hook;
-  RecordingMacroSender sender{hook};
   FakeMouse mouse;
   Settings settings;
   ShaperSlots shapers;
   AppLists lists;
   KeyboardLayoutState layouts;
-  TypingEngine engine{hook, sender, mouse, clock, settings, shapers, lists, layouts};
+  TypingEngine engine{hook, hook, mouse, clock, settings, shapers, lists, layouts};
 
   EngineRig() {
     shapers.arabic_reshaper_continuous_writing.store(std::make_shared<MiniShaper>());
@@ -37,7 +36,7 @@ struct EngineRig {
 
   // One key-down, then time enough for its queued corrections to be sent.
   void press(const std::string& name) {
-    engine.on_press(KeyEvent{name});
+    engine.on_press(hook.event(name));
     clock.sleep_for(Clock::Millis(100));
   }
   void press(std::initializer_list<const char*> names) {

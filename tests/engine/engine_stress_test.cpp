@@ -20,7 +20,6 @@ namespace {
 TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
   SystemClock clock;
   RecordingHook hook;
-  RecordingMacroSender sender(hook);
   FakeMouse mouse;
   Settings settings;
   ShaperSlots shapers;
@@ -31,7 +30,7 @@ TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
   std::atomic<int> toggles{0};
   std::atomic<int> actions_run{0};
   {
-    TypingEngine engine(hook, sender, mouse, clock, settings, shapers, lists, layouts);
+    TypingEngine engine(hook, hook, mouse, clock, settings, shapers, lists, layouts);
     engine.set_start_stop_handler([&] {
       toggles.fetch_add(1);
       if (engine.running_status.load()) {
@@ -53,7 +52,7 @@ TEST(EngineStress, KeysClicksTogglesTicksAndActionsTogether) {
       const char* keys[] = {"\u05e9", "\u0628", "\u0644", "\u0627", "1", "space", "\u0644\u0627", "(",
                             "a",      "enter",  "\u0645", "backspace", "delete", "shift", "!", "\u0780"};
       for (int i = 0; i < 4000; ++i) {
-        hook.key_down(KeyEvent{keys[i % std::size(keys)]});
+        hook.key_down(hook.event(keys[i % std::size(keys)]));
         if (i % 7 == 0) hook.fire_intercepted();
         if (i % 500 == 0) hook.hotkeys.at("ctrl+a")();
         if (i % 1000 == 0) hook.hotkeys.at("ctrl+shift+alt")();

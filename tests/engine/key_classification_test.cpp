@@ -10,7 +10,7 @@ namespace {
 KeyEvent key(char32_t c) {
   std::string name;
   append_utf8(name, c);
-  return KeyEvent{name};
+  return key_event_for(name);
 }
 
 TEST(KeyClassification, ArabicScriptRangesAndTheirGaps) {
@@ -31,7 +31,7 @@ TEST(KeyClassification, ArabicScriptRangesAndTheirGaps) {
     SCOPED_TRACE(::testing::Message() << std::hex << static_cast<unsigned>(c.c));
     EXPECT_EQ(arabic_key_to_interact(key(c.c)), c.arabic);
   }
-  EXPECT_FALSE(arabic_key_to_interact(KeyEvent{"\u0644\u0627"}));
+  EXPECT_FALSE(arabic_key_to_interact(key_event_for("\u0644\u0627")));
 }
 
 TEST(KeyClassification, HandlerTestsOnOneCharacter) {
@@ -66,23 +66,23 @@ TEST(KeyClassification, SpecialCharactersFollowTheListWhenPresent) {
   const std::optional<std::vector<char32_t>> empty(std::vector<char32_t>{});
   const std::optional<std::vector<char32_t>> file_default(std::vector<char32_t>{'!', '\'', '*'});
 
-  EXPECT_TRUE(special_char_to_interact(KeyEvent{"!"}, absent));
-  EXPECT_TRUE(special_char_to_interact(KeyEvent{"$"}, absent));
-  EXPECT_TRUE(special_char_to_interact(KeyEvent{"%"}, absent));
-  EXPECT_FALSE(special_char_to_interact(KeyEvent{"'"}, absent));
+  EXPECT_TRUE(special_char_to_interact(key_event_for("!"), absent));
+  EXPECT_TRUE(special_char_to_interact(key_event_for("$"), absent));
+  EXPECT_TRUE(special_char_to_interact(key_event_for("%"), absent));
+  EXPECT_FALSE(special_char_to_interact(key_event_for("'"), absent));
   EXPECT_TRUE(special_char_to_interact(key(215), absent));
   EXPECT_TRUE(special_char_to_interact(key(247), absent));
   EXPECT_TRUE(special_char_to_interact(key(8216), absent));
   EXPECT_FALSE(special_char_to_interact(key(8217), absent));
   EXPECT_FALSE(special_char_to_interact(key(0x060C), absent));  // Arabic comma
 
-  EXPECT_FALSE(special_char_to_interact(KeyEvent{"!"}, empty));
+  EXPECT_FALSE(special_char_to_interact(key_event_for("!"), empty));
 
-  EXPECT_TRUE(special_char_to_interact(KeyEvent{"'"}, file_default));
-  EXPECT_FALSE(special_char_to_interact(KeyEvent{"$"}, file_default));
+  EXPECT_TRUE(special_char_to_interact(key_event_for("'"), file_default));
+  EXPECT_FALSE(special_char_to_interact(key_event_for("$"), file_default));
 
-  EXPECT_FALSE(special_char_to_interact(KeyEvent{"up"}, absent));
-  EXPECT_FALSE(special_char_to_interact(KeyEvent{""}, absent));
+  EXPECT_FALSE(special_char_to_interact(key_event_for("up"), absent));
+  EXPECT_FALSE(special_char_to_interact(key_event_for(""), absent));
 }
 
 TEST(KeyClassification, ReplaceBracketsMirrorsEachBracketOnly) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_fakes.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -13,29 +14,51 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
-// The steps decided for the last key, as "name", "name x3", "text: ..." and "queue left"; logs
-// left out.
-Steps last_answer(const std::vector<std::string>& keys, const KeySettings& settings, TypingState& state) {
-  Steps out;
-  for (const std::string& name : keys) {
-    const KeyEvent key{name};  // the steps name it
-    Corrections c;
-    decide_key(key, false, settings, state, c);
-    out.clear();
-    for (const Corrections::Step& step : c) {
-      switch (step.kind) {
-        case Corrections::Kind::Tap:
-          out.push_back(std::string(step.text) + (step.count > 1 ? " x" + std::to_string(step.count) : ""));
-          break;
-        case Corrections::Kind::TypeText: out.push_back("text: " + u32_to_utf8(c.text())); break;
-        case Corrections::Kind::QueueLeft: out.push_back("queue left"); break;
-        case Corrections::Kind::ArabicLetter: out.push_back("arabic"); break;
-        case Corrections::Kind::ArabicTwoLetters: out.push_back("lam-alef"); break;
-        case Corrections::Kind::Log: break;
-      }
+// Steps as "name", "name x3" (the same tap repeated), "text: ...", "press: ..."; the queued
+// ones prefixed "queued ".
+void render(const KeySteps& steps, const char* prefix, Steps& out) {
+  std::string last;
+  int times = 0;
+  const auto flush = [&] {
+    if (times > 0) out.push_back(prefix + last + (times > 1 ? " x" + std::to_string(times) : ""));
+    times = 0;
+  };
+  for (const KeyStep& step : steps) {
+    const std::string chars = u32_to_utf8(steps.chars(step));
+    const std::string name = step.word.empty() ? chars : std::string(step.word);
+    if (step.kind == KeyStep::Kind::Tap && times > 0 && name == last) {
+      ++times;
+      continue;
+    }
+    flush();
+    switch (step.kind) {
+      case KeyStep::Kind::Tap: last = name; times = 1; break;
+      case KeyStep::Kind::Text: out.push_back(prefix + ("text: " + chars)); break;
+      default: out.push_back(prefix + ("press/release: " + name)); break;
     }
   }
+  flush();
+}
+
+// The steps decided for the last key; notes left out.
+Steps last_answer(const std::vector<std::string>& keys, const KeySettings& settings, TypingState& state,
+                  ArabicShaping& shaping) {
+  Steps out;
+  KeyDecision d;
+  for (const std::string& name : keys) {
+    const KeyEvent key = key_event_for(name);
+    d.clear();
+    decide_key(key, false, settings, shaping, state, d);
+    out.clear();
+    render(d.now, "", out);
+    render(d.queued, "queued ", out);
+  }
   return out;
+}
+
+Steps last_answer(const std::vector<std::string>& keys, const KeySettings& settings, TypingState& state) {
+  ArabicShaping no_shaper;
+  return last_answer(keys, settings, state, no_shaper);
 }
 
 TEST(KeyDecision, LaterKeysReopenARunNeutralsClosed) {
@@ -89,6 +112,50 @@ TEST(KeyDecision, BackspaceForgetsTheClosedRun) {
   last_answer({"a", "space", "backspace"}, settings, state);
   EXPECT_EQ(last_answer({"b"}, settings, state), Steps{});
   EXPECT_EQ(state.non_right_to_left_counter, 1);
+}
+
+// The whole answer is data: Arabic re-typing with its glyphs shaped, the lam-alef key re-typed at
+// once, notes to be formatted later, and a missing shaper reported after what could be decided.
+TEST(KeyDecision, TheAnswerCarriesTheShapedGlyphsAndTheNotes) {
+  KeySettings settings;
+  ArabicShaping shaping;
+  shaping.shaper = std::make_shared<testing::MiniShaper>();
+  {
+    TypingState state;
+    EXPECT_EQ(last_answer({"\u0628", "\u0645"}, settings, state, shaping),
+              (Steps{"queued backspace", "queued right", "queued backspace", "queued text: \ufe91", "queued left",
+                     "queued text: \ufee2", "queued left"}));
+    EXPECT_EQ(state.buffer, U"\u0628\u0645");
+  }
+  {
+    TypingState state;
+    EXPECT_EQ(last_answer({"\u0628", "\u0644\u0627"}, settings, state, shaping),
+              (Steps{"backspace x2", "right", "backspace", "text: \ufe91", "left", "text: \ufefc", "left"}));
+    EXPECT_EQ(state.buffer, U"\u0628\u0644\u0627");
+  }
+  {
+    TypingState state;
+    KeyDecision d;
+    decide_key(key_event_for("\u05e9"), false, settings, shaping, state, d);
+    ASSERT_EQ(d.note_count, 1u);
+    ASSERT_NE(d.notes[0].format, nullptr);
+    EXPECT_EQ(d.notes[0].format(d.notes[0].a, d.notes[0].b), "Fixed hebrew char | on_new_line=False chars=1");
+    Steps queued;
+    render(d.queued, "", queued);
+    EXPECT_EQ(queued, Steps{"left"});
+  }
+  {
+    TypingState state;
+    state.numbers_counter = 2;
+    KeyDecision d;
+    ArabicShaping missing;
+    decide_key(key_event_for("\u0628"), false, settings, missing, state, d);
+    Steps now;
+    render(d.now, "", now);
+    EXPECT_EQ(now, (Steps{"backspace", "home", "\u0628"})) << "the run is still closed";
+    EXPECT_TRUE(d.queued.empty());
+    EXPECT_EQ(d.failure, "the continuous-typing shaper is not loaded");
+  }
 }
 
 }  // namespace

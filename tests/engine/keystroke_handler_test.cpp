@@ -146,7 +146,7 @@ TEST(KeystrokeHandler, EnterRecordsTheLineAndLineStartBackspaceReturnsToIt) {
   rig.hook.take_trace();
 
   // Nothing typed on the new line: Backspace goes back up instead of deleting.
-  rig.engine.on_press(KeyEvent{"backspace"});
+  rig.engine.on_press(rig.hook.event("backspace"));
   EXPECT_TRUE(rig.engine.go_up_in_progress());
   s = rig.state();
   EXPECT_EQ(s.buffer, U"\u0628");
@@ -156,7 +156,7 @@ TEST(KeystrokeHandler, EnterRecordsTheLineAndLineStartBackspaceReturnsToIt) {
 
   // Backspaces during the go-up task are left alone by the line-start rule.
   rig.clock.sleep_for(Clock::Millis(50));
-  rig.engine.on_press(KeyEvent{"backspace"});
+  rig.engine.on_press(rig.hook.event("backspace"));
   EXPECT_EQ(rig.state().chars_on_new_line, 3);
 
   const auto start = rig.clock.now();

@@ -84,7 +84,7 @@ TEST(LineMacros, EngineIgnoresKeysWhileAMacroRuns) {
   rig.clock.spawn("typist", [&] {
     rig.clock.sleep_for(Clock::Millis(300));
     running_seen = rig.engine.running_status;
-    rig.engine.on_press(KeyEvent{"\u05e9"});
+    rig.engine.on_press(rig.hook.event("\u05e9"));
   });
   rig.engine.special_enter();
   rig.clock.sleep_for(Clock::Millis(100));

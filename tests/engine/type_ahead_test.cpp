@@ -100,7 +100,7 @@ TEST(TypeAhead, AStuckWorkerHoldsABoundedNumberOfKeys) {
   rig.engine.enqueue_injection([&] { rig.desk.clock().sleep_for(std::chrono::hours(1)); });
   rig.desk.advance(1ms);
   std::u32string typed;
-  for (std::size_t i = 0; i < KeyboardHook::kMaxHeldKeys + 10; ++i) typed += static_cast<char32_t>(U'a' + i % 26);
+  for (std::size_t i = 0; i < KeyOutput::kMaxHeldKeys + 10; ++i) typed += static_cast<char32_t>(U'a' + i % 26);
   const Keys keys = keys_of(typed);
   for (const std::string& k : keys) rig.desk.hook().user_combo(k);
   // The key that finds the buffer full goes after all of it, at once and in order; the keys
@@ -110,7 +110,7 @@ TEST(TypeAhead, AStuckWorkerHoldsABoundedNumberOfKeys) {
     for (const auto& k : rig.desk.desktop().trace_keys(TraceSource::user)) out += k;
     return out;
   };
-  EXPECT_EQ(user_keys(), u32_to_utf8(typed.substr(0, KeyboardHook::kMaxHeldKeys + 1)));
+  EXPECT_EQ(user_keys(), u32_to_utf8(typed.substr(0, KeyOutput::kMaxHeldKeys + 1)));
   rig.engine.stop_and_unremap_keys();
   EXPECT_EQ(user_keys(), u32_to_utf8(typed));
 }

@@ -64,7 +64,7 @@ class GtkApplication : public ::testing::Test {
     std::filesystem::create_directories(logs_);
     session_.desktop.processes().set_arguments({kSimProgramPath});
     const PlatformServices sim = session_.services();
-    const PlatformServices services{sim.keyboard_hook, sim.macro_sender, sim.mouse_listener, sim.clipboard,
+    const PlatformServices services{sim.key_input, sim.key_output, sim.mouse_listener, sim.clipboard,
                                     sim.picture_clipboard, sim.desktop, sim.text_renderer, sim.processes,
                                     views_.message_boxes, views_.web_browser, sim.clock, views_.main_window,
                                     views_.tray_icon, views_.dialogs};

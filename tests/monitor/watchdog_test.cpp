@@ -48,7 +48,7 @@ class WatchdogTest : public ::testing::Test {
   ClipboardConverter converter{converter_settings(settings), slots, bidi};
   ZezaViRid zezavirid{settings, sim.renderer(), sim.clipboard()};
   ClipboardMonitor monitor{settings, lists, sim.clipboard(), converter, zezavirid};
-  TypingEngine engine{sim.hook(), sim.macro_sender(), sim.mouse(), sim.clock(), settings, slots, lists, layouts};
+  TypingEngine engine{sim.hook(), sim.hook(), sim.mouse(), sim.clock(), settings, slots, lists, layouts};
   std::atomic<bool> exit_app{false};
   Watchdog::WindowPlacement placement{120, 80, false};
   Watchdog watchdog{sim.clock(), sim.desktop(), sim.processes(), settings, lists, layouts, engine, monitor,

@@ -96,9 +96,11 @@ TEST(SimDesktopTest, TraceRecordsSourceWindowAndTime) {
   sim.key("a");
   sim.advance(35ms);
   sim.hook().tap("left");
-  sim.macro_sender().hold_down("alt_l");
-  sim.macro_sender().press("e");
-  sim.macro_sender().hold_up("alt_l");
+  KeySteps alt_e;
+  alt_e.hold_down("alt_l");
+  alt_e.press("e");
+  alt_e.hold_up("alt_l");
+  sim.hook().send(alt_e);
   sim.hook().type_text(U"\u05e9");
   const auto trace = sim.desktop().trace();
   ASSERT_EQ(trace.size(), 4u);

@@ -37,7 +37,8 @@ class SimKeyboardTest : public ::testing::Test {
   SimKeyboardTest() {
     sim.window("Editor");
     sim.hook().subscribe_key_down([this](const KeyEvent& e) {
-      notes.push_back(e.name + (sim.hook().is_held("ctrl") ? "(ctrl)" : "") + "|" + front_text());
+      notes.push_back(key_event_name(e) + (e.ctrl() ? "(ctrl)" : "") + "|" + front_text());
+      origins.push_back(e.origin);
     });
   }
   std::string front_text() { return u32_to_utf8(sim.desktop().front()->text); }
@@ -45,6 +46,7 @@ class SimKeyboardTest : public ::testing::Test {
 
   SimDesktop sim;
   std::vector<std::string> notes;
+  std::vector<KeyOrigin> origins;
 };
 
 TEST_F(SimKeyboardTest, UserKeyReachesWindowThenHandlersThenHotkey) {
@@ -53,7 +55,7 @@ TEST_F(SimKeyboardTest, UserKeyReachesWindowThenHandlersThenHotkey) {
   sim.key("ctrl+a");
   EXPECT_EQ(notes, (std::vector<std::string>{"x|x", "ctrl|x", "a(ctrl)|x", "hotkey|x"}));
   EXPECT_EQ(user_keys(), (std::vector<std::string>{"x", "ctrl", "ctrl+a"}));
-  EXPECT_FALSE(sim.hook().is_held("ctrl"));
+  EXPECT_EQ(origins, std::vector<KeyOrigin>(3, KeyOrigin::Physical));
 }
 
 TEST_F(SimKeyboardTest, HotkeyFiresOnTheKeyThatCompletesItsCombination) {
@@ -75,9 +77,10 @@ TEST_F(SimKeyboardTest, InterceptedKeyReachesNoWindowAndOnlyItsHandler) {
   int intercepted = 0;
   sim.key("a");
   sim.key("b");
-  const auto handle = sim.hook().intercept_key("backspace", [&] {
+  const auto handle = sim.hook().intercept_key("backspace", [&](const KeyEvent& e) {
     ++intercepted;
-    EXPECT_TRUE(sim.hook().is_held("ctrl"));
+    EXPECT_TRUE(e.ctrl());
+    EXPECT_EQ(e.key, Key::Backspace);
     sim.hook().tap("backspace");  // the engine's own Backspace is not intercepted again
   });
   sim.key("ctrl+backspace");
@@ -111,7 +114,7 @@ TEST_F(SimKeyboardTest, SwappedKeyArrivesAsItsTargetUnreported) {
 }
 
 TEST_F(SimKeyboardTest, EngineKeysAndTextAreNeverReported) {
-  sim.hook().intercept_key("left", [] {});
+  sim.hook().intercept_key("left", [](const KeyEvent&) {});
   sim.hook().tap("ש");
   sim.hook().tap("left");
   sim.hook().type_text(U"ab\n");
@@ -125,30 +128,30 @@ TEST_F(SimKeyboardTest, EngineKeysAndTextAreNeverReported) {
 // The line macro sent from a hotkey handler: Shift+Home; Alt+E, Down, Enter; End; Enter;
 // Alt+E, Down, Enter. Twelve key-downs, ten of them reported, all after the handler returns.
 TEST_F(SimKeyboardTest, MacroKeyDownsAreReportedAfterTheHandlerExceptAltPresses) {
-  MacroSender& macro = sim.macro_sender();
+  KeySteps steps;
   auto tap = [&](const char* key) {
-    macro.press(key);
-    macro.release(key);
+    steps.press(key);
+    steps.release(key);
   };
+  steps.hold_down("shift");
+  tap("home");
+  steps.hold_up("shift");
+  for (int round = 0; round < 2; ++round) {
+    steps.hold_down("alt_l");
+    tap("e");
+    steps.hold_up("alt_l");
+    tap("down");
+    tap("enter");
+    if (round == 0) {
+      tap("end");
+      tap("enter");
+    }
+  }
   std::size_t reports_during_handler = 0;
   sim.hook().bind_hotkey("ctrl+shift+left", [&] {
     notes.clear();
-    {
-      MacroSender::Hold shift(macro, "shift");
-      tap("home");
-    }
-    for (int round = 0; round < 2; ++round) {
-      {
-        MacroSender::Hold alt(macro, "alt_l");
-        tap("e");
-      }
-      tap("down");
-      tap("enter");
-      if (round == 0) {
-        tap("end");
-        tap("enter");
-      }
-    }
+    origins.clear();
+    sim.hook().send(steps);
     reports_during_handler = notes.size();
   });
   sim.key("ctrl+shift+left");
@@ -157,26 +160,47 @@ TEST_F(SimKeyboardTest, MacroKeyDownsAreReportedAfterTheHandlerExceptAltPresses)
   for (const auto& n : notes) names.push_back(n.substr(0, n.find('|')));
   EXPECT_EQ(names, (std::vector<std::string>{"shift", "home", "e", "down", "enter", "end", "enter", "e", "down",
                                              "enter"}));
+  EXPECT_EQ(origins, std::vector<KeyOrigin>(10, KeyOrigin::Macro));
   EXPECT_EQ(sim.desktop().trace_keys(TraceSource::macro),
             (std::vector<std::string>{"shift+home", "alt+e", "down", "enter", "end", "enter", "alt+e", "down",
                                       "enter"}));
 }
 
 TEST_F(SimKeyboardTest, MacroCharacterWithoutModifiersIsNotReported) {
-  sim.macro_sender().press("\uFEFB");
-  sim.macro_sender().release("\uFEFB");
-  {
-    MacroSender::Hold shift(sim.macro_sender(), "shift");
-    sim.macro_sender().press("a");
-  }
+  KeySteps steps;
+  steps.press_chars(U"\uFEFB");
+  steps.release_chars(U"\uFEFB");
+  steps.hold_down("shift");
+  steps.press("a");
+  steps.hold_up("shift");
+  sim.hook().send(steps);
   EXPECT_EQ(front_text(), "\uFEFBa");
   EXPECT_EQ(notes, (std::vector<std::string>{"shift|\uFEFB", "a|\uFEFBa"}));
 }
 
+// A send that fails leaves no macro modifier held for the keys after it.
+TEST_F(SimKeyboardTest, AFailedSendLetsGoOfItsModifiers) {
+  KeySteps shifted_home;
+  shifted_home.hold_down("shift");
+  shifted_home.press("home");
+  shifted_home.hold_up("shift");
+  sim.hook().set_macro_fault(SimFault{1});
+  EXPECT_THROW(sim.hook().send(shifted_home), PlatformError);
+  sim.hook().set_macro_fault(std::nullopt);
+  KeySteps down;
+  down.press("down");
+  sim.hook().send(down);
+  EXPECT_EQ(sim.desktop().trace_keys(TraceSource::macro), (std::vector<std::string>{"down"}));
+}
+
 TEST_F(SimKeyboardTest, ReportsFromAnotherThreadWaitForTheRunningHandler) {
-  sim.hook().intercept_key("f9", [&] {
+  sim.hook().intercept_key("f9", [&](const KeyEvent&) {
     // The worker's macro key is reported while this handler sleeps, so it is queued.
-    sim.clock().spawn("worker", [&] { sim.macro_sender().press("down"); });
+    sim.clock().spawn("worker", [&] {
+      KeySteps down;
+      down.press("down");
+      sim.hook().send(down);
+    });
     sim.clock().sleep_for(10ms);
     notes.push_back("f9 done");
   });
@@ -197,14 +221,16 @@ TEST_F(SimKeyboardTest, InjectionFaultsFailOrStopHalfway) {
   EXPECT_EQ(front_text(), "ac12x");
   sim.hook().set_injection_fault(std::nullopt);
 
-  sim.macro_sender().set_fault(SimFault{});
-  EXPECT_THROW(sim.macro_sender().press("down"), PlatformError);
+  sim.hook().set_macro_fault(SimFault{});
+  KeySteps down;
+  down.press("down");
+  EXPECT_THROW(sim.hook().send(down), PlatformError);
   EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(SimKeyboardTest, InstallFaultLeavesEarlierHooksInstalled) {
   sim.hook().set_install_fault(SimFault{1});
-  const auto first = sim.hook().intercept_key("backspace", [] {});
+  const auto first = sim.hook().intercept_key("backspace", [](const KeyEvent&) {});
   EXPECT_THROW(sim.hook().swap_key("home", "end"), PlatformError);
   EXPECT_EQ(sim.hook().installed(), (std::vector<std::string>{"backspace"}));
   sim.hook().release_hook(first);

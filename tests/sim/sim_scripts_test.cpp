@@ -39,6 +39,7 @@ class ScriptTest : public ::testing::Test {
     options.environment = environment;
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--trace") options.trace = true;
+      if (args[i] == "--trace-keys") options.trace_keys = true;
       if (args[i] == "--layout") options.startup_layout = std::stoul(args[++i], nullptr, 16);
       if (args[i] == "--") {
         options.program_arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -104,7 +105,7 @@ TEST_P(TranscriptTest, MatchesItsTranscript) {
 INSTANTIATE_TEST_SUITE_P(Scripts, TranscriptTest,
                          ::testing::Values("typing_trace", "restart_specific_apps", "restart_accumulates",
                                            "no_restart_back_to_startup_layout", "stopped_engine_ignores_layouts",
-                                           "full_session", "reset_and_save", "type_ahead", "clipboard_busy"));
+                                           "full_session", "reset_and_save", "type_ahead", "clipboard_busy", "typed_keys"));
 
 TEST_F(ScriptTest, FullSessionWritesEveryFileAsItsDialogsSay) {
   const ScriptRun run = run_file("full_session");

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -19,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/win32_macro_sender.h"
+#include "platform/win32/key_names.h"
 #include "platform/win32/win32_mouse_listener.h"
 #include "text/utf.h"
 
@@ -147,6 +148,28 @@ void send_as_other_program(std::vector<INPUT> inputs) {
   std::thread([&] { SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)); }).join();
 }
 
+// A correction: a key by its word ("left"), or the characters a tap types.
+void tap(KeyOutput& out, std::string_view name) {
+  KeySteps steps;
+  if (word_key(name) != 0) steps.tap(name);
+  else steps.tap_chars(utf8_to_u32(name));
+  out.send(steps);
+}
+
+void type_text(KeyOutput& out, std::u32string_view text) {
+  KeySteps steps;
+  steps.text(text);
+  out.send(steps);
+}
+
+// A macro key, pressed and released, while the steps hold `modifier` (none when empty).
+void add_macro_key(KeySteps& steps, std::string_view key, std::string_view modifier = {}) {
+  if (!modifier.empty()) steps.hold_down(modifier);
+  steps.press(key);
+  steps.release(key);
+  if (!modifier.empty()) steps.hold_up(modifier);
+}
+
 std::vector<INPUT> unicode_tap(char16_t unit) {
   return {user_key(0, unit, KEYEVENTF_UNICODE), user_key(0, unit, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP)};
 }
@@ -176,7 +199,7 @@ class KeyboardHookTest : public ::testing::Test {
   void SetUp() override {
     if (!window_.ok()) GTEST_SKIP() << "no display";
     window_.begin();
-    hook_.subscribe_key_down([this](const KeyEvent& e) { reported_.add(e.name); });
+    hook_.subscribe_key_down([this](const KeyEvent& e) { reported_.add(key_event_name(e)); });
   }
   // Sends the marker and waits until both the hook and the window have seen it.
   void finish() {
@@ -194,17 +217,38 @@ class KeyboardHookTest : public ::testing::Test {
 
 TEST_F(KeyboardHookTest, ReportsUserKeysAndNeverItsOwn) {
   send_as_other_program(unicode_tap(u'\u05d0'));
-  hook_.type_text(U"\u05d1");
-  hook_.tap("left");
-  hook_.tap("\u05d2");
+  type_text(hook_, U"\u05d1");
+  tap(hook_, "left");
+  tap(hook_, "\u05d2");
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"\u05d0", kMarker}));
   EXPECT_EQ(window_.received(), (Strings{"char:\u05d0", "char:\u05d1", kVkLeft, "char:\u05d2", kVkZ, "char:z"}));
 }
 
+// The handlers get the key-down typed: the key whatever the layout, its scan code, what it typed,
+// the modifiers at it and who sent it.
+TEST_F(KeyboardHookTest, ReportsEachKeyDownAsATypedEvent) {
+  hook_.subscribe_key_down([this](const KeyEvent& e) {
+    if (e.key != Key::A && e.key != Key::Other) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "key %d scan %02x ctrl %d shift %d other %d", static_cast<int>(e.key),
+                  static_cast<unsigned>(e.scan), e.ctrl(), (e.modifiers & kModShift) != 0,
+                  e.origin == KeyOrigin::OtherProgram);
+    reported_.add(line);
+  });
+  send_as_other_program({user_key(VK_LSHIFT, 0x2A, 0), user_key('A', 0x1E, 0), user_key('A', 0x1E, KEYEVENTF_KEYUP),
+                         user_key(VK_LSHIFT, 0x2A, KEYEVENTF_KEYUP)});
+  send_as_other_program(unicode_tap(u'\u05d0'));
+  finish();
+  char a[64], packet[64];
+  std::snprintf(a, sizeof a, "key %d scan 1e ctrl 0 shift 1 other 1", static_cast<int>(Key::A));
+  std::snprintf(packet, sizeof packet, "key %d scan 5d0 ctrl 0 shift 0 other 1", static_cast<int>(Key::Other));
+  EXPECT_EQ(reported_.entries(), (Strings{"shift", "A", a, "\u05d0", packet, kMarker}));
+}
+
 TEST_F(KeyboardHookTest, CorrectionsSentByTheHandlerArriveAfterTheUsersKey) {
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (e.name == "\u05e9") hook_.tap("left");
+    if (key_event_name(e) == "\u05e9") tap(hook_, "left");
   });
   send_as_other_program(unicode_tap(u'\u05e9'));
   ASSERT_TRUE(window_.pump_until([&] { return window_.has_received(kVkLeft); }));
@@ -224,9 +268,9 @@ TEST_F(KeyboardHookTest, HotkeyRunsAfterTheKeyDownHandlerAndTheApplicationStillG
 }
 
 TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
-  const auto handle = hook_.intercept_key("backspace", [this] { reported_.add("intercepted"); });
+  const auto handle = hook_.intercept_key("backspace", [this](const KeyEvent&) { reported_.add("intercepted"); });
   send_as_other_program(vk_tap(VK_BACK));
-  hook_.tap("backspace");  // the engine's own Backspace is not intercepted
+  tap(hook_, "backspace");  // the engine's own Backspace is not intercepted
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"intercepted", kMarker}));
   EXPECT_EQ(std::count(window_.received().begin(), window_.received().end(), kVkBack), 1);
@@ -234,7 +278,7 @@ TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
   // Ctrl+Backspace: the handler sees Ctrl held (it lets that combination through).
   hook_.release_hook(handle);
   const auto ctrl_handle =
-      hook_.intercept_key("backspace", [this] { reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl up"); });
+      hook_.intercept_key("backspace", [this](const KeyEvent& e) { reported_.add(e.ctrl() ? "ctrl held" : "ctrl up"); });
   send_as_other_program(std::vector<INPUT>{user_key(VK_LCONTROL, 0, 0)} + vk_tap(VK_BACK));
   ASSERT_TRUE(window_.pump_until([&] { return reported_.entries().size() == 4; }));  // then "ctrl", "ctrl held"
   send_as_other_program({user_key(VK_LCONTROL, 0, KEYEVENTF_KEYUP)});
@@ -249,26 +293,19 @@ TEST_F(KeyboardHookTest, InterceptedKeyReachesOnlyItsHandlerUntilReleased) {
 TEST_F(KeyboardHookTest, SwapActsOnUserKeysOnly) {
   hook_.swap_key("home", "end");
   send_as_other_program(vk_tap(VK_HOME));
-  hook_.tap("home");
+  tap(hook_, "home");
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"end", kMarker}));
   EXPECT_EQ(window_.received(), (Strings{kVkEnd, kVkHome, kVkZ, "char:z"}));
 }
 
 TEST_F(KeyboardHookTest, ReportsMacroKeysButItsAltAndAPlainCharacter) {
-  Win32MacroSender macro;
-  {
-    MacroSender::Hold shift(macro, "shift");
-    macro.press("home");
-    macro.release("home");
-  }
-  {
-    MacroSender::Hold alt(macro, "alt_l");
-    macro.press("e");
-    macro.release("e");
-  }
-  macro.press("\ufefb");
-  macro.release("\ufefb");
+  KeySteps macro;
+  add_macro_key(macro, "home", "shift");
+  add_macro_key(macro, "e", "alt_l");
+  macro.press_chars(U"\ufefb");
+  macro.release_chars(U"\ufefb");
+  hook_.send(macro);
   finish();
   EXPECT_EQ(reported_.entries(), (Strings{"shift", "home", "e", kMarker}));
   EXPECT_TRUE(window_.has_received("char:\ufefb"));
@@ -279,7 +316,8 @@ TEST_F(KeyboardHookTest, ReportsMacroKeysButItsAltAndAPlainCharacter) {
 TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
   hook_.bind_hotkey("ctrl+shift+alt", [this] { reported_.add("hotkey"); });
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+    if (key_event_name(e) == "alt")
+      reported_.add(std::string(e.ctrl() ? "ctrl held" : "ctrl not held") + ((e.modifiers & kModAltGr) ? ", altgr" : ""));
   });
   for (const bool altgr : {true, false}) {
     SCOPED_TRACE(altgr ? "AltGr" : "Ctrl, then the right Alt");
@@ -295,7 +333,7 @@ TEST_F(KeyboardHookTest, AltGrsCtrlNeitherCompletesAHotkeyNorCountsAsHeld) {
     const Strings all = reported_.entries();
     const Strings these(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     if (altgr)
-      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl not held", kMarker}));
+      EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl not held, altgr", kMarker}));
     else
       EXPECT_EQ(these, (Strings{"shift", "ctrl", "alt", "ctrl held", "hotkey", kMarker}));
   }
@@ -308,7 +346,8 @@ TEST_F(KeyboardHookTest, AltGrHeldByTypeAheadStillComesAsAltGr) {
   std::atomic<int> held{0};
   hook_.set_type_ahead([&] { return hold.load(); }, [&] { ++held; });
   hook_.subscribe_key_down([this](const KeyEvent& e) {
-    if (e.name == "alt") reported_.add(hook_.is_held("ctrl") ? "ctrl held" : "ctrl not held");
+    if (key_event_name(e) == "alt")
+      reported_.add(std::string(e.ctrl() ? "ctrl held" : "ctrl not held") + ((e.modifiers & kModAltGr) ? ", altgr" : ""));
   });
   INPUT ctrl = user_key(VK_LCONTROL, 0x1D, 0), alt = user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY);
   ctrl.ki.time = alt.ki.time = 7000;
@@ -330,7 +369,7 @@ TEST_F(KeyboardHookTest, AltGrHeldByTypeAheadStillComesAsAltGr) {
   send_as_other_program({user_key(VK_RMENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP),
                          user_key(VK_LCONTROL, 0x1D, KEYEVENTF_KEYUP)});
   finish();
-  EXPECT_EQ(reported_.entries(), (Strings{"ctrl", "alt", "ctrl not held", kMarker}));
+  EXPECT_EQ(reported_.entries(), (Strings{"ctrl", "alt", "ctrl not held, altgr", kMarker}));
 }
 
 // SendInput combines its keys with whatever the user holds: a correction's Left under a held
@@ -349,17 +388,13 @@ TEST_F(KeyboardHookTest, CorrectionsAndMacroKeysReachTheWindowAsPlainKeysWhileTh
     }
     send_as_other_program(down);
     for (const WORD vk : held) ASSERT_TRUE(GetAsyncKeyState(vk) & 0x8000) << "the user's key " << vk << " is not down";
-    hook_.tap("left");
-    hook_.type_text(U"(");
+    tap(hook_, "left");
+    type_text(hook_, U"(");
     for (const WORD vk : held) EXPECT_TRUE(GetAsyncKeyState(vk) & 0x8000) << "the user's key " << vk << " was not restored";
-    Win32MacroSender macro;
-    macro.press("end");
-    macro.release("end");
-    {
-      MacroSender::Hold shift(macro, "shift");
-      macro.press("home");
-      macro.release("home");
-    }
+    KeySteps macro;
+    add_macro_key(macro, "end");
+    add_macro_key(macro, "home", "shift");
+    hook_.send(macro);
     ASSERT_TRUE(window_.pump_until([&] { return window_.has_received(kVkHome); }));
     send_as_other_program(up);
     finish();
@@ -386,7 +421,7 @@ namespace {
 // the held keys.
 class MiniEngine {
  public:
-  MiniEngine(KeyboardHook& hook, std::vector<std::string> corrected, std::function<DWORD(const std::string&)> handler_ms)
+  MiniEngine(Win32KeyboardHook& hook, std::vector<std::string> corrected, std::function<DWORD(const std::string&)> handler_ms)
       : hook_(hook), corrected_(std::move(corrected)), handler_ms_(std::move(handler_ms)) {
     hook_.set_type_ahead([this] { return pending_.load() > 0; }, [this] { wake_.notify_one(); });
     hook_.subscribe_key_down([this](const KeyEvent& e) { on_key(e); });
@@ -401,8 +436,8 @@ class MiniEngine {
 
  private:
   void on_key(const KeyEvent& e) {
-    if (std::find(corrected_.begin(), corrected_.end(), e.name) == corrected_.end()) return;
-    const ULONGLONG until = GetTickCount64() + handler_ms_(e.name);
+    if (std::find(corrected_.begin(), corrected_.end(), key_event_name(e)) == corrected_.end()) return;
+    const ULONGLONG until = GetTickCount64() + handler_ms_(key_event_name(e));
     while (GetTickCount64() < until) Sleep(1);
     std::lock_guard lock(mutex_);
     ++queued_;
@@ -421,7 +456,7 @@ class MiniEngine {
       }
       if (left) {
         Sleep(35);
-        hook_.tap("left");
+        tap(hook_, "left");
         --pending_;
         continue;
       }
@@ -431,7 +466,7 @@ class MiniEngine {
     }
   }
 
-  KeyboardHook& hook_;
+  Win32KeyboardHook& hook_;
   std::vector<std::string> corrected_;
   std::function<DWORD(const std::string&)> handler_ms_;
   std::mutex mutex_;
@@ -547,7 +582,7 @@ TEST_F(KeyboardHookTest, TypeAheadDrainsBehindARemapperThatKnowsItsKeysByTheirMa
   SwapRemapper remapper;
   ASSERT_TRUE(remapper.ok());
   Win32KeyboardHook hook;
-  hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(e.name); });
+  hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(key_event_name(e)); });
   {
     MiniEngine engine(hook, {"a", "b"}, [](const std::string&) { return DWORD{0}; });
     // Each key comes while the last one's correction is pending, so it is held.

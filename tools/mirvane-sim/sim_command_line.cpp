@@ -23,6 +23,8 @@ int mirvane_sim(const std::vector<std::string>& args, const std::filesystem::pat
     }
     if (a == "--trace") {
       options.trace = true;
+    } else if (a == "--trace-keys") {
+      options.trace_keys = true;
     } else if (a == "--layout") {
       const std::optional<std::uintptr_t> layout = ++i < args.size() ? parse_layout(args[i]) : std::nullopt;
       if (!layout) {
@@ -38,7 +40,7 @@ int mirvane_sim(const std::vector<std::string>& args, const std::filesystem::pat
       options.data_dir = std::filesystem::path(args[i]);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       err << "mirvane-sim: unknown option '" << a << "'\n"
-          << "usage: mirvane-sim [--data-dir DIR] [--layout ID] [--trace] [SCRIPT] [-- ARG...]\n";
+          << "usage: mirvane-sim [--data-dir DIR] [--layout ID] [--trace] [--trace-keys] [SCRIPT] [-- ARG...]\n";
       return 2;
     } else if (!script_path) {
       script_path = a;

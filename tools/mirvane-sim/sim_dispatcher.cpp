@@ -12,7 +12,7 @@
 namespace mirvane {
 
 PlatformServices SimSession::services() {
-  return PlatformServices{desktop.hook(),       desktop.macro_sender(), desktop.mouse(),         desktop.clipboard(),
+  return PlatformServices{desktop.hook(),       desktop.hook(), desktop.mouse(),         desktop.clipboard(),
                           desktop.clipboard(),  desktop.desktop(),      desktop.renderer(),      desktop.processes(),
                           desktop.message_boxes(), desktop.browser(),   desktop.clock(),         main_window,
                           tray_icon,            dialogs};
@@ -156,6 +156,13 @@ int run_sim_script(const SimRunOptions& options, std::istream& script, std::ostr
     session.desktop.desktop().set_trace_listener([&](const TraceEvent& event) {
       std::lock_guard lock(out_mutex);
       out << trace_json(event) << '\n';
+    });
+  }
+
+  if (options.trace_keys) {
+    session.desktop.hook().subscribe_key_down([&](const KeyEvent& event) {
+      std::lock_guard lock(out_mutex);
+      out << key_event_json(event) << '\n';
     });
   }
 

@@ -34,6 +34,7 @@ inline constexpr const char* kSimProgramPath = "C:\\Program Files\\Mirvane\\Mirv
 struct SimRunOptions {
   std::filesystem::path data_dir;
   bool trace = false;
+  bool trace_keys = false;  // each key-down the key input reports, typed
   // The layout of the desktop's window when the program starts (--layout): a program started
   // while a right-to-left layout is in use, as after a restart. Default 0x409.
   std::optional<std::uintptr_t> startup_layout;
@@ -49,7 +50,7 @@ struct SimRunOptions {
 // 1 when the application cannot start.
 int run_sim_script(const SimRunOptions& options, std::istream& script, std::ostream& out, std::ostream& err);
 
-// The command line: [--data-dir DIR] [--layout ID] [--trace] [SCRIPT] [-- ARG...]. `default_data_dir` is the
+// The command line: [--data-dir DIR] [--layout ID] [--trace] [--trace-keys] [SCRIPT] [-- ARG...]. `default_data_dir` is the
 // directory beside the executable. Reads the script from SCRIPT, else from `in`.
 int mirvane_sim(const std::vector<std::string>& args, const std::filesystem::path& default_data_dir, std::istream& in,
                 std::ostream& out, std::ostream& err);

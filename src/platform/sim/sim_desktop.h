@@ -10,7 +10,6 @@
 #include "platform/sim/sim_clipboard.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_keyboard_hook.h"
-#include "platform/sim/sim_macro_sender.h"
 #include "platform/sim/sim_mouse_listener.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_shell.h"
@@ -47,7 +46,6 @@ class SimDesktop {
   SimClock& clock() { return clock_; }
   SimWindows& desktop() { return windows_; }
   SimKeyboardHook& hook() { return hook_; }
-  SimMacroSender& macro_sender() { return macro_; }
   SimMouseListener& mouse() { return mouse_; }
   SimClipboard& clipboard() { return clipboard_; }
   SimProcesses& processes() { return processes_; }
@@ -98,7 +96,6 @@ class SimDesktop {
   SimClock clock_;
   SimWindows windows_{clock_};
   SimKeyboardHook hook_{windows_};
-  SimMacroSender macro_{hook_, windows_};
   SimMouseListener mouse_;
   SimClipboard clipboard_;
   SimProcesses processes_;

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "base/platform_error.h"
+#include "text/utf.h"
 
 namespace mirvane {
 
@@ -39,7 +40,7 @@ void SimKeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   hotkeys_.push_back(std::move(hotkey));
 }
 
-KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, Handler handler) {
+KeyInput::Handle SimKeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   if (install_fault_.next()) throw PlatformError("cannot intercept " + std::string(name));
   std::lock_guard lock(mutex_);
   const Handle handle = next_handle_++;
@@ -47,7 +48,7 @@ KeyboardHook::Handle SimKeyboardHook::intercept_key(std::string_view name, Handl
   return handle;
 }
 
-KeyboardHook::Handle SimKeyboardHook::swap_key(std::string_view source, std::string_view target) {
+KeyInput::Handle SimKeyboardHook::swap_key(std::string_view source, std::string_view target) {
   if (install_fault_.next()) throw PlatformError("cannot swap " + std::string(source));
   std::lock_guard lock(mutex_);
   const Handle handle = next_handle_++;
@@ -61,14 +62,6 @@ void SimKeyboardHook::release_hook(Handle handle) {
   const auto removed = std::erase_if(interceptions_, [&](const Interception& i) { return i.handle == handle; }) +
                        std::erase_if(swaps_, [&](const Swap& s) { return s.handle == handle; });
   if (removed == 0) throw PlatformError("no hook " + std::to_string(handle));
-}
-
-bool SimKeyboardHook::is_held(std::string_view name) {
-  Modifiers probe;
-  if (!set_modifier(probe, name, true)) return false;
-  std::lock_guard lock(mutex_);
-  const Modifiers& held = in_handler_ ? handler_held_ : physical_held_;
-  return (probe.ctrl && held.ctrl) || (probe.shift && held.shift) || (probe.alt && held.alt);
 }
 
 void SimKeyboardHook::tap(std::string_view name) {
@@ -87,6 +80,71 @@ void SimKeyboardHook::type_text(std::u32string_view text) {
                         std::to_string(text.size()) + " characters");
   }
   windows_.deliver_text(TraceSource::engine, text);
+}
+
+void SimKeyboardHook::send(std::span<const KeyStep> steps, std::u32string_view text) {
+  std::string name;
+  const auto key_name = [&](const KeyStep& step) -> std::string_view {
+    if (!step.word.empty()) return step.word;
+    name = u32_to_utf8(text.substr(step.at, step.size));
+    return name;
+  };
+  try {
+    for (const KeyStep& step : steps) {
+      switch (step.kind) {
+        case KeyStep::Kind::Tap: tap(key_name(step)); break;
+        case KeyStep::Kind::Text: type_text(text.substr(step.at, step.size)); break;
+        case KeyStep::Kind::Press: macro_press(key_name(step)); break;
+        case KeyStep::Kind::Release:
+          if (modifier_name(key_name(step))) macro_hold_up(key_name(step));
+          break;
+        case KeyStep::Kind::HoldDown: macro_hold_down(step.word); break;
+        case KeyStep::Kind::HoldUp: macro_hold_up(step.word); break;
+        case KeyStep::Kind::Wait: throw PlatformError("a wait is the sender's");
+      }
+    }
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    macro_held_ = {};
+    throw;
+  }
+}
+
+void SimKeyboardHook::macro_press(std::string_view key) {
+  if (modifier_name(key)) {
+    macro_hold_down(key);
+    return;
+  }
+  const auto fault = macro_fault_.next();
+  if (fault && !fault->halfway) throw PlatformError("SendInput failed for " + std::string(key));
+  Modifiers held;
+  {
+    std::lock_guard lock(mutex_);
+    held = macro_held_;
+  }
+  windows_.deliver_key(TraceSource::macro, key, held);
+  if (fault) throw PlatformError("SendInput stopped after " + std::string(key) + " went down");
+  if (held.none() && !is_key_word(key)) return;
+  report_key_down(key, held);
+}
+
+void SimKeyboardHook::macro_hold_down(std::string_view modifier) {
+  Modifiers probe;
+  if (!set_modifier(probe, modifier, true)) throw PlatformError("not a modifier: " + std::string(modifier));
+  if (macro_fault_.next()) throw PlatformError("SendInput failed for " + std::string(modifier));
+  Modifiers before;
+  {
+    std::lock_guard lock(mutex_);
+    before = macro_held_;
+    set_modifier(macro_held_, modifier, true);
+  }
+  if (probe.alt) return;
+  report_key_down(*modifier_name(modifier), before);
+}
+
+void SimKeyboardHook::macro_hold_up(std::string_view modifier) {
+  std::lock_guard lock(mutex_);
+  set_modifier(macro_held_, modifier, false);
 }
 
 void SimKeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
@@ -135,7 +193,7 @@ bool SimKeyboardHook::replay_held_key() {
       --hook.replaying_;
     }
   } done{*this};
-  pass_user_key(key.name, key.held);
+  pass_user_key(key.name, key.held, KeyOrigin::Replayed);
   return true;
 }
 
@@ -145,10 +203,10 @@ void SimKeyboardHook::release_held() {
 }
 
 void SimKeyboardHook::user_key_down(std::string_view name, const Modifiers& held) {
-  if (!hold(name, held)) pass_user_key(name, held);
+  if (!hold(name, held)) pass_user_key(name, held, KeyOrigin::Physical);
 }
 
-void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held) {
+void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held, KeyOrigin origin) {
   std::vector<Job> jobs;
   std::optional<std::string> swapped_to;
   Modifiers previous;
@@ -161,7 +219,9 @@ void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held
     const auto swap =
         std::find_if(swaps_.rbegin(), swaps_.rend(), [&](const Swap& s) { return s.source == name; });
     if (interception != interceptions_.rend()) {
-      jobs.push_back({interception->handler, held});
+      jobs.push_back({[handler = interception->handler, event = key_event_for(name, modifier_bits(held), origin)] {
+        handler(event);
+      }});
     } else if (swap != swaps_.rend()) {
       swapped_to = swap->target;
     }
@@ -184,13 +244,13 @@ void SimKeyboardHook::pass_user_key(std::string_view name, const Modifiers& held
     return;
   }
   windows_.deliver_key(TraceSource::user, name, held);
-  jobs.push_back(key_down_job(std::string(name), held));
+  jobs.push_back(key_down_job(name, held, origin));
   {
     Modifiers pressed = held;
     const std::string key = hotkey_key(pressed, name);
     std::lock_guard lock(mutex_);
     for (const Hotkey& h : hotkeys_) {
-      if (h.mods == pressed && h.key == key) jobs.push_back({h.handler, held});
+      if (h.mods == pressed && h.key == key) jobs.push_back({h.handler});
     }
   }
   dispatch(std::move(jobs));
@@ -210,17 +270,10 @@ void SimKeyboardHook::user_combo(std::string_view combo) {
   user_key_down(key, held);
 }
 
-void SimKeyboardHook::run_as_handler(std::function<void()> body) {
-  Modifiers held;
-  {
-    std::lock_guard lock(mutex_);
-    held = physical_held_;
-  }
-  dispatch({Job{std::move(body), held}});
-}
+void SimKeyboardHook::run_as_handler(std::function<void()> body) { dispatch({Job{std::move(body)}}); }
 
-void SimKeyboardHook::report_key_down(std::string name, const Modifiers& held) {
-  dispatch({key_down_job(std::move(name), held)});
+void SimKeyboardHook::report_key_down(std::string_view name, const Modifiers& held) {
+  dispatch({key_down_job(name, held, KeyOrigin::Macro)});
 }
 
 std::vector<std::string> SimKeyboardHook::installed() const {
@@ -231,16 +284,15 @@ std::vector<std::string> SimKeyboardHook::installed() const {
   return out;
 }
 
-SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string name, const Modifiers& held) {
-  return {[this, event = KeyEvent{std::move(name)}] {
-            std::vector<KeyDownHandler> handlers;
-            {
-              std::lock_guard lock(mutex_);
-              handlers = key_down_handlers_;
-            }
-            for (const auto& handler : handlers) handler(event);
-          },
-          held};
+SimKeyboardHook::Job SimKeyboardHook::key_down_job(std::string_view name, const Modifiers& held, KeyOrigin origin) {
+  return {[this, event = key_event_for(name, modifier_bits(held), origin)] {
+    std::vector<KeyDownHandler> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      handlers = key_down_handlers_;
+    }
+    for (const auto& handler : handlers) handler(event);
+  }};
 }
 
 void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
@@ -251,8 +303,6 @@ void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
   while (!queue_.empty()) {
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    in_handler_ = true;
-    handler_held_ = job.held;
     lock.unlock();
     try {
       job.run();
@@ -261,12 +311,10 @@ void SimKeyboardHook::dispatch(std::vector<Job> jobs) {
     } catch (...) {
       // ClockShutdown ends the thread; this thread stops dispatching.
       lock.lock();
-      in_handler_ = false;
       dispatching_ = false;
       throw;
     }
     lock.lock();
-    in_handler_ = false;
   }
   dispatching_ = false;
 }

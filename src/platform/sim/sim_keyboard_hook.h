@@ -9,14 +9,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard_hook.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
 #include "platform/sim/sim_fault.h"
 #include "platform/sim/sim_keys.h"
 #include "platform/sim/sim_windows.h"
 
 namespace mirvane {
 
-// The keyboard hook of the simulated desktop, keeping the real hook's rules.
+// The keyboard of the simulated desktop: the key input and the key output in one, keeping the
+// rules of both.
 //
 // A user key-down (user_key_down) goes, in this order:
 // - intercepted (intercept_key): it reaches no window; only the interception's handler runs;
@@ -25,9 +27,16 @@ namespace mirvane {
 //   a sent key, is reported to no handler and matches no hotkey;
 // - otherwise it reaches the window, then each key-down handler runs, then the handler of the
 //   hotkey whose combination the key completes (held modifiers plus the key, in any order).
-// The newest interception or swap of a key wins. Keys sent by tap() and type_text() reach the
-// window (traced from "engine"), are reported to no handler and are never intercepted or
-// swapped. Injected keys carry no modifiers the user holds.
+// The newest interception or swap of a key wins. Tap and Text steps (and tap(), type_text())
+// reach the window (traced from "engine"), are reported to no handler and are never intercepted
+// or swapped. Injected keys carry no modifiers the user holds.
+//
+// Macro steps reach the window with the modifiers they hold (traced from "macro" as
+// "shift+home", "alt+e", "down"); holding or releasing a modifier is not itself a trace event,
+// and key releases are not reported. Their key-downs are reported to the key-down handlers
+// (origin Macro, dispatched as below), except Alt presses and a character pressed while no
+// modifier is held; Shift's own key-down is reported as "shift". A Press of a modifier name
+// holds it.
 //
 // Dispatch: handlers run on the thread that produced the report, which plays the hook's
 // dispatch thread, one at a time; a report produced while a handler runs (a macro key sent by a
@@ -42,23 +51,25 @@ namespace mirvane {
 // finds kMaxHeldKeys held goes to the window after all of them, at once, and none of them to
 // a handler.
 //
-// is_held(name) answers for "ctrl", "shift" and "alt": while a handler runs, the modifiers held
-// when its key went down; otherwise the modifiers the driver holds at the moment.
+// Each key-down is reported as a KeyEvent named as key_event_for names it, with the modifiers
+// held when it went down and its origin (physical, replayed by type-ahead, or the macro's).
 //
 // Threads: any; no lock is held while a handler runs.
-class SimKeyboardHook final : public KeyboardHook {
+class SimKeyboardHook final : public KeyInput, public KeyOutput {
  public:
   explicit SimKeyboardHook(SimWindows& windows);
 
   void subscribe_key_down(KeyDownHandler handler) override;
   void bind_hotkey(std::string_view combo, Handler handler) override;
-  Handle intercept_key(std::string_view name, Handler handler) override;
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override;
   Handle swap_key(std::string_view source, std::string_view target) override;
   // Throws PlatformError for a handle that is not installed.
   void release_hook(Handle handle) override;
-  bool is_held(std::string_view name) override;
-  void tap(std::string_view name) override;
-  void type_text(std::u32string_view text) override;
+  void send(std::span<const KeyStep> steps, std::u32string_view text) override;
+  using KeyOutput::send;
+  // A Tap and a Text step.
+  void tap(std::string_view name);
+  void type_text(std::u32string_view text);
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
   bool replay_held_key() override;
   void release_held() override;
@@ -73,12 +84,12 @@ class SimKeyboardHook final : public KeyboardHook {
   // Runs `body` as a hook handler (for a driver's "as the hotkey would" operations), so reports
   // its keys produce are dispatched after it returns.
   void run_as_handler(std::function<void()> body);
-  // Reports one key-down sent by another synthesizer (the macro sender) to the key-down handlers.
-  void report_key_down(std::string name, const Modifiers& held);
 
-  // Test switches: tap()/type_text() failures; intercept_key()/swap_key() failures;
+  // Test switches: Tap/Text failures; macro key-down (Press, HoldDown) failures, halfway: the
+  // key reaches the window, then the step throws; intercept_key()/swap_key() failures;
   // release_hook() failures.
   void set_injection_fault(std::optional<SimFault> fault) { injection_fault_.set(fault); }
+  void set_macro_fault(std::optional<SimFault> fault) { macro_fault_.set(fault); }
   void set_install_fault(std::optional<SimFault> fault) { install_fault_.set(fault); }
   void set_release_fault(std::optional<SimFault> fault) { release_fault_.set(fault); }
 
@@ -88,12 +99,11 @@ class SimKeyboardHook final : public KeyboardHook {
  private:
   struct Job {
     std::function<void()> run;
-    Modifiers held;
   };
   struct Interception {
     Handle handle;
     std::string name;
-    Handler handler;
+    KeyDownHandler handler;
   };
   struct Swap {
     Handle handle;
@@ -112,12 +122,17 @@ class SimKeyboardHook final : public KeyboardHook {
 
   // True when the key was held (type-ahead) rather than passed.
   bool hold(std::string_view name, const Modifiers& held);
-  void pass_user_key(std::string_view name, const Modifiers& held);
-  Job key_down_job(std::string name, const Modifiers& held);
+  void pass_user_key(std::string_view name, const Modifiers& held, KeyOrigin origin);
+  Job key_down_job(std::string_view name, const Modifiers& held, KeyOrigin origin);
   void dispatch(std::vector<Job> jobs);
 
   SimWindows& windows_;
-  SimFaultSwitch injection_fault_, install_fault_, release_fault_;
+  void macro_press(std::string_view key);
+  void macro_hold_down(std::string_view modifier);
+  void macro_hold_up(std::string_view modifier);
+  void report_key_down(std::string_view name, const Modifiers& held);
+
+  SimFaultSwitch injection_fault_, macro_fault_, install_fault_, release_fault_;
 
   mutable std::mutex mutex_;  // guards everything below
   std::vector<KeyDownHandler> key_down_handlers_;
@@ -127,9 +142,8 @@ class SimKeyboardHook final : public KeyboardHook {
   Handle next_handle_ = 1;
   std::deque<Job> queue_;
   bool dispatching_ = false;
-  bool in_handler_ = false;
-  Modifiers handler_held_;
   Modifiers physical_held_;
+  Modifiers macro_held_;  // by the macro steps
   std::function<bool()> should_hold_;
   std::function<void()> on_held_;
   std::deque<HeldKey> held_keys_;

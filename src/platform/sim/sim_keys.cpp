@@ -1,10 +1,16 @@
 #include "platform/sim/sim_keys.h"
 
+#include "platform/key_event.h"
+
 #include <stdexcept>
 
 #include "text/utf.h"
 
 namespace mirvane {
+
+std::uint8_t modifier_bits(const Modifiers& mods) {
+  return static_cast<std::uint8_t>((mods.ctrl ? kModCtrl : 0) | (mods.shift ? kModShift : 0) | (mods.alt ? kModAlt : 0));
+}
 
 bool is_key_word(std::string_view name) {
   if (name.size() < 2) return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct Modifiers {
 };
 
 bool is_key_word(std::string_view name);
+
+// The KeyModifier bits of the held modifiers.
+std::uint8_t modifier_bits(const Modifiers& mods);
 
 // "ctrl", "shift" or "alt" for a modifier key, left and right variants included ("alt_l",
 // "ctrl_r", "alt_gr", "control"); nullopt for every other key.

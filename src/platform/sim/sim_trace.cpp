@@ -29,6 +29,21 @@ std::string trace_json(const TraceEvent& event) {
   return json_line(j);
 }
 
+std::string key_event_json(const KeyEvent& event) {
+  static constexpr std::pair<std::uint8_t, const char*> kModifiers[] = {
+      {kModShift, "shift"}, {kModCtrl, "ctrl"}, {kModAlt, "alt"},
+      {kModAltGr, "altgr"}, {kModWin, "win"},   {kModCapsLock, "caps lock"}};
+  static constexpr const char* kOrigins[] = {"physical", "other program", "replayed", "macro"};
+  nlohmann::ordered_json j;
+  j["key_down"] = key_event_name(event);
+  nlohmann::ordered_json modifiers = nlohmann::ordered_json::array();
+  for (const auto& [bit, name] : kModifiers)
+    if (event.modifiers & bit) modifiers.push_back(name);
+  j["modifiers"] = std::move(modifiers);
+  j["origin"] = kOrigins[static_cast<int>(event.origin)];
+  return json_line(j);
+}
+
 std::string output_utf8(std::u32string_view text) {
   std::u32string clean(text);
   for (char32_t& c : clean) {

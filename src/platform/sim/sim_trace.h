@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
+#include "platform/key_event.h"
 
 namespace mirvane {
 
@@ -15,7 +16,7 @@ enum class TraceSource { user, engine, macro };
 const char* trace_source_name(TraceSource source);  // "user", "engine", "macro"
 
 // One event that reached the window in front: a key (with its held modifiers, "shift+home")
-// or, from KeyboardHook::type_text, a text.
+// or, from a Text step, a text.
 struct TraceEvent {
   TraceSource from = TraceSource::user;
   std::string key;      // empty for a typed text
@@ -28,6 +29,11 @@ struct TraceEvent {
 
 // One JSON line without line end: {"from": "user", "key": "a"} or {"from": "engine", "text": "ש"}.
 std::string trace_json(const TraceEvent& event);
+
+// One key-down as the key input reported it, as a JSON line without line end:
+// {"key_down": "ש", "modifiers": ["ctrl"], "origin": "physical"}; the key by key_event_name,
+// the modifiers in the order shift, ctrl, alt, altgr, win, caps lock.
+std::string key_event_json(const KeyEvent& event);
 
 // A text as UTF-8 for the output, each unpaired surrogate written as one U+FFFD.
 std::string output_utf8(std::u32string_view text);

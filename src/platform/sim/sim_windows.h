@@ -20,8 +20,8 @@ namespace mirvane {
 
 // The windows of the simulated desktop: each has a title, its own thread id, its own keyboard
 // layout and its own text field, kept while other windows are in front. Keys and texts sent by
-// the user, the engine's hook and the macro sender reach the window in front and are recorded
-// in the trace (nothing reaches anything while no window is in front).
+// the user and by the keyboard's output (corrections, macro keys) reach the window in front and
+// are recorded in the trace (nothing reaches anything while no window is in front).
 //
 // Layouts are handles as GetKeyboardLayout returns them; a value of 16 bits or less is a
 // language id and becomes the handle of that language's default layout (0x40d: 0x040d040d).

@@ -3,7 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/keyboard_hook.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
 #include "platform/win32/win32_keyboard_hook.h"
 
 namespace mirvane::win32 {
@@ -11,18 +12,16 @@ namespace mirvane::win32 {
 // The keyboard hook, installed at its first use rather than when the program's services are
 // put together, so that a copy refused by the single-instance check never hooks the keyboard.
 // Any thread, as the hook itself; a failure to install throws PlatformError at each use.
-class DeferredKeyboardHook final : public KeyboardHook {
+class DeferredKeyboardHook final : public KeyInput, public KeyOutput {
  public:
   void subscribe_key_down(KeyDownHandler handler) override { hook().subscribe_key_down(std::move(handler)); }
   void bind_hotkey(std::string_view combo, Handler handler) override { hook().bind_hotkey(combo, std::move(handler)); }
-  Handle intercept_key(std::string_view name, Handler handler) override {
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override {
     return hook().intercept_key(name, std::move(handler));
   }
   Handle swap_key(std::string_view source, std::string_view target) override { return hook().swap_key(source, target); }
   void release_hook(Handle handle) override { hook().release_hook(handle); }
-  bool is_held(std::string_view name) override { return hook().is_held(name); }
-  void tap(std::string_view name) override { hook().tap(name); }
-  void type_text(std::u32string_view text) override { hook().type_text(text); }
+  void send(std::span<const KeyStep> steps, std::u32string_view text) override { hook().send(steps, text); }
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override {
     hook().set_type_ahead(std::move(should_hold), std::move(on_held));
   }

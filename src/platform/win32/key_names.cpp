@@ -150,6 +150,33 @@ std::uint32_t word_key(std::string_view name) noexcept {
   return 0;
 }
 
+Key neutral_key(std::uint32_t vk) noexcept {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<Key>(static_cast<int>(Key::A) + static_cast<int>(vk - 'A'));
+  if (vk >= '0' && vk <= '9') return static_cast<Key>(static_cast<int>(Key::Digit0) + static_cast<int>(vk - '0'));
+  if (vk >= VK_F1 && vk <= VK_F24) return static_cast<Key>(static_cast<int>(Key::F1) + static_cast<int>(vk - VK_F1));
+  if (modifier_bit(vk) & kShiftHeld) return Key::Shift;
+  if (modifier_bit(vk) & kCtrlHeld) return Key::Ctrl;
+  if (modifier_bit(vk) & kAltHeld) return Key::Alt;
+  if (modifier_bit(vk) & kWinHeld) return Key::Win;
+  if (vk == VK_CAPITAL) return Key::CapsLock;
+  // The other keys the engine's vocabulary names, by their word.
+  const std::string_view word = key_word(vk);
+  const Key key = word.empty() ? Key::None : key_for_name(word);
+  return key == Key::None ? Key::Other : key;
+}
+
+std::uint8_t neutral_modifiers(Modifiers held, bool altgr_ctrl) noexcept {
+  const bool altgr = altgr_ctrl && (held & kRightAlt);
+  std::uint8_t bits = 0;
+  if (held & kShiftHeld) bits |= kModShift;
+  if ((held & kRightCtrl) || ((held & kLeftCtrl) && !altgr_ctrl)) bits |= kModCtrl;
+  if ((held & kLeftAlt) || ((held & kRightAlt) && !altgr)) bits |= kModAlt;
+  if (altgr) bits |= kModAltGr;
+  if (held & kWinHeld) bits |= kModWin;
+  if (held & kCapsLockOn) bits |= kModCapsLock;
+  return bits;
+}
+
 bool is_extended_key(std::uint32_t vk) noexcept {
   switch (vk) {
     case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_LEFT: case VK_UP: case VK_RIGHT:

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/key_event.h"
+
 namespace mirvane::win32 {
 
 // Modifier keys held (left and right apart) and the Caps Lock toggle, as the keyboard hook
@@ -30,6 +32,13 @@ std::string_view key_word(std::uint32_t vk) noexcept;
 std::uint32_t word_key(std::string_view name) noexcept;
 // word_key, or the key of one ASCII letter or digit ("a" gives 'A'), as hotkeys name them.
 std::uint32_t virtual_key_for(std::string_view name) noexcept;
+// The platform-neutral key of a virtual key (the generic and left/right modifiers alike); Other
+// for a key it has no name for.
+Key neutral_key(std::uint32_t vk) noexcept;
+// The KeyModifier bits of the modifiers held. `altgr_ctrl`: the left Ctrl held is the one the
+// system made for AltGr, so with the right Alt it is AltGr, and neither Ctrl nor Alt.
+std::uint8_t neutral_modifiers(Modifiers held, bool altgr_ctrl) noexcept;
+
 // Keys that need KEYEVENTF_EXTENDEDKEY to be told apart from their numeric-keypad twins.
 bool is_extended_key(std::uint32_t vk) noexcept;
 

@@ -8,8 +8,8 @@ namespace mirvane::win32 {
 // dwExtraInfo; every other key, injected or not, is the user's (on-screen keyboards, input
 // methods and automation tools inject keys on the user's behalf).
 enum class KeySource {
-  Engine,        // KeyboardHook::tap / type_text, and the replacement key of a swap
-  Macro,         // MacroSender
+  Engine,        // KeyOutput Tap and Text steps, and the replacement key of a swap
+  Macro,         // the macro steps of KeyOutput::send
   OtherProgram,  // injected by another program
   Physical,      // from a keyboard device
 };

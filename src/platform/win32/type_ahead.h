@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/keyboard_hook.h"
+#include "platform/key_output.h"
 #include "platform/win32_rules/type_ahead_book.h"
 
 namespace mirvane::win32 {
@@ -44,7 +44,7 @@ class TypeAhead {
   void request_flush() noexcept;
 
   static constexpr std::size_t kCapacity = win32_rules::TypeAheadBook::kCapacity;
-  static_assert(kCapacity == KeyboardHook::kMaxHeldKeys);
+  static_assert(kCapacity == KeyOutput::kMaxHeldKeys);
 
  private:
   using Take = win32_rules::TypeAheadBook::Take;

@@ -30,8 +30,10 @@ namespace {
 
 static_assert(sizeof(WPARAM) == 8 && sizeof(LPARAM) == 8, "key events are packed into 64-bit message parameters");
 
-constexpr UINT kKeyDownMessage = WM_APP + 1;    // wParam: a packed KeyDown; lParam: a packed Report
-constexpr UINT kInterceptMessage = WM_APP + 2;  // wParam: a packed Report; lParam: the interception's handle
+// wParam: a packed KeyDown; lParam: a packed Report, and the event's time in its upper half.
+constexpr UINT kKeyDownMessage = WM_APP + 1;
+// wParam: a packed KeyDown; lParam: a packed Report, and the interception's handle in its upper half.
+constexpr UINT kInterceptMessage = WM_APP + 2;
 constexpr std::uint8_t kIntercepted = 0xFF;     // swallowed_ value of an intercepted key
 
 // A key-down as the callback saw it, packed into a WPARAM so that posting it allocates nothing.
@@ -43,12 +45,18 @@ struct KeyDown {
   KeySource source = KeySource::Physical;
   std::uint32_t replaced_by = 0;  // a swap's target key
   bool altgr_ctrl = false;        // the left Ctrl held came with AltGr
+  bool replayed = false;          // sent again by type-ahead
 
   WPARAM pack() const {
     return static_cast<WPARAM>(vk & 0xFF) | static_cast<WPARAM>(scan & 0xFFFF) << 8 |
            static_cast<WPARAM>(modifiers & 0x1FF) << 24 | static_cast<WPARAM>(repeat) << 33 |
            static_cast<WPARAM>(source) << 34 | static_cast<WPARAM>(replaced_by & 0xFF) << 36 |
-           static_cast<WPARAM>(altgr_ctrl) << 45;
+           static_cast<WPARAM>(altgr_ctrl) << 45 | static_cast<WPARAM>(replayed) << 46;
+  }
+  KeyOrigin origin() const {
+    if (source == KeySource::Macro) return KeyOrigin::Macro;
+    if (replayed) return KeyOrigin::Replayed;
+    return source == KeySource::Physical ? KeyOrigin::Physical : KeyOrigin::OtherProgram;
   }
   // The modifiers that count for hotkeys: AltGr's Ctrl is not the user's.
   Modifiers hotkey_modifiers() const { return altgr_ctrl ? static_cast<Modifiers>(modifiers & ~kLeftCtrl) : modifiers; }
@@ -61,6 +69,7 @@ struct KeyDown {
     k.source = static_cast<KeySource>((w >> 34) & 3);
     k.replaced_by = (w >> 36) & 0xFF;
     k.altgr_ctrl = (w >> 45) & 1;
+    k.replayed = (w >> 46) & 1;
     return k;
   }
 };
@@ -115,7 +124,7 @@ struct Win32KeyboardHook::Impl {
     Handle handle;
     std::uint32_t vk;
     std::uint32_t target;  // 0: interception
-    Handler handler;
+    KeyDownHandler handler;
   };
   struct Hotkeyed {
     Hotkey hotkey;
@@ -126,6 +135,7 @@ struct Win32KeyboardHook::Impl {
     bool intercepted = false;
     Handle handle = 0;
     KeyDown key;
+    std::uint32_t time = 0;  // the event's, in milliseconds
     KeyEvent event;
     bool character = false;  // the name is what the key typed, not a key word
     bool to_name = false;    // a key-down still to be named (on the dispatch thread)
@@ -142,8 +152,6 @@ struct Win32KeyboardHook::Impl {
   Modifiers modifiers = 0;
   win32_rules::AltGrPairing altgr;
   std::unique_ptr<HookUpkeepLoop> upkeep;
-  // Written by the hook thread, read by is_held on any thread.
-  std::atomic<bool> left_ctrl_is_altgr{false};
 
   // Guarded by table_mutex.
   std::mutex table_mutex;
@@ -215,11 +223,10 @@ struct Win32KeyboardHook::Impl {
         modifiers = caps ? static_cast<Modifiers>(modifiers | kCapsLockOn) : static_cast<Modifiers>(modifiers & ~kCapsLockOn);
       }
       altgr.on_key(vk, down, event.time);
-      left_ctrl_is_altgr.store(altgr.left_ctrl_is_altgr(), std::memory_order_relaxed);
       // A flush's keys go to the application without corrections.
       if (source == KeySource::Engine || (replayed && !seen.hand_on)) return false;
 
-      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, altgr.left_ctrl_is_altgr()};
+      KeyDown key{vk, event.scanCode & 0xFFFF, modifiers, repeat, source, 0, altgr.left_ctrl_is_altgr(), replayed};
       if (is_user_key(source)) {
         if (!down) {
           if (const std::uint8_t replaced = swallowed[vk]) {
@@ -242,7 +249,8 @@ struct Win32KeyboardHook::Impl {
         }
         if (handle != 0 && target == 0) {
           swallowed[vk] = kIntercepted;
-          if (PostThreadMessageW(hook_thread_id, kInterceptMessage, report.pack(), static_cast<LPARAM>(handle)))
+          if (PostThreadMessageW(hook_thread_id, kInterceptMessage, key.pack(),
+                                 static_cast<LPARAM>(report.pack() | static_cast<std::uint64_t>(handle) << 32)))
             in_flight.pending = false;
           return true;
         }
@@ -256,7 +264,8 @@ struct Win32KeyboardHook::Impl {
           key.replaced_by = target;
         }
       }
-      if (down && PostThreadMessageW(hook_thread_id, kKeyDownMessage, key.pack(), static_cast<LPARAM>(report.pack())))
+      if (down && PostThreadMessageW(hook_thread_id, kKeyDownMessage, key.pack(),
+                                     static_cast<LPARAM>(report.pack() | static_cast<std::uint64_t>(event.time) << 32)))
         in_flight.pending = false;
       return key.replaced_by != 0;
     } catch (...) {
@@ -309,10 +318,25 @@ struct Win32KeyboardHook::Impl {
     run_key(std::move(high), utf16_to_utf8(std::u16string(1, unit)), true);
   }
 
-  void run_key(Work work, std::string name, bool character) {
-    work.event.name = std::move(name);
+  void run_key(Work work, std::string_view name, bool character) {
     work.character = character;
+    work.event = typed_event(work, name, character);
     run(work);
+  }
+
+  // The key-down as the handlers get it: its key (a swap's target for a swapped key), the
+  // characters it typed, the modifiers at it and who sent it.
+  static KeyEvent typed_event(const Work& work, std::string_view name, bool character) {
+    const KeyDown& key = work.key;
+    KeyEvent event;
+    event.key = neutral_key(key.replaced_by ? key.replaced_by : key.vk);
+    event.scan = static_cast<std::uint16_t>(key.scan);
+    if (character) set_key_text(event, utf8_to_u32(name));
+    if (key.vk == VK_PACKET) event.key = Key::Other;
+    event.modifiers = neutral_modifiers(key.modifiers, key.altgr_ctrl);
+    event.origin = key.origin();
+    event.time = Clock::Millis(work.time);
+    return event;
   }
 
   void run(const Work& work) {
@@ -351,14 +375,19 @@ struct Win32KeyboardHook::Impl {
         if (msg.message == kKeyDownMessage) {
           Work work;
           work.key = KeyDown::unpack(msg.wParam);
-          work.report = Report::unpack(static_cast<std::uintptr_t>(msg.lParam));
+          const auto packed = static_cast<std::uint64_t>(msg.lParam);
+          work.report = Report::unpack(static_cast<std::uintptr_t>(packed & 0xFFFFFFFF));
+          work.time = static_cast<std::uint32_t>(packed >> 32);
           work.to_name = true;
           push(std::move(work));
         } else if (msg.message == kInterceptMessage) {
           Work work;
           work.intercepted = true;
-          work.handle = static_cast<Handle>(msg.lParam);
-          work.report = Report::unpack(msg.wParam);
+          work.key = KeyDown::unpack(msg.wParam);
+          const auto packed = static_cast<std::uint64_t>(msg.lParam);
+          work.report = Report::unpack(static_cast<std::uintptr_t>(packed & 0xFFFFFFFF));
+          work.handle = static_cast<Handle>(packed >> 32);
+          work.event = typed_event(work, {}, false);
           push(std::move(work));
         }
       } catch (...) {
@@ -385,7 +414,6 @@ struct Win32KeyboardHook::Impl {
     key_down.fill(false);
     swallowed.fill(0);
     altgr = {};
-    left_ctrl_is_altgr.store(false, std::memory_order_relaxed);
     modifiers = current_modifiers();
   }
 
@@ -412,13 +440,13 @@ struct Win32KeyboardHook::Impl {
 
   void dispatch(const Work& work) {
     if (work.intercepted) {
-      Handler handler;
+      KeyDownHandler handler;
       {
         std::lock_guard lock(table_mutex);
         for (const Remap& r : remaps)
           if (r.handle == work.handle) handler = r.handler;
       }
-      if (handler) run_handler(handler);  // released since: the key is dropped
+      if (handler) run_handler([&] { handler(work.event); });  // released since: the key is dropped
       return;
     }
     const KeyDown& key = work.key;
@@ -469,7 +497,7 @@ struct Win32KeyboardHook::Impl {
     }
   }
 
-  Handle add_remap(std::uint32_t vk, std::uint32_t target, Handler handler) {
+  Handle add_remap(std::uint32_t vk, std::uint32_t target, KeyDownHandler handler) {
     std::lock_guard lock(table_mutex);
     const Handle handle = next_handle++;
     remaps.push_back({handle, vk, target, std::move(handler)});
@@ -532,11 +560,11 @@ void Win32KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   impl_->hotkeys.push_back({*hotkey, std::move(handler)});
 }
 
-KeyboardHook::Handle Win32KeyboardHook::intercept_key(std::string_view name, Handler handler) {
+KeyInput::Handle Win32KeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   return impl_->add_remap(required_word_key(name), 0, std::move(handler));
 }
 
-KeyboardHook::Handle Win32KeyboardHook::swap_key(std::string_view source, std::string_view target) {
+KeyInput::Handle Win32KeyboardHook::swap_key(std::string_view source, std::string_view target) {
   const std::uint32_t to = required_word_key(target);
   return impl_->add_remap(required_word_key(source), to, nullptr);
 }
@@ -551,28 +579,102 @@ void Win32KeyboardHook::release_hook(Handle handle) {
     }
 }
 
-bool Win32KeyboardHook::is_held(std::string_view name) {
-  const std::uint32_t vk = required_word_key(name);
-  if (vk == VK_CONTROL) {
-    // AltGr holds a left Ctrl of the system's making; only the user's own counts.
-    if (GetAsyncKeyState(VK_RCONTROL) & 0x8000) return true;
-    return (GetAsyncKeyState(VK_LCONTROL) & 0x8000) && !impl_->left_ctrl_is_altgr.load(std::memory_order_relaxed);
-  }
-  return (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+namespace {
+
+std::uint32_t macro_modifier_key(std::string_view modifier) {
+  if (modifier == "shift") return VK_LSHIFT;
+  if (modifier == "alt_l" || modifier == "alt") return VK_LMENU;
+  if (modifier == "ctrl") return VK_LCONTROL;
+  throw PlatformError("Unknown modifier: " + std::string(modifier));
 }
 
-void Win32KeyboardHook::tap(std::string_view name) {
-  if (const std::uint32_t vk = word_key(name)) {
-    tap_plain_key(vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk,
-                  kEngineSignature);
+std::uint32_t left_variant(std::uint32_t vk) {
+  return vk == VK_SHIFT ? VK_LSHIFT : vk == VK_CONTROL ? VK_LCONTROL : vk == VK_MENU ? VK_LMENU : vk;
+}
+
+}  // namespace
+
+void Win32KeyboardHook::send(std::span<const KeyStep> steps, std::u32string_view text) {
+  try {
+    for (const KeyStep& step : steps) send_step(step, text.substr(step.at, step.size));
+  } catch (...) {
+    // No modifier of the macro's stays down after a failure.
+    for (const char* modifier : {"shift", "alt_l", "ctrl"}) {
+      if (!(own_holds_.load() & modifier_bit(macro_modifier_key(modifier)))) continue;
+      try {
+        hold(modifier, false);
+      } catch (...) {
+        // A release that fails leaves nothing to undo; the first failure is the one reported.
+      }
+    }
+    throw;
+  }
+}
+
+void Win32KeyboardHook::send_step(const KeyStep& step, std::u32string_view chars) {
+  switch (step.kind) {
+    case KeyStep::Kind::Tap:
+      if (!step.word.empty()) {
+        const std::uint32_t vk = word_key(step.word);
+        if (vk == 0) throw PlatformError("Unknown key name: " + std::string(step.word));
+        tap_plain_key(left_variant(vk), kEngineSignature);
+        return;
+      }
+      if (chars.empty()) throw PlatformError("Empty key name");
+      send_plain_units(u32_to_utf16(chars), true, true, kEngineSignature);
+      return;
+    case KeyStep::Kind::Text:
+      send_plain_units(u32_to_utf16(chars), true, true, kEngineSignature);
+      return;
+    case KeyStep::Kind::Press:
+    case KeyStep::Kind::Release:
+      send_macro_key(step.word, chars, step.kind == KeyStep::Kind::Press);
+      return;
+    case KeyStep::Kind::HoldDown:
+    case KeyStep::Kind::HoldUp:
+      hold(step.word, step.kind == KeyStep::Kind::HoldDown);
+      return;
+    case KeyStep::Kind::Wait:
+      throw PlatformError("A wait is the sender's");
+  }
+}
+
+void Win32KeyboardHook::send_macro_key(std::string_view word, std::u32string_view chars, bool down) {
+  if (!word.empty()) {
+    if (const std::uint32_t vk = word_key(word)) {
+      send_plain_virtual_key(left_variant(vk), down, kMacroSignature, own_holds_.load());
+      return;
+    }
+    if (alt_holds_.load() > 0) {
+      if (const std::uint32_t vk = virtual_key_for(word)) {
+        send_plain_virtual_key(vk, down, kMacroSignature, own_holds_.load());
+        return;
+      }
+    }
+    send_plain_units(utf8_to_utf16(word), down, !down, kMacroSignature, own_holds_.load());
     return;
   }
-  if (name.empty()) throw PlatformError("Empty key name");
-  send_plain_units(utf8_to_utf16(name), true, true, kEngineSignature);
+  if (chars.empty()) throw PlatformError("Empty key name");
+  if (alt_holds_.load() > 0) {
+    if (const std::uint32_t vk = virtual_key_for(u32_to_utf8(chars))) {
+      send_plain_virtual_key(vk, down, kMacroSignature, own_holds_.load());
+      return;
+    }
+  }
+  send_plain_units(u32_to_utf16(chars), down, !down, kMacroSignature, own_holds_.load());
 }
 
-void Win32KeyboardHook::type_text(std::u32string_view text) {
-  send_plain_units(u32_to_utf16(text), true, true, kEngineSignature);
+void Win32KeyboardHook::hold(std::string_view modifier, bool down) {
+  const std::uint32_t vk = macro_modifier_key(modifier);
+  if (down) {
+    send_plain_virtual_key(vk, true, kMacroSignature, own_holds_.load());
+    own_holds_ |= modifier_bit(vk);
+    if (vk == VK_LMENU) ++alt_holds_;
+    return;
+  }
+  if (vk == VK_LMENU && alt_holds_.load() > 0) --alt_holds_;
+  own_holds_ &= static_cast<Modifiers>(~modifier_bit(vk));
+  send_plain_virtual_key(vk, false, kMacroSignature, own_holds_.load());
 }
 
 void Win32KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {

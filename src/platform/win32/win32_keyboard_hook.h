@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
-#include "platform/keyboard_hook.h"
+#include "platform/key_input.h"
+#include "platform/key_output.h"
+#include "platform/win32/key_names.h"
 
 namespace mirvane::win32_rules {
 struct KeyRecord;
@@ -10,7 +13,7 @@ struct KeyRecord;
 
 namespace mirvane::win32 {
 
-// KeyboardHook on WH_KEYBOARD_LL. At most one exists at a time (the hook API forces one static
+// The key input on WH_KEYBOARD_LL and the key output through SendInput. At most one exists at a time (the hook API forces one static
 // pointer, beside its trampoline).
 //
 // Threads:
@@ -29,18 +32,26 @@ namespace mirvane::win32 {
 // The other operations may be called from any thread; a mutex guards the handler lists and the
 // remappings, and the callback holds it only to look a key up.
 //
-// Key-downs of the MacroSender (its own signature) are reported, except its Alt presses and a
-// character pressed while no modifier is held (the lam-alef ligature of the Arabic re-typing).
-// Keys sent by tap() and type_text() are never reported, intercepted or swapped; they reach the
-// application as plain keys, whatever modifiers the user holds.
+// Tap and Text steps carry the engine's signature: never reported, intercepted or swapped, they
+// reach the application as plain keys, whatever modifiers the user holds. Macro steps carry the
+// macro signature; their key-downs are reported, except Alt presses and a character pressed
+// while no modifier is held (the lam-alef ligature of the Arabic re-typing). Macro modifiers:
+// "shift" (the left Shift), "alt_l" or "alt" (the left Alt), "ctrl". A letter or digit pressed
+// while the steps hold Alt goes out as its virtual key, since only a virtual key triggers a menu
+// accelerator; every other character is sent as itself (KEYEVENTF_UNICODE) whatever the
+// layout. Each macro key reaches the application with only the steps' own holds added:
+// modifiers the user still holds (the Ctrl+Shift of the hotkey that started a macro) are let go
+// around it and pressed again after.
 //
-// AltGr's left Ctrl (the system's, paired with the right Alt by its time stamp) completes no
-// Ctrl hotkey and is not held for is_held("ctrl").
+// Each key-down is reported as a typed KeyEvent: the key, its scan code, the characters it typed
+// (named with the layout of the thread that reads the keys), the modifiers held at it and its
+// origin. AltGr's left Ctrl (the system's, paired with the right Alt by its time stamp)
+// completes no Ctrl hotkey and is reported as AltGr, not Ctrl.
 //
 // The hook thread also keeps the hook alive (HookUpkeepLoop): a hook that Windows removed is
 // put back, and the held keys and Caps Lock are read afresh when the session is unlocked or the
 // input comes back from the secure desktop.
-class Win32KeyboardHook final : public KeyboardHook {
+class Win32KeyboardHook final : public KeyInput, public KeyOutput {
  public:
   // Installs the hook; throws PlatformError when the system refuses it.
   Win32KeyboardHook();
@@ -50,12 +61,11 @@ class Win32KeyboardHook final : public KeyboardHook {
 
   void subscribe_key_down(KeyDownHandler handler) override;
   void bind_hotkey(std::string_view combo, Handler handler) override;
-  Handle intercept_key(std::string_view name, Handler handler) override;
+  Handle intercept_key(std::string_view name, KeyDownHandler handler) override;
   Handle swap_key(std::string_view source, std::string_view target) override;
   void release_hook(Handle handle) override;
-  bool is_held(std::string_view name) override;
-  void tap(std::string_view name) override;
-  void type_text(std::u32string_view text) override;
+  void send(std::span<const KeyStep> steps, std::u32string_view text) override;
+  using KeyOutput::send;
   // Type-ahead: held events are sent again with their own signature (type_ahead.h) and are
   // handled as the user's keys when they come back through the hook.
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) override;
@@ -68,7 +78,13 @@ class Win32KeyboardHook final : public KeyboardHook {
   struct Impl;
 
  private:
+  void send_step(const KeyStep& step, std::u32string_view chars);
+  void send_macro_key(std::string_view key, std::u32string_view chars, bool down);
+  void hold(std::string_view modifier, bool down);
+
   std::unique_ptr<Impl> impl_;
+  std::atomic<int> alt_holds_{0};
+  std::atomic<Modifiers> own_holds_{0};  // the modifiers the macro steps hold
 };
 
 }  // namespace mirvane::win32

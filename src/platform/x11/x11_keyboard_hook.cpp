@@ -10,6 +10,7 @@
 #include "base/platform_error.h"
 #include "platform/x11/key_capture_loop.h"
 #include "platform/x11_rules/key_names.h"
+#include "text/utf.h"
 
 namespace mirvane::x11 {
 namespace {
@@ -32,16 +33,36 @@ Keysym required_word(std::string_view name) {
   return k;
 }
 
+// The key-down as the handlers get it.
+KeyEvent typed_event(const SeenKey& seen) {
+  KeyEvent event;
+  const std::string_view word = x11_rules::key_word(seen.base);
+  if (!word.empty()) {
+    event.key = key_for_name(word);
+  } else if (seen.base < 0x80) {
+    const char letter = static_cast<char>(seen.base);  // a Latin letter or digit names its key
+    event.key = key_for_name(std::string_view(&letter, 1));
+  }
+  if (event.key == Key::None) event.key = Key::Other;
+  if (!(!word.empty() && seen.name == word) && seen.name.rfind("keysym_", 0) != 0)
+    set_key_text(event, utf8_to_u32(seen.name));
+  if (seen.held & x11_rules::kShift) event.modifiers |= kModShift;
+  if (seen.held & x11_rules::kCtrl) event.modifiers |= kModCtrl;
+  if (seen.held & x11_rules::kAlt) event.modifiers |= kModAlt;
+  if (seen.held & x11_rules::kSuper) event.modifiers |= kModWin;
+  return event;
+}
+
 }  // namespace
 
-// The adapter between KeyCaptureLoop and KeyboardHook: the handler lists, the remappings (which
+// Between KeyCaptureLoop and the key input: the handler lists, the remappings (which
 // make the loop capture) and the dispatch thread that runs the handlers.
 struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
   struct Remap {
     Handle handle;
     Keysym source;
     Keysym target;  // 0: interception
-    Handler handler;
+    KeyDownHandler handler;
   };
   struct Hotkeyed {
     x11_rules::Hotkey hotkey;
@@ -131,13 +152,14 @@ struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
 
   void dispatch(const Work& work) {
     if (work.intercepted) {
-      Handler handler;
+      KeyDownHandler handler;
       {
         std::lock_guard lock(table_mutex);
         for (const Remap& r : remaps)
           if (r.source == work.key.base && !r.target) handler = r.handler;
       }
-      if (handler) run_handler(handler);  // released since: the key is dropped
+      const KeyEvent event = typed_event(work.key);
+      if (handler) run_handler([&] { handler(event); });  // released since: the key is dropped
       return;
     }
     std::vector<KeyDownHandler> handlers;
@@ -149,12 +171,12 @@ struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
         if (x11_rules::completes_hotkey(h.hotkey, work.key.base, work.key.held, work.key.repeat))
           completed.push_back(h.handler);
     }
-    const KeyEvent event{work.key.name};
+    const KeyEvent event = typed_event(work.key);
     for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(event); });
     for (const Handler& handler : completed) run_handler(handler);
   }
 
-  Handle add_remap(Keysym source, Keysym target, Handler handler) {
+  Handle add_remap(Keysym source, Keysym target, KeyDownHandler handler) {
     std::lock_guard lock(table_mutex);
     const Handle handle = next_handle++;
     remaps.push_back({handle, source, target, std::move(handler)});
@@ -182,12 +204,12 @@ void X11KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   impl_->hotkeys.push_back({*hotkey, std::move(handler)});
 }
 
-KeyboardHook::Handle X11KeyboardHook::intercept_key(std::string_view name, Handler handler) {
+KeyInput::Handle X11KeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   impl_->start();
   return impl_->add_remap(required_word(name), 0, std::move(handler));
 }
 
-KeyboardHook::Handle X11KeyboardHook::swap_key(std::string_view source, std::string_view target) {
+KeyInput::Handle X11KeyboardHook::swap_key(std::string_view source, std::string_view target) {
   const Keysym to = required_word(target);
   impl_->start();
   return impl_->add_remap(required_word(source), to, nullptr);
@@ -204,14 +226,39 @@ void X11KeyboardHook::release_hook(Handle handle) {
   impl_->remap_count = remaps.size();
 }
 
-bool X11KeyboardHook::is_held(std::string_view name) {
-  const x11_rules::ModifierKinds kind = x11_rules::modifier_kind(required_word(name));
-  return kind != 0 && (impl_->loop.held_kinds() & kind) != 0;
+void X11KeyboardHook::send(std::span<const KeyStep> steps, std::u32string_view text) {
+  std::vector<std::string_view> held;  // the modifiers the steps hold, to let go on a failure
+  try {
+    for (const KeyStep& step : steps) {
+      const std::u32string_view chars = text.substr(step.at, step.size);
+      const std::string name = step.word.empty() ? u32_to_utf8(chars) : std::string(step.word);
+      switch (step.kind) {
+        case KeyStep::Kind::Tap: impl_->injector.tap(name); break;
+        case KeyStep::Kind::Text: impl_->injector.type_text(chars); break;
+        case KeyStep::Kind::Press: impl_->injector.press(name, true); break;
+        case KeyStep::Kind::Release: impl_->injector.press(name, false); break;
+        case KeyStep::Kind::HoldDown:
+          impl_->injector.press(name, true);
+          held.push_back(step.word);
+          break;
+        case KeyStep::Kind::HoldUp:
+          std::erase(held, step.word);
+          impl_->injector.press(name, false);
+          break;
+        case KeyStep::Kind::Wait: throw PlatformError("A wait is the sender's");
+      }
+    }
+  } catch (...) {
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      try {
+        impl_->injector.press(*it, false);
+      } catch (...) {
+        // A release that fails leaves nothing to undo; the first failure is the one reported.
+      }
+    }
+    throw;
+  }
 }
-
-void X11KeyboardHook::tap(std::string_view name) { impl_->injector.tap(name); }
-
-void X11KeyboardHook::type_text(std::u32string_view text) { impl_->injector.type_text(text); }
 
 void X11KeyboardHook::set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held) {
   impl_->loop.set_type_ahead(std::move(should_hold), std::move(on_held));

@@ -29,7 +29,7 @@ Keysym character_keysym(char32_t c) noexcept;
 // the two letters applications store from them ("لا"), the name Windows gives that key.
 std::string key_event_name(Keysym keysym, char32_t produced);
 
-// Modifier kinds, as hotkeys and is_held count them.
+// Modifier kinds, as hotkeys and key events count them.
 using ModifierKinds = std::uint8_t;
 inline constexpr ModifierKinds kShift = 1, kCtrl = 2, kAlt = 4, kSuper = 8;
 // The kind of a modifier keysym (both Shifts give kShift, Meta counts as Alt); 0 otherwise.
