@@ -38,6 +38,10 @@ struct MenuEntry {
 
 using Menu = std::vector<MenuEntry>;
 
+// Whether a check entry shows its tick; false for other entries, and for a check whose reading
+// failed (logged, naming `menu`: "menu", "tray menu").
+bool shows_tick(const MenuEntry& entry, std::string_view menu) noexcept;
+
 // What define_gui_variables puts into the main window.
 struct MainWindowContents {
   std::string title;                          // "Mirvane"

@@ -62,12 +62,7 @@ struct GtkMainWindow::Impl {
     updating = true;
     for (const MenuItem& item : menu_items) {
       if (item.entry.kind != MenuEntry::Kind::check) continue;
-      bool ticked = false;
-      try {
-        ticked = item.entry.checked && item.entry.checked();
-      } catch (const std::exception& e) {
-        log_warning(std::string("Could not read a menu check mark: ") + e.what());
-      }
+      const bool ticked = shows_tick(item.entry, "menu");
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), ticked);
     }
     updating = false;

@@ -117,16 +117,6 @@ std::string menu_label(const std::string& label) {
   return out;
 }
 
-bool ticked(const MenuEntry& entry) {
-  if (entry.kind != MenuEntry::Kind::check || !entry.checked) return false;
-  try {
-    return entry.checked();
-  } catch (const std::exception& e) {
-    log_warning(std::string("Could not read a tray menu check mark: ") + e.what());
-    return false;
-  }
-}
-
 std::atomic<int> item_count{0};
 
 }  // namespace
@@ -260,7 +250,7 @@ struct SniTrayIcon::Impl {
       g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(menu_label(e.label).c_str()));
       if (e.kind == MenuEntry::Kind::check) {
         g_variant_builder_add(&props, "{sv}", "toggle-type", g_variant_new_string("checkmark"));
-        g_variant_builder_add(&props, "{sv}", "toggle-state", g_variant_new_int32(ticked(e) ? 1 : 0));
+        g_variant_builder_add(&props, "{sv}", "toggle-state", g_variant_new_int32(shows_tick(e, "tray menu") ? 1 : 0));
       }
     }
     return g_variant_builder_end(&props);
@@ -268,7 +258,7 @@ struct SniTrayIcon::Impl {
 
   std::vector<bool> current_ticks(const Menu& entries) {
     std::vector<bool> ticks;
-    for (const MenuEntry& e : entries) ticks.push_back(ticked(e));
+    for (const MenuEntry& e : entries) ticks.push_back(shows_tick(e, "tray menu"));
     return ticks;
   }
 
@@ -503,7 +493,7 @@ struct SniTrayIcon::Impl {
         item = gtk_separator_menu_item_new();
       } else if (e.kind == MenuEntry::Kind::check) {
         item = gtk_check_menu_item_new_with_label(e.label.c_str());
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), ticked(e));
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), shows_tick(e, "tray menu"));
       } else {
         item = gtk_menu_item_new_with_label(e.label.c_str());
         // The default entry in bold, as the click on the icon runs it.

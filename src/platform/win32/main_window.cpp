@@ -102,12 +102,7 @@ struct Win32MainWindow::Impl {
   void update_checks() {
     for (const MenuItem& item : menu_items) {
       if (item.entry.kind != MenuEntry::Kind::check) continue;
-      bool ticked = false;
-      try {
-        ticked = item.entry.checked && item.entry.checked();
-      } catch (const std::exception& e) {
-        log_warning(std::string("Could not read a menu check mark: ") + e.what());
-      }
+      const bool ticked = shows_tick(item.entry, "menu");
       CheckMenuItem(item.menu, item.id, MF_BYCOMMAND | (ticked ? MF_CHECKED : MF_UNCHECKED));
     }
   }

@@ -151,14 +151,7 @@ struct Win32TrayIcon::Impl {
         AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
         continue;
       }
-      bool ticked = false;
-      if (e.kind == MenuEntry::Kind::check && e.checked) {
-        try {
-          ticked = e.checked();
-        } catch (const std::exception& ex) {
-          log_warning(std::string("Could not read a tray menu check mark: ") + ex.what());
-        }
-      }
+      const bool ticked = shows_tick(e, "tray menu");
       AppendMenuW(popup, MF_STRING | (ticked ? MF_CHECKED : MF_UNCHECKED), kFirstMenuId + i, to_wide(e.label).c_str());
       if (e.is_default) SetMenuDefaultItem(popup, kFirstMenuId + static_cast<UINT>(i), FALSE);
     }
