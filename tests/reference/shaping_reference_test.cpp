@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -32,6 +34,7 @@
 #include "text/arabic_shaper.h"
 #include "text/shaper_test_util.h"
 #include "text/ucd.h"
+#include "text/utf.h"
 
 namespace mirvane {
 namespace {
@@ -173,6 +176,51 @@ TEST(ShapingReferenceTest, HehGoalWithHamzaJoinsAsFriBidiJoinsIt) {
   for (const std::u32string& text : texts) {
     const std::u32string got = ours().reshape(text);
     EXPECT_EQ(code_points(folded(got)), code_points(fribidi_shape(text))) << code_points(text);
+  }
+}
+
+// Real Sorani lines through the Kurdish and the Arabic clipboard profiles, against ICU. ICU joins
+// the neighbours of a letter without forms toward it (but not toward AE, difference 1). Word by
+// word: a word without U+06B5, U+06CE, AE or a letter ICU leaves unshaped (difference 2) is
+// shaped as ICU shapes it; in the Kurdish profile that includes the words holding reh with small
+// v below, whose final form is its own isolated one. The lines shaped as ICU shapes them are
+// printed.
+TEST(ShapingReferenceTest, RealKurdishWordsJoinAsIcuJoinsThem) {
+  std::vector<std::u32string> lines;
+  std::ifstream in(MIRVANE_SOURCE_DIR "/tests/reference/kurdish_sentences.txt", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') lines.push_back(utf8_to_u32(line));
+  }
+  ASSERT_GT(lines.size(), 800u);
+  const std::u32string icu_unshaped = U"\u0649\u0671\u067F\u0680\u0683\u0684\u0687\u06A4\u06A6\u06AD\u06B1\u06B3";
+  struct Profile {
+    const char* folder;
+    std::u32string unjoined;  // letters whose neighbours the profile does not join toward them
+  };
+  const Profile profiles[] = {{"aconfig", U"\u06B5\u06CE\u06D5\u0695"}, {"kconfig", U"\u06B5\u06CE\u06D5"}};
+  for (const Profile& p : profiles) {
+    const ProfileShaper shaper(std::filesystem::path(MIRVANE_SOURCE_DIR) / "data" / p.folder / "copy-paste-config.ini");
+    int same_lines = 0, words = 0, words_with_reh = 0, failures = 0;
+    for (const std::u32string& line : lines) {
+      same_lines += shaper.reshape(line) == peer(icu_shape, line);
+      for (std::size_t pos = 0; pos < line.size();) {
+        const std::size_t end = std::min(line.find(U' ', pos), line.size());
+        const std::u32string word = line.substr(pos, end - pos);
+        pos = end + 1;
+        if (word.find_first_of(p.unjoined + icu_unshaped) != std::u32string::npos) continue;
+        ++words;
+        words_with_reh += word.find(U'\u0695') != std::u32string::npos;
+        if (shaper.reshape(word) != peer(icu_shape, word) && ++failures <= 5) {
+          ADD_FAILURE() << p.folder << ": " << u32_to_utf8(word) << "\n  icu  " << code_points(peer(icu_shape, word))
+                        << "\n  ours " << code_points(shaper.reshape(word));
+        }
+      }
+    }
+    EXPECT_GT(words, 500) << p.folder;
+    if (std::string_view(p.folder) == "kconfig") {
+      EXPECT_GT(words_with_reh, 40);
+    }
+    std::printf("%s: %d of %zu lines shaped as ICU shapes them\n", p.folder, same_lines, lines.size());
   }
 }
 

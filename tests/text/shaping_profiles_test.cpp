@@ -160,13 +160,16 @@ TEST(ShapingProfilesTest, ClipboardProfilesDropJoinersAndComposeHamza) {
   }
 }
 
-TEST(ShapingProfilesTest, KurdishProfilesJoinAeAndArabicOnesLeaveItAlone) {
+TEST(ShapingProfilesTest, KurdishProfilesJoinAeAndRehWithSmallVAndArabicOnesLeaveThemAlone) {
   // "ئەم": hamza-yeh, AE, meem.
   const std::u32string word = U"\u0626\u06D5\u0645";
   for (const Role& r : kRoles) {
     ProfileShaper shaper(profile(r));
     std::u32string want = r.kurdish ? U"\uFE8B\uFEEA\uFEE1" : U"\uFE89\u06D5\uFEE1";
     EXPECT_EQ(code_points(shaper.reshape(word)), code_points(want)) << name(r);
+    // Reh with small v below: in the Kurdish profiles its own isolated shape serves as its final.
+    std::u32string reh = r.kurdish ? U"\uFE91\u0695" : U"\uFE8F\u0695";
+    EXPECT_EQ(code_points(shaper.reshape(U"\u0628\u0695")), code_points(reh)) << name(r);
     // Letters without any form are themselves in every profile and break joining.
     EXPECT_EQ(code_points(shaper.reshape(U"\u0633\u06B5\u0627\u0648")), code_points(U"\uFEB1\u06B5\uFE8D\uFEED"))
         << name(r);
