@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -63,8 +64,8 @@ class StandIns {
 // The direction of the first strong character in [begin, end).
 Direction first_strong(const Item* begin, const Item* end) {
   for (const Item* p = begin; p < end; ++p) {
-    if (p->kind != Kind::character) continue;
-    const ucd::BidiClass c = ucd::bidi_class(p->ch);
+    if (p->kind() != Kind::character) continue;
+    const ucd::BidiClass c = ucd::bidi_class(p->ch());
     if (c == ucd::BidiClass::L) return Direction::left_to_right;
     if (c == ucd::BidiClass::R || c == ucd::BidiClass::AL) return Direction::right_to_left;
   }
@@ -73,12 +74,19 @@ Direction first_strong(const Item* begin, const Item* end) {
 
 bool is_blank(const Line& line) {
   for (const Item& item : line) {
-    if (item.kind == Kind::character && !ucd::is_white_space(item.ch)) return false;
+    if (item.kind() == Kind::character && !ucd::is_white_space(item.ch())) return false;
   }
   return true;
 }
 
 Item character(char32_t c) { return Item{Kind::character, c, 0}; }
+
+// One line as the only one, moved (a braced list would copy it).
+std::vector<Line> alone(Line line) {
+  std::vector<Line> lines;
+  lines.push_back(std::move(line));
+  return lines;
+}
 
 // Tabs to spaces (stops every 8 characters from the line start), CR, VT and FF to one space,
 // as copied text is wrapped.
@@ -87,14 +95,14 @@ Line expand(const Line& line) {
   out.reserve(line.size());
   std::size_t column = 0;
   for (const Item& item : line) {
-    if (item.kind != Kind::character) {
+    if (item.kind() != Kind::character) {
       out.push_back(item);
-    } else if (item.ch == U'\t') {
+    } else if (item.ch() == U'\t') {
       const std::size_t n = kTabStop - column % kTabStop;
       out.insert(out.end(), n, character(U' '));
       column += n;
     } else {
-      out.push_back(character(item.ch == U'\r' || item.ch == U'\v' || item.ch == U'\f' ? U' ' : item.ch));
+      out.push_back(character(item.ch() == U'\r' || item.ch() == U'\v' || item.ch() == U'\f' ? U' ' : item.ch()));
       ++column;
     }
   }
@@ -107,6 +115,7 @@ Markup::Markup(const CueTextConversion& conversion, std::string (*closing)(const
     : conversion_(conversion), closing_(closing) {}
 
 std::uint32_t Markup::add(Tag tag) {
+  if (tags_.size() >= Item::kMaxTags) throw std::length_error("too much markup in one line");
   tags_.push_back(std::move(tag));
   return static_cast<std::uint32_t>(tags_.size() - 1);
 }
@@ -114,7 +123,7 @@ std::uint32_t Markup::add(Tag tag) {
 std::uint32_t Markup::closing_of(std::uint32_t open) {
   const auto found = closings_.find(open);
   if (found != closings_.end()) return found->second;
-  Tag close{closing_(tags_[open]), tags_[open].name, tags_[open].state, true};
+  Tag close{added_bytes_.emplace_back(closing_(tags_[open])), tags_[open].name, tags_[open].state, true};
   const std::uint32_t id = add(std::move(close));
   closings_.emplace(open, id);
   return id;
@@ -126,58 +135,67 @@ void Markup::balance(std::vector<Line>& lines) {
 }
 
 void Markup::balance(Line& line, std::vector<std::uint32_t>& open) {
-  Line out;
-  out.reserve(line.size() + 2 * open.size());
-  for (const std::uint32_t id : open) out.push_back(Item{Kind::open, 0, id});
-  for (const Item& item : line) {
-    if (item.kind == Kind::open) {
+  // In place: a long line is not copied (the spans opened again in front are few).
+  std::vector<Item> reopened;
+  for (const std::uint32_t id : open) reopened.push_back(Item{Kind::open, 0, id});
+  for (Item& item : line) {
+    if (item.kind() == Kind::open) {
       if (open.size() >= kMaxDepth) {
-        out.push_back(Item{Kind::point, 0, item.tag});
+        item = Item{Kind::point, 0, item.tag()};
         continue;
       }
-      open.push_back(item.tag);
-    } else if (item.kind == Kind::close) {
-      if (open.empty() || tags_[open.back()].name != tags_[item.tag].name) {
-        out.push_back(Item{Kind::point, 0, item.tag});
+      open.push_back(item.tag());
+    } else if (item.kind() == Kind::close) {
+      if (open.empty() || tags_[open.back()].name != tags_[item.tag()].name) {
+        item = Item{Kind::point, 0, item.tag()};
         continue;
       }
       open.pop_back();
     }
-    out.push_back(item);
   }
-  for (auto it = open.rbegin(); it != open.rend(); ++it) out.push_back(Item{Kind::close, 0, closing_of(*it)});
-  line.swap(out);
+  line.insert(line.begin(), reopened.begin(), reopened.end());
+  for (auto it = open.rbegin(); it != open.rend(); ++it) line.push_back(Item{Kind::close, 0, closing_of(*it)});
 }
 
 void Markup::keep_only(std::vector<std::uint32_t>& ids) {
   std::vector<Tag> kept;
   kept.reserve(ids.size());
+  bool added = false;
   for (std::uint32_t& id : ids) {
-    kept.push_back(std::move(tags_[id]));
+    kept.push_back(tags_[id]);
+    added = added || kept.back().added;
     id = static_cast<std::uint32_t>(kept.size() - 1);
   }
   tags_.swap(kept);
   closings_.clear();
+  if (!added) added_bytes_.clear();
 }
 
-std::vector<Line> Markup::convert(const Line& line) {
+std::vector<Line> Markup::convert(Line line) {
   // Points before all text (position codes, mostly) stay at the start.
   std::size_t lead = 0;
-  while (lead < line.size() && line[lead].kind == Kind::point) ++lead;
+  while (lead < line.size() && line[lead].kind() == Kind::point) ++lead;
   if (lead > 0) {
-    std::vector<Line> lines = convert(Line(line.begin() + static_cast<std::ptrdiff_t>(lead), line.end()));
-    lines.front().insert(lines.front().begin(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(lead));
+    const Line points(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(lead));
+    line.erase(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(lead));
+    std::vector<Line> lines = convert(std::move(line));
+    lines.front().insert(lines.front().begin(), points.begin(), points.end());
     return lines;
   }
-  if (is_blank(line)) return {line};
+  if (is_blank(line)) return alone(std::move(line));
 
   // Text alone, or one span around all of it: the conversion of copied text itself.
-  const bool enclosed = line.size() >= 2 && line.front().kind == Kind::open && line.back().kind == Kind::close;
+  const bool enclosed = line.size() >= 2 && line.front().kind() == Kind::open && line.back().kind() == Kind::close;
   const std::size_t first = enclosed ? 1 : 0, last = enclosed ? line.size() - 1 : line.size();
   std::u32string text;
-  for (std::size_t i = first; i < last && line[i].kind == Kind::character; ++i) text.push_back(line[i].ch);
+  for (std::size_t i = first; i < last && line[i].kind() == Kind::character; ++i) text.push_back(line[i].ch());
   if (text.size() == last - first) {
+    const Item front = line.front(), back = line.back();
+    Line kept;
     const std::u32string converted = conversion_.convert(text);
+    if (converted.find_first_not_of(U'\n') == std::u32string::npos) kept = std::move(line);
+    Line().swap(line);
+    std::u32string().swap(text);
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos <= converted.size()) {
@@ -185,17 +203,21 @@ std::vector<Line> Markup::convert(const Line& line) {
       if (lf == std::u32string::npos) lf = converted.size();
       if (lf > pos) {
         Line& out = lines.emplace_back();
-        if (enclosed) out.push_back(line.front());
+        out.reserve(lf - pos + (enclosed ? 2 : 0));
+        if (enclosed) out.push_back(front);
         for (std::size_t i = pos; i < lf; ++i) out.push_back(character(converted[i]));
-        if (enclosed) out.push_back(line.back());
+        if (enclosed) out.push_back(back);
       }
       pos = lf + 1;
     }
-    if (lines.empty()) return {line};
+    if (lines.empty()) return alone(std::move(kept));
     return lines;
   }
 
-  std::vector<Line> lines = wrap(shape(line));
+  // Each stage frees what it was given before the next one: a long line is held about twice.
+  Line shaped = shape(line);
+  Line().swap(line);
+  std::vector<Line> lines = wrap(std::move(shaped));
   balance(lines);
   for (Line& l : lines) {
     Line out;
@@ -214,7 +236,7 @@ Line Markup::shape(const Line& line) const {
   };
   std::vector<Run> runs;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i].kind != Kind::character) continue;
+    if (line[i].kind() != Kind::character) continue;
     if (runs.empty() || runs.back().end != i) runs.push_back({i, i});
     runs.back().end = i + 1;
   }
@@ -224,12 +246,12 @@ Line Markup::shape(const Line& line) const {
   std::vector<JoiningType> before(line.size(), JoiningType::U), after(line.size(), JoiningType::U);
   JoiningType seen = JoiningType::U;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i].kind == Kind::character && ucd::joining_type(line[i].ch) != JoiningType::T) seen = ucd::joining_type(line[i].ch);
+    if (line[i].kind() == Kind::character && ucd::joining_type(line[i].ch()) != JoiningType::T) seen = ucd::joining_type(line[i].ch());
     before[i] = seen;
   }
   seen = JoiningType::U;
   for (std::size_t i = line.size(); i-- > 0;) {
-    if (line[i].kind == Kind::character && ucd::joining_type(line[i].ch) != JoiningType::T) seen = ucd::joining_type(line[i].ch);
+    if (line[i].kind() == Kind::character && ucd::joining_type(line[i].ch()) != JoiningType::T) seen = ucd::joining_type(line[i].ch());
     after[i] = seen;
   }
   const auto joined = [&](const Run& a, const Run& b) {
@@ -248,7 +270,7 @@ Line Markup::shape(const Line& line) const {
     const bool join_after = r + 1 < runs.size() && joined(run, runs[r + 1]);
     text.clear();
     if (join_before) text.push_back(kZeroWidthJoiner);
-    for (std::size_t i = run.begin; i < run.end; ++i) text.push_back(line[i].ch);
+    for (std::size_t i = run.begin; i < run.end; ++i) text.push_back(line[i].ch());
     if (join_after) text.push_back(kZeroWidthJoiner);
     std::u32string shaped = conversion_.shape(text);
     std::size_t from = 0, to = shaped.size();
@@ -261,48 +283,54 @@ Line Markup::shape(const Line& line) const {
   return out;
 }
 
-std::vector<Line> Markup::wrap(const Line& input) const {
+std::vector<Line> Markup::wrap(Line input) const {
   const std::size_t width = conversion_.wrap_width;
-  if (width == 0) return {input};
-  const Line line = expand(input);
+  if (width == 0) return alone(std::move(input));
+  const bool spaced = std::none_of(input.begin(), input.end(), [](const Item& item) {
+    return item.kind() == Kind::character && (item.ch() == U'\t' || item.ch() == U'\r' || item.ch() == U'\v' || item.ch() == U'\f');
+  });
+  Line line = spaced ? std::move(input) : expand(input);
+  if (!spaced) Line().swap(input);
 
   // Words and gaps of spaces, as ranges of items. Markup between a word and a gap goes with
   // the word it touches: a closing tag with the one before it, the rest with the one after.
+  // 32-bit positions: a word and a gap for every few characters of a long line.
+  if (line.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("line too long");
   struct Piece {
-    std::size_t begin, end, length;
+    std::uint32_t begin, end, length;
     bool gap;
   };
   std::vector<Piece> pieces;
   std::optional<std::size_t> first_opening;
   for (std::size_t k = 0; k < line.size(); ++k) {
     const Item& item = line[k];
-    if (item.kind != Kind::character) {
-      if (!first_opening && item.kind != Kind::close) first_opening = k;
+    if (item.kind() != Kind::character) {
+      if (!first_opening && item.kind() != Kind::close) first_opening = k;
       continue;
     }
-    const bool gap = item.ch == U' ';
+    const bool gap = item.ch() == U' ';
     if (pieces.empty()) {
-      pieces.push_back({0, k + 1, 1, gap});
+      pieces.push_back({0, static_cast<std::uint32_t>(k + 1), 1, gap});
     } else if (pieces.back().gap == gap) {
-      pieces.back().end = k + 1;
+      pieces.back().end = static_cast<std::uint32_t>(k + 1);
       ++pieces.back().length;
     } else {
-      const std::size_t begin = first_opening.value_or(k);
+      const auto begin = static_cast<std::uint32_t>(first_opening.value_or(k));
       pieces.back().end = begin;
-      pieces.push_back({begin, k + 1, 1, gap});
+      pieces.push_back({begin, static_cast<std::uint32_t>(k + 1), 1, gap});
     }
     first_opening.reset();
   }
-  if (pieces.empty()) return {input};
-  pieces.back().end = line.size();
+  if (pieces.empty()) return alone(std::move(line));
+  pieces.back().end = static_cast<std::uint32_t>(line.size());
 
   std::vector<Line> out;
   Line carried;  // markup of dropped gaps that opens something: it starts the next line
   const auto drop = [&](const Piece& p) {
     for (std::size_t k = p.begin; k < p.end; ++k) {
       const Item& item = line[k];
-      if (item.kind == Kind::character) continue;
-      if (item.kind == Kind::close && !out.empty()) {
+      if (item.kind() == Kind::character) continue;
+      if (item.kind() == Kind::close && !out.empty()) {
         out.back().push_back(item);
       } else {
         carried.push_back(item);
@@ -359,14 +387,14 @@ void Markup::visual(const Item* begin, const Item* end, Line& out) const {
   std::vector<Element> elements;
   std::vector<char32_t> present;  // characters here that could be taken for stand-ins
   for (const Item* p = begin; p < end;) {
-    if (p->kind == Kind::character) {
-      if (is_stand_in_range(p->ch)) present.push_back(p->ch);
+    if (p->kind() == Kind::character) {
+      if (is_stand_in_range(p->ch())) present.push_back(p->ch());
       ++p;
-    } else if (p->kind == Kind::open) {
+    } else if (p->kind() == Kind::open) {
       const Item* q = p + 1;
       for (std::size_t depth = 1; q < end && depth > 0; ++q) {
-        if (q->kind == Kind::open) ++depth;
-        if (q->kind == Kind::close) --depth;
+        if (q->kind() == Kind::open) ++depth;
+        if (q->kind() == Kind::close) --depth;
       }
       elements.push_back({p, q, first_strong(p + 1, q)});
       p = q;
@@ -377,7 +405,7 @@ void Markup::visual(const Item* begin, const Item* end, Line& out) const {
   }
   std::u32string text;
   if (elements.empty()) {
-    for (const Item* p = begin; p < end; ++p) text.push_back(p->ch);
+    for (const Item* p = begin; p < end; ++p) text.push_back(p->ch());
     if (text.empty()) return;
     for (const char32_t c : conversion_.visual_order(text)) out.push_back(character(c));
     return;
@@ -388,8 +416,8 @@ void Markup::visual(const Item* begin, const Item* end, Line& out) const {
   std::unordered_map<char32_t, std::size_t> element_of;
   std::size_t e = 0;
   for (const Item* p = begin; p < end;) {
-    if (p->kind == Kind::character) {
-      text.push_back(p->ch);
+    if (p->kind() == Kind::character) {
+      text.push_back(p->ch());
       ++p;
     } else {
       const char32_t c = stand_ins.take(elements[e].direction);
@@ -409,7 +437,7 @@ void Markup::visual(const Item* begin, const Item* end, Line& out) const {
     placed[found->second] = true;
     const Element& el = elements[found->second];
     out.push_back(*el.first);
-    if (el.first->kind == Kind::open) {
+    if (el.first->kind() == Kind::open) {
       visual(el.first + 1, el.last - 1, out);
       out.push_back(*(el.last - 1));
     }

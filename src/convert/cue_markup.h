@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,17 +46,33 @@ class NextByte {
 // an entity, a stray tag) stands alone.
 enum class Kind : std::uint8_t { character, open, close, point };
 
-struct Item {
-  Kind kind;
-  char32_t ch;        // a character's code point
-  std::uint32_t tag;  // markup: its entry in the Markup's tags
+// Four bytes, as many as a character of the text it comes from: a long line's items cost no
+// more than its decoded text.
+class Item {
+ public:
+  // `ch`: a character's code point; `tag`: markup's entry in the Markup's tags.
+  Item(Kind kind, char32_t ch, std::uint32_t tag)
+      : bits_(static_cast<std::uint32_t>(kind) << kValueBits | (kind == Kind::character ? ch : tag)) {}
+  Kind kind() const { return static_cast<Kind>(bits_ >> kValueBits); }
+  char32_t ch() const { return bits_ & kValueMask; }
+  std::uint32_t tag() const { return bits_ & kValueMask; }
+
+  static constexpr std::uint32_t kMaxTags = 1u << 30;
+
+ private:
+  static constexpr unsigned kValueBits = 30;
+  static constexpr std::uint32_t kValueMask = kMaxTags - 1;
+  std::uint32_t bits_;
 };
 
 using Line = std::vector<Item>;
 
+// Views, so that a line of many tags holds no copy of them: `bytes` of the file being converted
+// (which outlives the Markup) or of the Markup's own text for a tag it added, `name` of a
+// constant.
 struct Tag {
-  std::string bytes;  // as written in the file
-  std::string name;   // pairs an opening and a closing tag (lower case)
+  std::string_view bytes;  // as written in the file
+  std::string_view name;   // pairs an opening and a closing tag (lower case)
   int state = 0;      // for formats whose markup sets a state: the state an opening tag starts
   bool added = false; // a closing tag that a line end needed, not in the file
 };
@@ -92,17 +109,18 @@ class Markup {
 
   // One balanced line to the lines shown, each in visual order and balanced. A line of white
   // space only stays as it is.
-  std::vector<Line> convert(const Line& line);
+  std::vector<Line> convert(Line line);
 
  private:
   std::uint32_t closing_of(std::uint32_t open);
   Line shape(const Line& line) const;
-  std::vector<Line> wrap(const Line& line) const;
+  std::vector<Line> wrap(Line line) const;
   void visual(const Item* begin, const Item* end, Line& out) const;
 
   const CueTextConversion& conversion_;
   std::string (*closing_)(const Tag& open);
   std::vector<Tag> tags_;
+  std::deque<std::string> added_bytes_;  // what the added closing tags' views show
   std::unordered_map<std::uint32_t, std::uint32_t> closings_;
 };
 

@@ -102,6 +102,10 @@ void append_line(std::string& out, const FileLine& line) {
   out.append(line.end);
 }
 
+std::size_t code_points(std::string_view utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // Decoded text gathered between pieces of markup.
 void append_text(Line& line, std::string_view utf8) {
   for (const char32_t c : utf8_to_u32(utf8)) line.push_back(Item{Kind::character, c, 0});
@@ -113,11 +117,14 @@ void append_text(Line& line, std::string_view utf8) {
 constexpr std::array<std::string_view, 5> kSrtElements = {"b", "i", "u", "s", "font"};
 constexpr std::array<std::string_view, 8> kVttElements = {"b", "i", "u", "c", "v", "lang", "ruby", "rt"};
 
-std::string html_closing(const Tag& open) { return "</" + open.name + ">"; }
+std::string html_closing(const Tag& open) { return "</" + std::string(open.name) + ">"; }
 
-bool is_element(std::string_view name, bool vtt) {
-  if (vtt) return std::find(kVttElements.begin(), kVttElements.end(), name) != kVttElements.end();
-  return std::find(kSrtElements.begin(), kSrtElements.end(), name) != kSrtElements.end();
+// The format's own spelling of an element name (lower case); empty for any other name.
+std::string_view element(std::string_view name, bool vtt) {
+  const auto* names = vtt ? kVttElements.data() : kSrtElements.data();
+  const auto* end = names + (vtt ? kVttElements.size() : kSrtElements.size());
+  const auto* found = std::find(names, end, name);
+  return found == end ? std::string_view() : *found;
 }
 
 // The text of one SubRip or WebVTT cue line: tags, WebVTT timestamps and character references,
@@ -141,29 +148,31 @@ void scan_html_line(std::string_view s, bool vtt, bool nbsp_entity, Text&& text,
       if (gt == std::string_view::npos || next_lt.at_or_after(i + 1) < gt) continue;
       const std::string_view inside = s.substr(i + 1, gt - i - 1);
       Kind kind;
-      std::string name;
+      std::string_view name;
       if (!inside.empty() && is_digit(inside[0])) {
         if (!vtt || inside.find_first_not_of("0123456789:.") != std::string_view::npos) continue;
         kind = Kind::point;
       } else {
         const bool closing = !inside.empty() && inside[0] == '/';
         std::size_t k = closing ? 1 : 0;
-        while (k < inside.size() && (is_alpha(inside[k]) || is_digit(inside[k]))) name.push_back(lower(inside[k++]));
-        if (!is_element(name, vtt)) continue;
+        std::string lowered;
+        while (k < inside.size() && (is_alpha(inside[k]) || is_digit(inside[k]))) lowered.push_back(lower(inside[k++]));
+        name = element(lowered, vtt);
+        if (name.empty()) continue;
         if (closing ? k != inside.size() : (k != inside.size() && inside[k] != ' ' && inside[k] != '.' && inside[k] != '\t')) {
           continue;
         }
         kind = closing ? Kind::close : Kind::open;
       }
       flush(i);
-      piece(kind, s.substr(i, gt + 1 - i), std::move(name));
+      piece(kind, s.substr(i, gt + 1 - i), name);
       i = gt;
       text_start = gt + 1;
     } else if (c == '{' && !vtt && i + 1 < s.size() && s[i + 1] == '\\') {
       const std::size_t close = next_brace.at_or_after(i + 1);
       if (close == std::string_view::npos) continue;
       flush(i);
-      piece(Kind::point, s.substr(i, close + 1 - i), std::string());
+      piece(Kind::point, s.substr(i, close + 1 - i), std::string_view());
       i = close;
       text_start = close + 1;
     } else if (c == '&' && vtt) {
@@ -175,7 +184,7 @@ void scan_html_line(std::string_view s, bool vtt, bool nbsp_entity, Text&& text,
       if (ref == "amp" || ref == "lt" || ref == "gt" || (ref == "nbsp" && nbsp_entity)) {
         character(ref == "amp" ? U'&' : ref == "lt" ? U'<' : ref == "gt" ? U'>' : U'\u00A0');
       } else {  // a direction mark or a numeric reference: kept as written
-        piece(Kind::point, s.substr(i, semi + 1 - i), std::string());
+        piece(Kind::point, s.substr(i, semi + 1 - i), std::string_view());
       }
       i = semi;
       text_start = semi + 1;
@@ -185,12 +194,15 @@ void scan_html_line(std::string_view s, bool vtt, bool nbsp_entity, Text&& text,
 }
 
 Line parse_html_line(std::string_view s, bool vtt, bool nbsp_entity, Markup& markup) {
+  // No more items than characters, and room for the spans that balancing opens and closes:
+  // the line is not copied as it grows.
   Line line;
+  line.reserve(code_points(s) + 64);
   scan_html_line(
       s, vtt, nbsp_entity, [&](std::string_view text) { append_text(line, text); },
       [&](char32_t c) { line.push_back(Item{Kind::character, c, 0}); },
-      [&](Kind kind, std::string_view bytes, std::string name) {
-        line.push_back(Item{kind, 0, markup.add(Tag{std::string(bytes), std::move(name)})});
+      [&](Kind kind, std::string_view bytes, std::string_view name) {
+        line.push_back(Item{kind, 0, markup.add(Tag{bytes, name})});
       });
   return line;
 }
@@ -213,11 +225,11 @@ void write_html_character(char32_t c, bool vtt, bool nbsp_entity, std::string& o
 std::size_t write_html_line(const Line& line, bool vtt, bool nbsp_entity, const Markup& markup, std::string& out) {
   std::size_t pieces = 0;
   for (const Item& item : line) {
-    if (item.kind != Kind::character) {
-      out.append(markup.tag(item.tag).bytes);
+    if (item.kind() != Kind::character) {
+      out.append(markup.tag(item.tag()).bytes);
       ++pieces;
     } else {
-      write_html_character(item.ch, vtt, nbsp_entity, out);
+      write_html_character(item.ch(), vtt, nbsp_entity, out);
     }
   }
   return pieces;
@@ -239,7 +251,7 @@ bool is_timing_line(std::string_view s) {
 std::size_t count_html_markup(std::string_view text, bool vtt, bool nbsp_entity) {
   std::size_t pieces = 0;
   scan_html_line(
-      text, vtt, nbsp_entity, [](std::string_view) {}, [](char32_t) {}, [&](Kind, std::string_view, std::string) { ++pieces; });
+      text, vtt, nbsp_entity, [](std::string_view) {}, [](char32_t) {}, [&](Kind, std::string_view, std::string_view) { ++pieces; });
   return pieces;
 }
 
@@ -308,19 +320,18 @@ void convert_html_cue(std::string_view cue, bool vtt, const CueTextConversion& c
         std::u32string text, converted;
         scan_html_line(
             line.text, vtt, nbsp_entity, [&](std::string_view bytes) { text += utf8_to_u32(bytes); },
-            [&](char32_t c) { text.push_back(c); }, [](Kind, std::string_view, std::string) {});
+            [&](char32_t c) { text.push_back(c); }, [](Kind, std::string_view, std::string_view) {});
         const std::vector<std::u32string_view> shown = convert_plain_line(text, conversion, converted);
         if (shown.front().data() != text.data()) std::u32string().swap(text);
         written = write(shown, [&](std::u32string_view l) { return write_html_line(l, vtt, nbsp_entity, out); });
       } else {
         Line parsed = parse_html_line(line.text, vtt, nbsp_entity, markup);
         markup.balance(parsed, open);
-        std::vector<Line> shown = markup.convert(parsed);
-        Line().swap(parsed);
+        std::vector<Line> shown = markup.convert(std::move(parsed));
         if (next == cue.size()) {
           // A span the file leaves open runs to the end of the cue without the tag added here.
           Line& end = shown.back();
-          while (!end.empty() && end.back().kind == Kind::close && markup.tag(end.back().tag).added) end.pop_back();
+          while (!end.empty() && end.back().kind() == Kind::close && markup.tag(end.back().tag()).added) end.pop_back();
         }
         written = write(shown, [&](const Line& l) { return write_html_line(l, vtt, nbsp_entity, markup, out); });
       }
@@ -433,7 +444,7 @@ class AssText {
     current_ = 0;
     for (std::size_t s = 0; s < segments_.size(); ++s) {
       if (s > 0) put_markup(out, breaks_[s - 1]);
-      const std::vector<Line> shown = markup_.convert(segments_[s]);
+      const std::vector<Line> shown = markup_.convert(std::move(segments_[s]));
       for (std::size_t k = 0; k < shown.size(); ++k) {
         if (k > 0) put_markup(out, "\\N");
         write(shown[k], out);
@@ -496,7 +507,7 @@ class AssText {
     Line segment;
     const auto open = [&] { segment.push_back(Item{Kind::open, 0, state_tag(state)}); };
     const auto close = [&] {
-      if (!segment.empty() && segment.back().kind == Kind::open) {
+      if (!segment.empty() && segment.back().kind() == Kind::open) {
         segment.pop_back();  // no text in that state here
       } else {
         segment.push_back(Item{Kind::close, 0, closing_tag_});
@@ -522,7 +533,7 @@ class AssText {
         open();
       } else if (t.kind == Token::point) {
         has_text_ = true;
-        segment.push_back(Item{Kind::point, 0, markup_.add(Tag{std::string(t.bytes), {}})});
+        segment.push_back(Item{Kind::point, 0, markup_.add(Tag{t.bytes, {}})});
       } else {
         has_text_ = true;
         append_text_with_hard_spaces(segment, t.bytes);
@@ -553,10 +564,10 @@ class AssText {
 
   void write(const Line& line, std::string& out) {
     for (const Item& item : line) {
-      if (item.kind == Kind::open) {
+      if (item.kind() == Kind::open) {
         // Blocks only add to the state: a later one is reached with the blocks in between, an
         // earlier one from the line's style again.
-        const int state = markup_.tag(item.tag).state;
+        const int state = markup_.tag(item.tag()).state;
         if (state < current_) {
           put_markup(out, "{\\r}");
           put_markup(out, leading_);
@@ -565,13 +576,13 @@ class AssText {
         for (int k = current_ + 1; k <= state; ++k) put_markup(out, blocks_[static_cast<std::size_t>(k)]);
         current_ = state;
         if (out.size() > growth_limit(source_.size())) throw std::length_error("too long");
-      } else if (item.kind == Kind::point) {
-        out.append(markup_.tag(item.tag).bytes);
-      } else if (item.kind == Kind::character) {
-        if (nbsp_as_hard_space_ && item.ch == U'\u00A0') {
+      } else if (item.kind() == Kind::point) {
+        out.append(markup_.tag(item.tag()).bytes);
+      } else if (item.kind() == Kind::character) {
+        if (nbsp_as_hard_space_ && item.ch() == U'\u00A0') {
           put_markup(out, "\\h");
         } else {
-          append_utf8(out, item.ch);
+          append_utf8(out, item.ch());
         }
       }
     }

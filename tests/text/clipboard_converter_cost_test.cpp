@@ -366,6 +366,58 @@ TEST(ConversionCost, SubtitleCueLineIsHeldInAFewTimesItsSize) {
               static_cast<double>(copied_peak) / static_cast<double>(line.size()));
 }
 
+// A long line holding markup (tags, references, position codes; override blocks in ASS) goes
+// through the markup's items rather than the conversion of copied text, and is held in a few
+// times its size as well: about what the copied text's conversion of its letters needs, and the
+// line again a few times over.
+TEST(ConversionCost, SubtitleLineWithMarkupIsHeldInAFewTimesItsSize) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  const CueRig rig;
+  const std::string words = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D 123 abc \xD7\x90\xD6\xB8\xD7\x91 ";
+  struct Case {
+    SubtitleFormat format;
+    std::string_view head, tail;
+    std::string piece;  // repeated to make the line
+  };
+  const Case cases[] = {
+      {SubtitleFormat::srt, kSrtHead, "\n", "<i>" + words + "</i>" + words + "<b>x</b> {\\an8}"},
+      {SubtitleFormat::vtt, kVttHead, "\n", "<c.x>" + words + "</c>" + words + "&amp; <00:02.000>"},
+      {SubtitleFormat::ass, "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+                            "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,",
+       "\n", words},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    // In ASS each block starts a state that moved text is given again: two blocks in all.
+    if (c.format == SubtitleFormat::ass) line = "{\\an8}";
+    while (line.size() < (4u << 20)) {
+      line.append(c.piece);
+      if (c.format == SubtitleFormat::ass && line.size() / (2u << 20) != (line.size() - c.piece.size()) / (2u << 20)) {
+        line.append("{\\i1}");
+      }
+    }
+    const std::string file = std::string(c.head) + line + std::string(c.tail);
+    // The conversion of copied text for as many letters as the line holds.
+    std::string letters;
+    while (letters.size() < line.size()) letters.append(words);
+    const std::u32string decoded = utf8_to_u32(letters);
+    std::size_t copied_peak = 0;
+    {
+      AllocationMeter meter;
+      const std::u32string converted = rig.converter->convert(decoded);
+      copied_peak = meter.peak();
+    }
+    const std::string expected = rig.convert(c.format, file);
+    ASSERT_NE(expected, file);
+    std::size_t peak = 0;
+    EXPECT_TRUE(rig.converts_to(c.format, file, expected, peak));
+    EXPECT_LE(peak, copied_peak + 6 * line.size()) << "peak heap bytes for a line with markup of " << line.size();
+    std::printf("peak heap for a line with markup of %zu bytes: %.2f times the line (copied text: %.2f)\n", line.size(),
+                static_cast<double>(peak) / static_cast<double>(line.size()),
+                static_cast<double>(copied_peak) / static_cast<double>(line.size()));
+  }
+}
+
 // Lines on the fast paths (passed through, reversed, reordered alone) reuse the buffers of their
 // piece: what the conversion allocates is the output and a few pieces' buffers, however many
 // lines there are.
