@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/bidi_reorder.h"
 #include "text/utf8_stream.h"
 
 namespace mirvane {
@@ -66,5 +67,12 @@ class ReversedTextEvidence {
 
 // The verdict on a whole text.
 bool is_visually_reversed(std::u32string_view text);
+
+// A text stored in visual order put back in logical order by `bidi`, paragraph by paragraph, each
+// mark kept after the letter it is drawn on. A paragraph whose rightmost strong character is
+// right-to-left was laid out from the right (a Latin word a line ends with is drawn at its left),
+// unless its ends show otherwise; of the readings that fit how it was laid out, the first whose
+// own visual order gives the paragraph back is taken. Linear in the text.
+std::u32string restore_logical_order(std::u32string_view visual, const BidiReorder& bidi);
 
 }  // namespace mirvane
