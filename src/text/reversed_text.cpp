@@ -37,30 +37,36 @@ constexpr char32_t kShapedAlef = 0xFE8D, kShapedLam = 0xFEDF;
 bool is_article_alef(char32_t c) { return c == kAlef || c == kShapedAlef; }
 bool is_article_lam(char32_t c) { return c == kLam || c == kShapedLam; }
 
-// The final and initial presentation forms of every Arabic-script letter and lam-alef ligature,
-// one bit each over the two presentation-form blocks.
+// How each presentation form of an Arabic-script letter or lam-alef ligature joins, over the two
+// presentation-form blocks: to the letter before it in logical order (final and medial forms), to
+// the one after it (initial and medial forms), or to neither (isolated forms).
+enum Joining : std::uint8_t { kForm = 1, kJoinsBefore = 2, kJoinsAfter = 4 };
+
 class PresentationForms {
  public:
   PresentationForms() {
     for (char32_t c = 0x0600; c < 0x0900; ++c) {
       const ucd::ArabicForms forms = ucd::arabic_forms(c);
       const ucd::ArabicForms ligature = ucd::lam_alef_forms(c);
-      set(final_, forms.final);
-      set(final_, ligature.final);
-      set(initial_, forms.initial);
+      set(forms.isolated, kForm);
+      set(ligature.isolated, kForm);
+      set(forms.final, kForm | kJoinsBefore);
+      set(ligature.final, kForm | kJoinsBefore);
+      set(forms.initial, kForm | kJoinsAfter);
+      set(forms.medial, kForm | kJoinsBefore | kJoinsAfter);
     }
   }
-  bool is_final(char32_t c) const { return has(final_, c); }
-  bool is_initial(char32_t c) const { return has(initial_, c); }
+  // 0 for a character that is no presentation form of a letter.
+  std::uint8_t joining(char32_t c) const { return c >= kFirst && c < kEnd ? joining_[c - kFirst] : 0; }
+  bool is_final(char32_t c) const { return joining(c) == (kForm | kJoinsBefore); }
+  bool is_initial(char32_t c) const { return joining(c) == (kForm | kJoinsAfter); }
 
  private:
   static constexpr char32_t kFirst = 0xFB50, kEnd = 0xFF00;
-  using Bits = std::array<bool, kEnd - kFirst>;
-  static void set(Bits& bits, char32_t c) {
-    if (c >= kFirst && c < kEnd) bits[c - kFirst] = true;
+  void set(char32_t c, std::uint8_t joining) {
+    if (c >= kFirst && c < kEnd) joining_[c - kFirst] = joining;
   }
-  static bool has(const Bits& bits, char32_t c) { return c >= kFirst && c < kEnd && bits[c - kFirst]; }
-  Bits final_{}, initial_{};
+  std::array<std::uint8_t, kEnd - kFirst> joining_{};
 };
 
 const PresentationForms& presentation_forms() {
@@ -68,15 +74,20 @@ const PresentationForms& presentation_forms() {
   return forms;
 }
 
-// White space and letters of the Basic Multilingual Plane, a byte each, taken from the tables
-// once: one load per character in the loops below.
-enum CharKind : std::uint8_t { kOther, kWhite, kLetter };
+// White space, letters and the characters that leave two presentation forms neighbours (marks,
+// and the zero width no-break space some programs put after a lam-alef ligature) of the Basic
+// Multilingual Plane, a byte each, taken from the tables once: one load per character in the
+// loops below.
+enum CharKind : std::uint8_t { kOther, kWhite, kLetter, kBetweenForms };
 
 class BmpKinds {
  public:
   BmpKinds() {
     for (char32_t c = 0; c < 0x10000; ++c) {
-      kinds_[c] = ucd::is_white_space(c) ? kWhite : ucd::is_letter(c) ? kLetter : kOther;
+      kinds_[c] = ucd::is_white_space(c) ? kWhite
+                  : ucd::is_letter(c)    ? kLetter
+                  : ucd::is_mark(c) || c == 0xFEFF ? kBetweenForms
+                                         : kOther;
     }
   }
   CharKind kind(char32_t c) const {
@@ -98,12 +109,25 @@ const BmpKinds& bmp_kinds() {
 inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c) {
   if (kind == kWhite) {
     if (word.letters > 0) end_word(word);
+    word.joining = 0;
   } else if (kind == kLetter) {
     word.first = word.letters == 0 ? c : word.first;
     word.second = word.letters == 1 ? c : word.second;
     word.before_last = word.last;
     word.last = c;
     word.letters += word.letters < kArticleWordMinLetters;
+    const std::uint8_t joining = c >= 0xFB50 ? presentation_forms().joining(c) : 0;
+    if (joining != 0 && word.joining != 0) {
+      // Read from the left, the form before joins after it exactly when this one joins before
+      // it; read from the right, the other way round.
+      const bool from_left = ((word.joining & kJoinsAfter) != 0) == ((joining & kJoinsBefore) != 0);
+      const bool from_right = ((word.joining & kJoinsBefore) != 0) == ((joining & kJoinsAfter) != 0);
+      counts_.joins += from_left && !from_right;
+      counts_.reversed_joins += from_right && !from_left;
+    }
+    word.joining = joining;
+  } else if (kind == kOther) {
+    word.joining = 0;
   }
 }
 
@@ -189,6 +213,8 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes, unsigned threads) {
     counts_.logical_signs += part.counts_.logical_signs;
     counts_.reversed_articles += part.counts_.reversed_articles;
     counts_.articles += part.counts_.articles;
+    counts_.reversed_joins += part.counts_.reversed_joins;
+    counts_.joins += part.counts_.joins;
     word_ = part.word_;
   }
 }
@@ -215,8 +241,8 @@ std::optional<std::size_t> ReversedTextEvidence::finish() {
 }
 
 bool ReversedTextEvidence::verdict() const {
-  const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles;
-  const std::size_t logical = counts_.logical_signs + counts_.articles;
+  const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles + counts_.reversed_joins;
+  const std::size_t logical = counts_.logical_signs + counts_.articles + counts_.joins;
   return counts_.reversed_signs > 0 && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
 }
 
