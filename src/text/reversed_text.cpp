@@ -276,7 +276,8 @@ bool laid_out_from_the_right(std::u32string_view line) {
   }
   if (first + 1 < line.size()) {
     const char32_t next = line[first + 1];
-    const bool alnum = (next >= U'0' && next <= U'9') || (next >= U'a' && next <= U'z') || (next >= U'A' && next <= U'Z');
+    const bool alnum =
+        (next >= U'0' && next <= U'9') || (next >= U'a' && next <= U'z') || (next >= U'A' && next <= U'Z');
     if ((line[first] == U'%' && alnum) || (line[first] == U'-' && (next == U'-' || alnum))) return false;
   }
   for (std::size_t i = right; i < line.size(); ++i) {
@@ -339,7 +340,8 @@ class ParagraphRestorer {
     if (!from_the_right && try_reading(paragraph, out, &ParagraphRestorer::as_it_stands)) return;
     if (try_reading(paragraph, out, &ParagraphRestorer::at_rtl_level)) return;
     if (try_reading(paragraph, out, &ParagraphRestorer::read_from_the_right)) return;
-    (this->*(from_the_right ? &ParagraphRestorer::at_rtl_level : &ParagraphRestorer::as_it_stands))(paragraph, candidate_);
+    const Reading likeliest = from_the_right ? &ParagraphRestorer::at_rtl_level : &ParagraphRestorer::as_it_stands;
+    (this->*likeliest)(paragraph, candidate_);
     out += candidate_;
   }
 

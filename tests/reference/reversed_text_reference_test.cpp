@@ -1,12 +1,13 @@
 // The reversed-text test measured on real text: the Arabic and Persian translations of the
 // catalogues installed under /usr/share/locale (Debian packages; every line of every msgstr that
-// holds an Arabic letter, each once, in sorted file order), made visual as FriBidi's command
-// gives it (shaped into presentation forms, lam-alef ligatures with their fill, each mark after its
-// letter) and as reordering alone gives it. A visual text is restored exactly when
-// the converter finds it reversed and hands the shaper the logical line back, letter for letter
-// once presentation forms are read as their letters. Logical lines and texts, as written and
-// shaped in logical order, are the negative set: none may be taken for reversed. The figures are printed; set MIRVANE_REVERSED_SAMPLES=N
-// to print N misses of each kind with their code points.
+// holds an Arabic letter, each once, in sorted file order; lines already in presentation forms
+// left out, as some catalogues store them visually), made visual as FriBidi's command gives it
+// (shaped into presentation forms, lam-alef ligatures with their fill, each mark after its
+// letter) and as reordering alone gives it. A visual text is restored exactly when the converter
+// finds it reversed and hands the shaper the logical text back, letter for letter once
+// presentation forms are read as their letters. Logical lines and texts, as written and shaped in
+// logical order, are the negative set: none may be taken for reversed. The figures are printed;
+// MIRVANE_REVERSED_SAMPLES=N prints N misses of each kind with their code points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/reversed_text.h"
+#include "text/reversed_text_test_util.h"
+#include "text/shaper_test_util.h"
 #include "text/ucd.h"
 #include "text/utf.h"
 
@@ -53,7 +56,8 @@ std::vector<std::string> mo_translations(const std::filesystem::path& path) {
   const bool swapped = magic != 0x950412DE;
   const std::uint32_t count = word_at(data, 8, swapped), table = word_at(data, 16, swapped);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t length = word_at(data, table + 8 * i, swapped), offset = word_at(data, table + 8 * i + 4, swapped);
+    const std::uint32_t length = word_at(data, table + 8 * i, swapped);
+    const std::uint32_t offset = word_at(data, table + 8 * i + 4, swapped);
     if (length == 0 || offset + std::size_t{length} > data.size()) continue;
     const std::string text = data.substr(offset, length);
     if (i == 0 && text.find("Content-Type") != std::string::npos) continue;
@@ -74,7 +78,8 @@ bool has_arabic_letter(std::u32string_view s) {
 // Some catalogues hold lines already shaped (some of them in visual order): they are no logical
 // text.
 bool has_presentation_form(std::u32string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char32_t c) { return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE); });
+  return std::any_of(s.begin(), s.end(),
+                     [](char32_t c) { return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE); });
 }
 
 std::vector<std::u32string> catalogue_lines(const std::string& language) {
@@ -94,7 +99,9 @@ std::vector<std::u32string> catalogue_lines(const std::string& language) {
       for (std::size_t pos = 0;;) {
         const std::size_t lf = text.find(U'\n', pos);
         std::u32string line = text.substr(pos, lf == std::u32string::npos ? std::u32string::npos : lf - pos);
-        if (!line.empty() && has_arabic_letter(line) && !has_presentation_form(line) && seen.insert(line).second) lines.push_back(std::move(line));
+        if (!line.empty() && has_arabic_letter(line) && !has_presentation_form(line) && seen.insert(line).second) {
+          lines.push_back(std::move(line));
+        }
         if (lf == std::u32string::npos) break;
         pos = lf + 1;
       }
@@ -153,7 +160,9 @@ class LetterFold {
   std::u32string operator()(std::u32string_view s) const {
     std::u32string out;
     for (char32_t c : s) {
-      if (c == 0xFEFF || c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) continue;
+      const bool dropped = c == 0xFEFF || c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
+                           (c >= 0x2066 && c <= 0x2069);
+      if (dropped) continue;
       const auto it = map_.find(c);
       if (it == map_.end()) {
         out.push_back(c);
@@ -167,27 +176,6 @@ class LetterFold {
  private:
   std::map<char32_t, std::u32string> map_;
 };
-
-std::size_t words(std::u32string_view text) {
-  std::size_t n = 0;
-  bool in_word = false;
-  for (char32_t c : text) {
-    const bool space = c == U' ';
-    if (!space && !in_word) ++n;
-    in_word = !space;
-  }
-  return n;
-}
-
-std::string code_points(std::u32string_view s) {
-  std::string out;
-  char buf[12];
-  for (char32_t c : s) {
-    std::snprintf(buf, sizeof buf, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(c));
-    out += buf;
-  }
-  return out;
-}
 
 struct Converter {
   Settings settings;
@@ -240,8 +228,9 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
           evidence.add(visual);
           evidence.finish();
           const ReversedTextEvidence::Counts& n = evidence.counts();
-          std::printf("undetected %s (signs %zu:%zu, articles %zu:%zu)\n  %s\n  %s\n", language.c_str(), n.reversed_signs,
-                      n.logical_signs, n.reversed_articles, n.articles, u32_to_utf8(logical).c_str(), u32_to_utf8(visual).c_str());
+          std::printf("undetected %s (signs %zu:%zu, articles %zu:%zu)\n  %s\n  %s\n", language.c_str(),
+                      n.reversed_signs, n.logical_signs, n.reversed_articles, n.articles, u32_to_utf8(logical).c_str(),
+                      u32_to_utf8(visual).c_str());
         }
         return;
       }
@@ -253,11 +242,13 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
         // The lines that differ, as text and as code points.
         const std::u32string want = fold(logical), got = fold(back);
         for (std::size_t a = 0, b = 0; a <= want.size() && b <= got.size();) {
-          const std::size_t a_end = std::min(want.find(U'\n', a), want.size()), b_end = std::min(got.find(U'\n', b), got.size());
+          const std::size_t a_end = std::min(want.find(U'\n', a), want.size());
+          const std::size_t b_end = std::min(got.find(U'\n', b), got.size());
           const std::u32string_view x(want.data() + a, a_end - a), y(got.data() + b, b_end - b);
           if (x != y) {
             std::printf("changed %s\n  logical  %s\n  restored %s\n  logical  %s\n  restored %s\n", language.c_str(),
-                        u32_to_utf8(x).c_str(), u32_to_utf8(y).c_str(), code_points(x).c_str(), code_points(y).c_str());
+                        u32_to_utf8(x).c_str(), u32_to_utf8(y).c_str(), testing::code_points(x).c_str(),
+                        testing::code_points(y).c_str());
           }
           a = a_end + 1;
           b = b_end + 1;
@@ -271,11 +262,12 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
           ADD_FAILURE() << language << " logical line taken for reversed: " << u32_to_utf8(*logical);
         }
       }
-      if (words(lines[i]) >= 7) judge(long_lines, lines[i], shaped[i]);
+      if (testing::space_separated_words(lines[i]) >= 7) judge(long_lines, lines[i], shaped[i]);
     }
     for (std::size_t i = 0; i + 3 <= lines.size(); i += 3) {
       const std::u32string logical = lines[i] + U"\n" + lines[i + 1] + U"\n" + lines[i + 2];
-      const std::u32string logical_shaped = shaped_logical[i] + U"\n" + shaped_logical[i + 1] + U"\n" + shaped_logical[i + 2];
+      const std::u32string logical_shaped =
+          shaped_logical[i] + U"\n" + shaped_logical[i + 1] + U"\n" + shaped_logical[i + 2];
       for (const std::u32string* text : {&logical, &logical_shaped}) {
         if (is_visually_reversed(*text)) {
           ++false_texts;
@@ -331,7 +323,7 @@ TEST(ReversedTextReferenceTest, RestoresLinesWhoseEndsAreNotArabic) {
   for (const auto& c : cases) {
     const std::u32string visual = fribidi_shaped_visual(c.logical);
     const std::u32string back = restore_logical_order(visual, bidi);
-    EXPECT_EQ(code_points(fold(back)), code_points(fold(c.logical)))
+    EXPECT_EQ(testing::code_points(fold(back)), testing::code_points(fold(c.logical)))
         << c.source << ": " << u32_to_utf8(c.logical) << "\n  restored " << u32_to_utf8(back);
   }
 }

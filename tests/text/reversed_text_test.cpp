@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/test_files.h"
+#include "text/reversed_text_test_util.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -41,17 +42,6 @@ std::vector<Row> real_lines() {
   return rows;
 }
 
-std::size_t words(std::u32string_view text) {
-  std::size_t n = 0;
-  bool in_word = false;
-  for (char32_t c : text) {
-    const bool space = c == U' ';
-    if (!space && !in_word) ++n;
-    in_word = !space;
-  }
-  return n;
-}
-
 TEST(ReversedText, RealLogicalTextIsNeverTakenForReversed) {
   const std::vector<Row> rows = real_lines();
   ASSERT_GE(rows.size(), 60u);
@@ -78,7 +68,7 @@ TEST(ReversedText, FindsRealLinesInFriBidisVisualOrder) {
   const std::vector<Row> rows = real_lines();
   std::u32string arabic_reordered;
   for (const Row& r : rows) {
-    if (words(r.logical) >= 8) {
+    if (testing::space_separated_words(r.logical) >= 8) {
       EXPECT_TRUE(is_visually_reversed(r.shaped)) << r.source << ": " << u32_to_utf8(r.logical);
     }
     if (r.source.ends_with("-ar")) arabic_reordered += r.reordered + U"\n";
