@@ -342,7 +342,7 @@ class ParagraphRestorer {
     if (try_reading(paragraph, out, &ParagraphRestorer::read_from_the_right)) return;
     const Reading likeliest = from_the_right ? &ParagraphRestorer::at_rtl_level : &ParagraphRestorer::as_it_stands;
     (this->*likeliest)(paragraph, candidate_);
-    out += candidate_;
+    take(out);
   }
 
  private:
@@ -367,8 +367,17 @@ class ParagraphRestorer {
     });
     next_compared();
     if (!same || at != paragraph.size()) return false;
-    out += candidate_;
+    take(out);
     return true;
+  }
+
+  // A text of one paragraph takes the candidate's buffer rather than a copy of it.
+  void take(std::u32string& out) {
+    if (out.empty()) {
+      out.swap(candidate_);
+    } else {
+      out += candidate_;
+    }
   }
 
   void reorder(std::u32string_view text, std::u32string& to) {
@@ -405,7 +414,6 @@ class ParagraphRestorer {
 
 std::u32string restore_logical_order(std::u32string_view visual, const BidiReorder& bidi) {
   std::u32string logical;
-  logical.reserve(visual.size());
   ParagraphRestorer restorer(bidi);
   for (std::size_t start = 0; start < visual.size();) {
     std::size_t end = start;
