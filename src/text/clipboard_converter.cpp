@@ -290,11 +290,7 @@ void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, c
 }
 
 std::u32string ClipboardConverter::restore_logical_order(std::u32string_view visual) const {
-  // Visual text keeps each mark after its letter, as it is drawn: the marks stay there.
-  std::u32string logical;
-  logical.reserve(visual.size());
-  bidi_.reorder_clusters_to(visual, [&logical](std::u32string_view piece) { logical.append(piece); });
-  return logical;
+  return mirvane::restore_logical_order(visual, bidi_);
 }
 
 bool ClipboardConverter::is_text_visually_reversed(std::u32string_view text) {

@@ -37,30 +37,36 @@ constexpr char32_t kShapedAlef = 0xFE8D, kShapedLam = 0xFEDF;
 bool is_article_alef(char32_t c) { return c == kAlef || c == kShapedAlef; }
 bool is_article_lam(char32_t c) { return c == kLam || c == kShapedLam; }
 
-// The final and initial presentation forms of every Arabic-script letter and lam-alef ligature,
-// one bit each over the two presentation-form blocks.
+// How each presentation form of an Arabic-script letter or lam-alef ligature joins, over the two
+// presentation-form blocks: to the letter before it in logical order (final and medial forms), to
+// the one after it (initial and medial forms), or to neither (isolated forms).
+enum Joining : std::uint8_t { kForm = 1, kJoinsBefore = 2, kJoinsAfter = 4 };
+
 class PresentationForms {
  public:
   PresentationForms() {
     for (char32_t c = 0x0600; c < 0x0900; ++c) {
       const ucd::ArabicForms forms = ucd::arabic_forms(c);
       const ucd::ArabicForms ligature = ucd::lam_alef_forms(c);
-      set(final_, forms.final);
-      set(final_, ligature.final);
-      set(initial_, forms.initial);
+      set(forms.isolated, kForm);
+      set(ligature.isolated, kForm);
+      set(forms.final, kForm | kJoinsBefore);
+      set(ligature.final, kForm | kJoinsBefore);
+      set(forms.initial, kForm | kJoinsAfter);
+      set(forms.medial, kForm | kJoinsBefore | kJoinsAfter);
     }
   }
-  bool is_final(char32_t c) const { return has(final_, c); }
-  bool is_initial(char32_t c) const { return has(initial_, c); }
+  // 0 for a character that is no presentation form of a letter.
+  std::uint8_t joining(char32_t c) const { return c >= kFirst && c < kEnd ? joining_[c - kFirst] : 0; }
+  bool is_final(char32_t c) const { return joining(c) == (kForm | kJoinsBefore); }
+  bool is_initial(char32_t c) const { return joining(c) == (kForm | kJoinsAfter); }
 
  private:
   static constexpr char32_t kFirst = 0xFB50, kEnd = 0xFF00;
-  using Bits = std::array<bool, kEnd - kFirst>;
-  static void set(Bits& bits, char32_t c) {
-    if (c >= kFirst && c < kEnd) bits[c - kFirst] = true;
+  void set(char32_t c, std::uint8_t joining) {
+    if (c >= kFirst && c < kEnd) joining_[c - kFirst] = joining;
   }
-  static bool has(const Bits& bits, char32_t c) { return c >= kFirst && c < kEnd && bits[c - kFirst]; }
-  Bits final_{}, initial_{};
+  std::array<std::uint8_t, kEnd - kFirst> joining_{};
 };
 
 const PresentationForms& presentation_forms() {
@@ -68,15 +74,20 @@ const PresentationForms& presentation_forms() {
   return forms;
 }
 
-// White space and letters of the Basic Multilingual Plane, a byte each, taken from the tables
-// once: one load per character in the loops below.
-enum CharKind : std::uint8_t { kOther, kWhite, kLetter };
+// White space, letters and the characters that leave two presentation forms neighbours (marks,
+// and the zero width no-break space some programs put after a lam-alef ligature) of the Basic
+// Multilingual Plane, a byte each, taken from the tables once: one load per character in the
+// loops below.
+enum CharKind : std::uint8_t { kOther, kWhite, kLetter, kBetweenForms };
 
 class BmpKinds {
  public:
   BmpKinds() {
     for (char32_t c = 0; c < 0x10000; ++c) {
-      kinds_[c] = ucd::is_white_space(c) ? kWhite : ucd::is_letter(c) ? kLetter : kOther;
+      kinds_[c] = ucd::is_white_space(c) ? kWhite
+                  : ucd::is_letter(c)    ? kLetter
+                  : ucd::is_mark(c) || c == 0xFEFF ? kBetweenForms
+                                         : kOther;
     }
   }
   CharKind kind(char32_t c) const {
@@ -98,12 +109,25 @@ const BmpKinds& bmp_kinds() {
 inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c) {
   if (kind == kWhite) {
     if (word.letters > 0) end_word(word);
+    word.joining = 0;
   } else if (kind == kLetter) {
     word.first = word.letters == 0 ? c : word.first;
     word.second = word.letters == 1 ? c : word.second;
     word.before_last = word.last;
     word.last = c;
     word.letters += word.letters < kArticleWordMinLetters;
+    const std::uint8_t joining = c >= 0xFB50 ? presentation_forms().joining(c) : 0;
+    if (joining != 0 && word.joining != 0) {
+      // Read from the left, the form before joins after it exactly when this one joins before
+      // it; read from the right, the other way round.
+      const bool from_left = ((word.joining & kJoinsAfter) != 0) == ((joining & kJoinsBefore) != 0);
+      const bool from_right = ((word.joining & kJoinsBefore) != 0) == ((joining & kJoinsAfter) != 0);
+      counts_.joins += from_left && !from_right;
+      counts_.reversed_joins += from_right && !from_left;
+    }
+    word.joining = joining;
+  } else if (kind == kOther) {
+    word.joining = 0;
   }
 }
 
@@ -189,6 +213,8 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes, unsigned threads) {
     counts_.logical_signs += part.counts_.logical_signs;
     counts_.reversed_articles += part.counts_.reversed_articles;
     counts_.articles += part.counts_.articles;
+    counts_.reversed_joins += part.counts_.reversed_joins;
+    counts_.joins += part.counts_.joins;
     word_ = part.word_;
   }
 }
@@ -215,8 +241,8 @@ std::optional<std::size_t> ReversedTextEvidence::finish() {
 }
 
 bool ReversedTextEvidence::verdict() const {
-  const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles;
-  const std::size_t logical = counts_.logical_signs + counts_.articles;
+  const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles + counts_.reversed_joins;
+  const std::size_t logical = counts_.logical_signs + counts_.articles + counts_.joins;
   return counts_.reversed_signs > 0 && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
 }
 
@@ -225,6 +251,179 @@ bool is_visually_reversed(std::u32string_view text) {
   evidence.add(text);
   evidence.finish();
   return evidence.verdict();
+}
+
+namespace {
+
+bool is_strong(ucd::BidiClass k) { return k == ucd::BidiClass::L || k == ucd::BidiClass::R || k == ucd::BidiClass::AL; }
+
+// Whether a visual paragraph was laid out at the right-to-left level: its rightmost strong
+// character is right-to-left, unless the line shows it was laid out from the left, the Latin
+// word at its left then being the paragraph's first. A left-to-right line keeps a leading "%s",
+// "'%1$s'" or "--option" at its left as written and a final full stop at its right; at the
+// right-to-left level these come out reversed ("s%", "option--"), and a stop at the right would
+// be the line's start.
+bool laid_out_from_the_right(std::u32string_view line) {
+  std::size_t left = 0, right = line.size();
+  while (left < right && !is_strong(ucd::bidi_class(line[left]))) ++left;
+  while (right > left && !is_strong(ucd::bidi_class(line[right - 1]))) --right;
+  if (left == right || ucd::bidi_class(line[right - 1]) == ucd::BidiClass::L) return false;
+  if (ucd::bidi_class(line[left]) != ucd::BidiClass::L) return true;
+  std::size_t first = 0;
+  while (first < left && (ucd::is_white_space(line[first]) || line[first] == U'"' || line[first] == U'\'' ||
+                          line[first] == U'<')) {
+    ++first;
+  }
+  if (first + 1 < line.size()) {
+    const char32_t next = line[first + 1];
+    const bool alnum =
+        (next >= U'0' && next <= U'9') || (next >= U'a' && next <= U'z') || (next >= U'A' && next <= U'Z');
+    if ((line[first] == U'%' && alnum) || (line[first] == U'-' && (next == U'-' || alnum))) return false;
+  }
+  for (std::size_t i = right; i < line.size(); ++i) {
+    switch (line[i]) {
+      case U'.': case U':': case U'!': case U'?': case U'\u060C': case U'\u061B': case U'\u061F': return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
+// The explicit embeddings, overrides and isolates.
+bool is_explicit_formatting(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+bool is_mark(char32_t c) {
+  const ucd::GeneralCategory g = ucd::general_category(c);
+  return ucd::combining_class(c) > 0 || g == ucd::GeneralCategory::Mn || g == ucd::GeneralCategory::Me;
+}
+
+// Appends `text` read from its end, each letter with the marks after it kept in their order,
+// and each character that has a mirror image replaced by it, as a text read the other way shows
+// it.
+void append_mirrored_clusters(std::u32string_view text, std::u32string& out) {
+  for (std::size_t end = text.size(); end > 0;) {
+    std::size_t begin = end - 1;
+    while (begin > 0 && is_mark(text[begin])) --begin;
+    for (std::size_t i = begin; i < end; ++i) out.push_back(ucd::mirror(text[i]));
+    end = begin;
+  }
+}
+
+// Characters the reordering drops or may move (explicit formatting, boundary neutrals): left
+// out where a visual paragraph is compared with the reordering of a candidate for its logical
+// order.
+bool compares(char32_t c) {
+  if (c == 0x200E || c == 0x200F || c == 0x061C) return false;
+  const ucd::BidiClass k = ucd::bidi_class(c);
+  return k != ucd::BidiClass::BN && !(k >= ucd::BidiClass::LRE && k <= ucd::BidiClass::PDI);
+}
+
+// Puts one visual paragraph back in logical order. The readings below are tried, the likeliest
+// first, and the first whose reordering gives the paragraph back is taken (the first when none
+// does):
+//  - at the right-to-left level, reordered as it stands: right where the algorithm's rules read
+//    the same both ways;
+//  - at the right-to-left level, read from the right and mirrored, so that the paragraph is in
+//    logical order but for its left-to-right runs, each of which reads as a right-to-left text
+//    would show it: then it shows the context the algorithm resolved it in (the Arabic letter
+//    before a number that makes it an Arabic number); put in visual order as it stands, then
+//    read from the right and mirrored again, it comes back as it was;
+// A paragraph laid out from the left is first reordered as it stands, at the level its leftmost
+// strong character gives; one laid out from the right never is. Explicit embeddings no longer
+// bracket what they did: the second reading leaves them out, as reordering leaves them out.
+class ParagraphRestorer {
+ public:
+  explicit ParagraphRestorer(const BidiReorder& bidi) : bidi_(bidi) {}
+
+  void restore(std::u32string_view paragraph, std::u32string& out) {
+    const bool from_the_right = laid_out_from_the_right(paragraph);
+    if (!from_the_right && try_reading(paragraph, out, &ParagraphRestorer::as_it_stands)) return;
+    if (try_reading(paragraph, out, &ParagraphRestorer::at_rtl_level)) return;
+    if (try_reading(paragraph, out, &ParagraphRestorer::read_from_the_right)) return;
+    const Reading likeliest = from_the_right ? &ParagraphRestorer::at_rtl_level : &ParagraphRestorer::as_it_stands;
+    (this->*likeliest)(paragraph, candidate_);
+    take(out);
+  }
+
+ private:
+  using Reading = void (ParagraphRestorer::*)(std::u32string_view, std::u32string&);
+
+  // Compares the candidate's visual order with the paragraph as it is handed over, piece by
+  // piece, so that neither is copied.
+  bool try_reading(std::u32string_view paragraph, std::u32string& out, Reading reading) {
+    (this->*reading)(paragraph, candidate_);
+    std::size_t at = 0;
+    bool same = true;
+    const auto next_compared = [&] {
+      while (at < paragraph.size() && !compares(paragraph[at])) ++at;
+    };
+    bidi_.reorder_clusters_to(candidate_, [&](std::u32string_view piece) {
+      for (const char32_t c : piece) {
+        if (!same || !compares(c)) continue;
+        next_compared();
+        same = at < paragraph.size() && paragraph[at] == c;
+        ++at;
+      }
+    });
+    next_compared();
+    if (!same || at != paragraph.size()) return false;
+    take(out);
+    return true;
+  }
+
+  // A text of one paragraph takes the candidate's buffer rather than a copy of it.
+  void take(std::u32string& out) {
+    if (out.empty()) {
+      out.swap(candidate_);
+    } else {
+      out += candidate_;
+    }
+  }
+
+  void reorder(std::u32string_view text, std::u32string& to) {
+    to.clear();
+    bidi_.reorder_clusters_to(text, [&to](std::u32string_view piece) { to.append(piece); });
+  }
+
+  void as_it_stands(std::u32string_view paragraph, std::u32string& to) { reorder(paragraph, to); }
+
+  void at_rtl_level(std::u32string_view paragraph, std::u32string& to) {
+    constexpr char32_t kRlm = 0x200F;  // sets the level; the text's own go too, as reordering drops them
+    scratch_.assign(1, kRlm);
+    scratch_.append(paragraph);
+    reorder(scratch_, to);
+    std::erase(to, kRlm);
+  }
+
+  void read_from_the_right(std::u32string_view paragraph, std::u32string& to) {
+    scratch_.clear();
+    append_mirrored_clusters(paragraph, scratch_);
+    std::erase_if(scratch_, is_explicit_formatting);
+    scratch_.insert(scratch_.begin(), 0x200F);  // its first strong character may be Latin
+    reorder(scratch_, reordered_);
+    std::erase(reordered_, char32_t{0x200F});
+    to.clear();
+    append_mirrored_clusters(reordered_, to);
+  }
+
+  const BidiReorder& bidi_;
+  std::u32string candidate_, scratch_, reordered_;
+};
+
+}  // namespace
+
+std::u32string restore_logical_order(std::u32string_view visual, const BidiReorder& bidi) {
+  std::u32string logical;
+  ParagraphRestorer restorer(bidi);
+  for (std::size_t start = 0; start < visual.size();) {
+    std::size_t end = start;
+    while (end < visual.size() && ucd::bidi_class(visual[end]) != ucd::BidiClass::B) ++end;
+    restorer.restore(visual.substr(start, end - start), logical);
+    const std::size_t next = std::min(end + 1, visual.size());  // the separator stays at the end
+    logical.append(visual.substr(end, next - end));
+    start = next;
+  }
+  return logical;
 }
 
 }  // namespace mirvane

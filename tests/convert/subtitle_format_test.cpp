@@ -452,8 +452,9 @@ TEST(SubtitleFiles, MarkupScansAndOutputGrowthStayLinear) {
   EXPECT_LT(result.lines_kept, 4000u);
 }
 
-// Real Arabic lines in visual order (FriBidi's shaped form), two words a cue: about half the
-// cue lines are too short to show it alone, the file shows it, and every cue is put back.
+// Real Arabic lines in visual order (FriBidi's reordering, letters unshaped), two words a cue:
+// most cue lines are too short to show it alone, the file shows it, and every cue is put back.
+// (Shaped, two words show it alone: their presentation forms join only read from the right.)
 TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
   const auto table = testing::read_bytes(fs::path(MIRVANE_SOURCE_DIR) / "tests/text/reversed_text_lines.tsv");
   ASSERT_TRUE(table.has_value());
@@ -462,11 +463,12 @@ TEST(SubtitleFiles, VisualOrderIsJudgedOnTheWholeFile) {
   for (std::string row; std::getline(rows, row);) {
     if (row.find("-ar\t") == std::string::npos) continue;
     std::istringstream fields(row);
-    std::string source, logical, shaped;
+    std::string source, logical, shaped, reordered;
     std::getline(fields, source, '\t');
     std::getline(fields, logical, '\t');
     std::getline(fields, shaped, '\t');
-    std::istringstream words(shaped);
+    std::getline(fields, reordered, '\t');
+    std::istringstream words(reordered);
     std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
     for (std::size_t i = 0; i + 2 <= w.size(); i += 2) cues.push_back(w[i] + " " + w[i + 1]);
   }

@@ -220,9 +220,9 @@ TEST(FixClipboard, ReversedTextIsReorderedWholeThenShaped) {
   Fixture f;
   const std::u32string input = REVERSED_WORDS U"\nab" LAM ARABIC_ALEF;
   const std::u32string output = f.converter.fix_clipboard(input);
-  // Put back in logical order keeping each mark after its letter, as visual text holds them.
+  // Put back in logical order by the reorderer, keeping each mark after its letter as visual
+  // text holds them (restore_logical_order), line by line.
   ASSERT_FALSE(f.bidi.cluster_calls.empty());
-  EXPECT_EQ(f.bidi.cluster_calls.front(), input);
   ASSERT_EQ(f.shaper->calls.size(), 1u);
   EXPECT_EQ(f.shaper->calls[0], f.bidi.reorder(REVERSED_WORDS) + U"\n" ARABIC_ALEF LAM "ba");
   EXPECT_EQ(output, input);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/test_files.h"
+#include "text/reversed_text_test_util.h"
 #include "text/utf.h"
 
 namespace mirvane {
@@ -41,17 +42,6 @@ std::vector<Row> real_lines() {
   return rows;
 }
 
-std::size_t words(std::u32string_view text) {
-  std::size_t n = 0;
-  bool in_word = false;
-  for (char32_t c : text) {
-    const bool space = c == U' ';
-    if (!space && !in_word) ++n;
-    in_word = !space;
-  }
-  return n;
-}
-
 TEST(ReversedText, RealLogicalTextIsNeverTakenForReversed) {
   const std::vector<Row> rows = real_lines();
   ASSERT_GE(rows.size(), 60u);
@@ -78,7 +68,7 @@ TEST(ReversedText, FindsRealLinesInFriBidisVisualOrder) {
   const std::vector<Row> rows = real_lines();
   std::u32string arabic_reordered;
   for (const Row& r : rows) {
-    if (words(r.logical) >= 8) {
+    if (testing::space_separated_words(r.logical) >= 8) {
       EXPECT_TRUE(is_visually_reversed(r.shaped)) << r.source << ": " << u32_to_utf8(r.logical);
     }
     if (r.source.ends_with("-ar")) arabic_reordered += r.reordered + U"\n";
@@ -111,6 +101,18 @@ TEST(ReversedText, WeighsSignsWordByWord) {
        U"\uFE94\uFEB4\uFEE3 \uFE8F\uFE8E\uFE98\uFEDC\uFEDF\uFE8D \uFE8F\uFE8E\uFE98\uFEDC\uFEDF\uFE8D", true},
       {"articles in presentation forms are logical evidence",
        U"\uFE94\uFEB4\uFEE3 \uFE93\uFEAD\uFE8D \uFE94\uFEB4\uFEE3 \uFE8D\uFEDF\uFEDC\uFE98\uFE8E\uFE8F", false},
+      // One-word lines of real translations (لغات, رياضيات, إثارة; آدیجیایی, آفاری, آفریکانس)
+      // as FriBidi shapes them: too few signs, but neighbouring forms join only read from the right.
+      {"shaped forms that join only read from the right",
+       U"\uFE95\uFE8E\uFED0\uFEDF\n\uFE95\uFE8E\uFEF4\uFEBF\uFE8E\uFEF3\uFEAD\n\uFE93\uFEAD\uFE8E\uFE9B\uFE87", true},
+      {"the same shaped in logical order",
+       U"\uFEDF\uFED0\uFE8E\uFE95\n\uFEAD\uFEF3\uFE8E\uFEBF\uFEF4\uFE8E\uFE95\n\uFE87\uFE9B\uFE8E\uFEAD\uFE93", false},
+      {"Persian shaped forms",
+       U"\uFEB2\uFEE7\uFE8E\uFB91\uFBFE\uFEAE\uFED3\uFE81 \uFBFC\uFEAD\uFE8E\uFED3\uFE81 "
+       U"\uFBFD\uFBFE\uFE8E\uFBFF\uFEA0\uFBFE\uFEA9\uFE81",
+       true},
+      {"a mark leaves two forms neighbours", U"\uFEAA\u0651\uFEE4\uFEA4\uFEE3", true},
+      {"punctuation parts them", U"\uFEAA.\uFEE4\uFEA4\uFEE3", false},
       {"only white space separates", U"ةسردم\u200Bةريبك\u200Bةنيدم", false},
       {"any white space separates", U"ةسردم\u3000ةريبك\u2029ةنيدم", true},
   };
@@ -120,11 +122,12 @@ TEST(ReversedText, WeighsSignsWordByWord) {
 }
 
 TEST(ReversedText, GivesOneVerdictForUtf8InPiecesCutAnywhere) {
-  const std::string text = u32_to_utf8(U"ةسردم ةريبك\n\U0001F600 ىلع x ہو ةنيدم");
+  const std::string text = u32_to_utf8(U"ةسردم ةريبك\n\U0001F600 ىلع x ہو ةنيدم \uFEAA\u0651\uFEE4\uFEA4\uFEE3");
   ReversedTextEvidence whole;
   whole.add(utf8_to_u32(text));
   whole.finish();
   ASSERT_TRUE(whole.verdict());
+  ASSERT_EQ(whole.counts().reversed_joins, 2u);
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     ReversedTextEvidence pieces;
     pieces.add_utf8(std::string_view(text).substr(0, cut));
@@ -132,6 +135,7 @@ TEST(ReversedText, GivesOneVerdictForUtf8InPiecesCutAnywhere) {
     pieces.finish();
     EXPECT_EQ(pieces.counts().reversed_signs, whole.counts().reversed_signs) << cut;
     EXPECT_EQ(pieces.counts().logical_signs, whole.counts().logical_signs) << cut;
+    EXPECT_EQ(pieces.counts().reversed_joins, whole.counts().reversed_joins) << cut;
     EXPECT_EQ(pieces.verdict(), whole.verdict()) << cut;
   }
 }
