@@ -81,10 +81,9 @@ bool layout_is_right_to_left(std::uint16_t language, std::optional<bool> letters
 
 std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
   try {
-    const Desktop::WindowHandle window = desktop.foreground_window();
-    // No window in front (a switch under way, the secure desktop): thread 0 would be our own.
-    if (window == 0) return std::nullopt;
-    const std::uintptr_t handle = desktop.keyboard_layout(desktop.window_thread(window));
+    const std::optional<std::uintptr_t> in_front = layout_in_front(desktop);
+    if (!in_front) return std::nullopt;
+    const std::uintptr_t handle = *in_front;
     LayoutInFront layout{layout_id_from_handle(handle), false};
     layout.right_to_left = layout_is_right_to_left(static_cast<std::uint16_t>(handle & 0xFFFF),
                                                    letters_are_right_to_left(desktop.layout_letters(handle)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mirvane {
@@ -30,5 +31,15 @@ class Desktop {
   // window and where it cannot tell.
   virtual bool belongs_to_this_process(WindowHandle window) { return false; }
 };
+
+// The layout the user types with in the window in front: that of the thread that reads its keys
+// (window_thread). The verdict on the window and the naming of keys both ask here, so that a key
+// is never named with another layout than the one the window was judged by. nullopt with no
+// window in front (a switch under way, the secure desktop), where thread 0 would be our own.
+inline std::optional<std::uintptr_t> layout_in_front(Desktop& desktop) {
+  const Desktop::WindowHandle window = desktop.foreground_window();
+  if (window == 0) return std::nullopt;
+  return desktop.keyboard_layout(desktop.window_thread(window));
+}
 
 }  // namespace mirvane
