@@ -76,7 +76,7 @@ void Watchdog::observe_window() {
 
 std::optional<bool> Watchdog::decide_verdict(bool all_apps) {
   try {
-    const std::optional<LayoutInFront> layout = read_layout_in_front(desktop_);
+    const std::optional<LayoutInFront> layout = layout_reader_.read(desktop_);
     layouts_.current_keyboard_layout.set(layout ? std::optional(layout->id) : std::nullopt);
     if (!layout || !layout->right_to_left) return false;
     if (!all_apps && !is_target_title(titles().active_window_name, *lists_.apps_to_interact.get())) return false;
@@ -131,7 +131,7 @@ void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
     log_debug("Keyboard layout: " + layout_for_log(current));
-    const std::optional<LayoutInFront> fresh = read_layout_in_front(desktop_);
+    const std::optional<LayoutInFront> fresh = layout_reader_.read(desktop_);
     if (!fresh || !fresh->right_to_left || layouts_.startup_keyboard_layout == current) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;

@@ -79,7 +79,10 @@ bool layout_is_right_to_left(std::uint16_t language, std::optional<bool> letters
   return in_table && !transient;
 }
 
-std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
+namespace {
+
+// The layout in front; nullopt, with the failure's text in `error` when the query failed.
+std::optional<LayoutInFront> query_layout_in_front(Desktop& desktop, std::optional<std::string>& error) {
   try {
     const std::optional<std::uintptr_t> in_front = layout_in_front(desktop);
     if (!in_front) return std::nullopt;
@@ -89,9 +92,29 @@ std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
                                                    letters_are_right_to_left(desktop.layout_letters(handle)));
     return layout;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    error = e.what();
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
+  std::optional<std::string> error;
+  std::optional<LayoutInFront> layout = query_layout_in_front(desktop, error);
+  if (error) log_warning(*error);
+  return layout;
+}
+
+std::optional<LayoutInFront> LayoutInFrontReader::read(Desktop& desktop) {
+  std::optional<std::string> error;
+  std::optional<LayoutInFront> layout = query_layout_in_front(desktop, error);
+  if (layout) failing_ = false;
+  if (error && !failing_) {
+    failing_ = true;
+    log_warning(*error);
+  }
+  return layout;
 }
 
 std::optional<std::string> check_keyboard_layout(Desktop& desktop) {

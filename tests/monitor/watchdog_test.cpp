@@ -302,6 +302,23 @@ TEST_F(WatchdogTest, NoRestartBackToTheStartupLayoutOrOnAFailedQuery) {
   EXPECT_TRUE(sim.processes().replaced().has_value()) << "0x40d to 0x401 restarts";
 }
 
+// A layout query that keeps failing is told once, not twice a tick, and told again when it fails
+// anew after a read that worked.
+TEST_F(WatchdogTest, AFailingLayoutQueryIsLoggedOnceUntilItWorksAgain) {
+  front("Figma", 0x40d);
+  watchdog.tick();
+  LogCapture log;
+  sim.layout(std::nullopt);
+  for (int i = 0; i < 3; ++i) watchdog.tick();
+  EXPECT_EQ(log.count("GetKeyboardLayout failed"), 1u);
+  sim.layout(0x40d);
+  watchdog.tick();
+  EXPECT_TRUE(engine.to_interact.load());
+  sim.layout(std::nullopt);
+  watchdog.tick();
+  EXPECT_EQ(log.count("GetKeyboardLayout failed"), 2u);
+}
+
 TEST_F(WatchdogTest, LoopTicksEveryHalfSecondOnlyWhileRunningAndEndsOnExit) {
   engine.running_status = false;
   front("Figma", 0x40d);
