@@ -102,10 +102,16 @@ void Watchdog::apply_verdict(bool verdict) {
 
 bool Watchdog::refuses_input_in_front() {
   const Desktop::WindowHandle window = desktop_.foreground_window();
-  if (!desktop_.refuses_synthesized_input(window)) return false;
+  const InputRefusal refusal = desktop_.input_refusal(window);
+  if (refusal == InputRefusal::none) return false;
   if (window != refusing_window_logged_) {
     refusing_window_logged_ = window;
-    log_warning("The window in front belongs to a program running as administrator: Mirvane cannot type into it");
+    // Only what is known: a program that cannot be queried may be another user's.
+    log_warning(refusal == InputRefusal::higher_rights
+                    ? "The window in front belongs to a program running with more rights than Mirvane (as "
+                      "administrator): Mirvane cannot type into it"
+                    : "The window in front belongs to a program Mirvane cannot query (another user's, or one "
+                      "running as administrator): Mirvane cannot type into it");
   }
   return true;
 }

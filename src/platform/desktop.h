@@ -8,6 +8,13 @@ namespace mirvane {
 
 // The window in front and its keyboard layout, as the operating system reports them.
 // Failures throw PlatformError.
+// Why the system drops the keys the program synthesizes for a window.
+enum class InputRefusal {
+  none,
+  higher_rights,  // the window's program runs with more rights than this one (as administrator)
+  unqueried,      // the window's program cannot even be queried (another user's, or elevated)
+};
+
 class Desktop {
  public:
   using WindowHandle = std::uintptr_t;  // 0: no window
@@ -21,9 +28,10 @@ class Desktop {
   virtual ThreadId window_thread(WindowHandle window) = 0;
   // That thread's active keyboard layout handle (thread 0: the calling thread's own).
   virtual std::uintptr_t keyboard_layout(ThreadId thread) = 0;
-  // Whether the system drops the keys the program synthesizes for the window (on Windows, a
-  // window of an elevated program while the program is not). False where it cannot tell.
-  virtual bool refuses_synthesized_input(WindowHandle window) { return false; }
+  // Whether, and why, the system drops the keys the program synthesizes for the window (on
+  // Windows, a window of an elevated program while the program is not). None where it cannot tell.
+  virtual InputRefusal input_refusal(WindowHandle window) { return InputRefusal::none; }
+  bool refuses_synthesized_input(WindowHandle window) { return input_refusal(window) != InputRefusal::none; }
   // The characters the layout's letter keys give, unshifted, in key order; empty where it cannot
   // tell. The layout is right-to-left when these are (the layout-id table is the fallback).
   virtual std::u32string layout_letters(std::uintptr_t layout_handle) { return {}; }
