@@ -6,8 +6,6 @@
 
 namespace mirvane {
 
-// The window in front and its keyboard layout, as the operating system reports them.
-// Failures throw PlatformError.
 // Why the system drops the keys the program synthesizes for a window.
 enum class InputRefusal {
   none,
@@ -15,6 +13,8 @@ enum class InputRefusal {
   unqueried,      // the window's program cannot even be queried (another user's, or elevated)
 };
 
+// The window in front and its keyboard layout, as the operating system reports them.
+// Failures throw PlatformError.
 class Desktop {
  public:
   using WindowHandle = std::uintptr_t;  // 0: no window

@@ -214,8 +214,9 @@ struct Win32KeyboardHook::Impl {
         // Caps Lock is read at each key-down rather than counted, so that a press the hook never
         // saw (on another desktop, or while an elevated window had the input) leaves no drift.
         // Inside the callback the system's toggle is still the one before this key. GetKeyState
-        // is this thread's view, and this thread reads no key messages, so its view follows the
-        // system's; no AttachThreadInput to the focus thread, whose key state it would then share.
+        // is per thread: this one reads no key messages of its own, and its view is the system's
+        // as it asks (so under Wine). No AttachThreadInput to the focus thread: it would share
+        // that thread's key state and input from then on.
         bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
         if (vk == VK_CAPITAL && !repeat) caps = !caps;
         modifiers = caps ? static_cast<Modifiers>(modifiers | kCapsLockOn) : static_cast<Modifiers>(modifiers & ~kCapsLockOn);
