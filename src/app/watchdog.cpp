@@ -76,7 +76,7 @@ void Watchdog::observe_window() {
 
 std::optional<bool> Watchdog::decide_verdict(bool all_apps) {
   try {
-    const std::optional<LayoutInFront> layout = read_layout_in_front(desktop_);
+    const std::optional<LayoutInFront> layout = layout_reader_.read(desktop_);
     layouts_.current_keyboard_layout.set(layout ? std::optional(layout->id) : std::nullopt);
     if (!layout || !layout->right_to_left) return false;
     if (!all_apps && !is_target_title(titles().active_window_name, *lists_.apps_to_interact.get())) return false;
@@ -102,10 +102,16 @@ void Watchdog::apply_verdict(bool verdict) {
 
 bool Watchdog::refuses_input_in_front() {
   const Desktop::WindowHandle window = desktop_.foreground_window();
-  if (!desktop_.refuses_synthesized_input(window)) return false;
+  const InputRefusal refusal = desktop_.input_refusal(window);
+  if (refusal == InputRefusal::none) return false;
   if (window != refusing_window_logged_) {
     refusing_window_logged_ = window;
-    log_warning("The window in front belongs to a program running as administrator: Mirvane cannot type into it");
+    // Only what is known: a program that cannot be queried may be another user's.
+    log_warning(refusal == InputRefusal::higher_rights
+                    ? "The window in front belongs to a program running with more rights than Mirvane (as "
+                      "administrator): Mirvane cannot type into it"
+                    : "The window in front belongs to a program Mirvane cannot query (another user's, or one "
+                      "running as administrator): Mirvane cannot type into it");
   }
   return true;
 }
@@ -131,7 +137,7 @@ void Watchdog::restart_on_new_layout() {
   try {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
     log_debug("Keyboard layout: " + layout_for_log(current));
-    const std::optional<LayoutInFront> fresh = read_layout_in_front(desktop_);
+    const std::optional<LayoutInFront> fresh = layout_reader_.read(desktop_);
     if (!fresh || !fresh->right_to_left || layouts_.startup_keyboard_layout == current) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;

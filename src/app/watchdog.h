@@ -90,6 +90,7 @@ class Watchdog {
   std::atomic<long> ticks_done_{0};
   std::atomic<bool> replaced_{false};
   Desktop::WindowHandle refusing_window_logged_ = 0;  // watchdog thread only
+  LayoutInFrontReader layout_reader_;                 // watchdog thread only
 };
 
 }  // namespace mirvane

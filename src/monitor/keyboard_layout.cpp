@@ -79,20 +79,42 @@ bool layout_is_right_to_left(std::uint16_t language, std::optional<bool> letters
   return in_table && !transient;
 }
 
-std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
+namespace {
+
+// The layout in front; nullopt, with the failure's text in `error` when the query failed.
+std::optional<LayoutInFront> query_layout_in_front(Desktop& desktop, std::optional<std::string>& error) {
   try {
-    const Desktop::WindowHandle window = desktop.foreground_window();
-    // No window in front (a switch under way, the secure desktop): thread 0 would be our own.
-    if (window == 0) return std::nullopt;
-    const std::uintptr_t handle = desktop.keyboard_layout(desktop.window_thread(window));
+    const std::optional<std::uintptr_t> in_front = layout_in_front(desktop);
+    if (!in_front) return std::nullopt;
+    const std::uintptr_t handle = *in_front;
     LayoutInFront layout{layout_id_from_handle(handle), false};
     layout.right_to_left = layout_is_right_to_left(static_cast<std::uint16_t>(handle & 0xFFFF),
                                                    letters_are_right_to_left(desktop.layout_letters(handle)));
     return layout;
   } catch (const std::exception& e) {
-    log_warning(e.what());
+    error = e.what();
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop) {
+  std::optional<std::string> error;
+  std::optional<LayoutInFront> layout = query_layout_in_front(desktop, error);
+  if (error) log_warning(*error);
+  return layout;
+}
+
+std::optional<LayoutInFront> LayoutInFrontReader::read(Desktop& desktop) {
+  std::optional<std::string> error;
+  std::optional<LayoutInFront> layout = query_layout_in_front(desktop, error);
+  if (layout) failing_ = false;
+  if (error && !failing_) {
+    failing_ = true;
+    log_warning(*error);
+  }
+  return layout;
 }
 
 std::optional<std::string> check_keyboard_layout(Desktop& desktop) {

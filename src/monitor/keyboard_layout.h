@@ -57,6 +57,16 @@ struct LayoutInFront {
 // gives nullopt unlogged. Any thread.
 std::optional<LayoutInFront> read_layout_in_front(Desktop& desktop);
 
+// read_layout_in_front for a caller that asks again and again (the watchdog, twice a tick): a
+// failure is logged once, and again only after a read that gave a layout. One thread.
+class LayoutInFrontReader {
+ public:
+  std::optional<LayoutInFront> read(Desktop& desktop);
+
+ private:
+  bool failing_ = false;
+};
+
 // The layout id of the window in front, asked afresh at every call; a failure is logged and
 // gives absent, and no window in front gives absent unlogged. Any thread.
 std::optional<std::string> check_keyboard_layout(Desktop& desktop);

@@ -302,6 +302,50 @@ TEST_F(WatchdogTest, NoRestartBackToTheStartupLayoutOrOnAFailedQuery) {
   EXPECT_TRUE(sim.processes().replaced().has_value()) << "0x40d to 0x401 restarts";
 }
 
+// A window whose program drops our keys is left alone, and the log says what is known of why,
+// once per window.
+TEST_F(WatchdogTest, AWindowThatRefusesOurKeysIsToldOnceWithWhatIsKnownOfWhy) {
+  struct Case {
+    const char* title;
+    InputRefusal refusal;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"Figma - elevated", InputRefusal::higher_rights, "a program running with more rights than Mirvane"},
+      {"Figma - another user's", InputRefusal::unqueried, "a program Mirvane cannot query"},
+  };
+  for (const Case& c : cases) {
+    front(c.title, 0x40d);
+    sim.desktop().set_input_refusal(c.refusal);
+    LogCapture log;
+    watchdog.tick();
+    watchdog.tick();
+    EXPECT_FALSE(engine.to_interact.load()) << c.title;
+    EXPECT_EQ(log.count(c.said), 1u) << c.title;
+    EXPECT_EQ(log.messages().size(), 1u) << c.title;
+  }
+  front("Figma", 0x40d);
+  watchdog.tick();
+  EXPECT_TRUE(engine.to_interact.load());
+}
+
+// A layout query that keeps failing is told once, not twice a tick, and told again when it fails
+// anew after a read that worked.
+TEST_F(WatchdogTest, AFailingLayoutQueryIsLoggedOnceUntilItWorksAgain) {
+  front("Figma", 0x40d);
+  watchdog.tick();
+  LogCapture log;
+  sim.layout(std::nullopt);
+  for (int i = 0; i < 3; ++i) watchdog.tick();
+  EXPECT_EQ(log.count("GetKeyboardLayout failed"), 1u);
+  sim.layout(0x40d);
+  watchdog.tick();
+  EXPECT_TRUE(engine.to_interact.load());
+  sim.layout(std::nullopt);
+  watchdog.tick();
+  EXPECT_EQ(log.count("GetKeyboardLayout failed"), 2u);
+}
+
 TEST_F(WatchdogTest, LoopTicksEveryHalfSecondOnlyWhileRunningAndEndsOnExit) {
   engine.running_status = false;
   front("Figma", 0x40d);

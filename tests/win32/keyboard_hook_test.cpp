@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/win32/key_names.h"
+#include "platform/win32/win32_desktop.h"
 #include "platform/win32/win32_mouse_listener.h"
 #include "text/utf.h"
 
@@ -532,16 +533,14 @@ TEST_F(KeyboardHookTest, TypeAheadKeepsKeysAndCorrectionsInOrderWhateverTheHandl
   }
 }
 
-// Another program's remapper, installed before ours, swaps A and B and knows its own output by
-// its mark. Sent again with that mark, its keys are left alone; with ours, they were swapped back
-// each time and the held keys never drained.
-class SwapRemapper {
+// Another program's low-level keyboard hook, on a thread of its own. Installed after ours, it is
+// called before ours.
+class OtherProgramsHook {
  public:
-  static constexpr ULONG_PTR kMark = 0x5157;
-  SwapRemapper() {
+  explicit OtherProgramsHook(HOOKPROC proc) {
     std::promise<bool> installed;
     auto result = installed.get_future();
-    thread_ = std::thread([this, &installed] {
+    thread_ = std::thread([this, proc, &installed] {
       thread_id_ = GetCurrentThreadId();
       MSG msg;
       PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -554,32 +553,36 @@ class SwapRemapper {
     });
     ok_ = result.get();
   }
-  ~SwapRemapper() {
+  ~OtherProgramsHook() {
     PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
     thread_.join();
   }
   bool ok() const { return ok_; }
 
  private:
-  static LRESULT CALLBACK proc(int code, WPARAM message, LPARAM data) {
-    const auto& k = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    if (code == HC_ACTION && k.dwExtraInfo != kMark && (k.vkCode == 'A' || k.vkCode == 'B')) {
-      INPUT input = user_key(k.vkCode == 'A' ? 'B' : 'A', 0, message == WM_KEYUP ? KEYEVENTF_KEYUP : 0);
-      input.ki.dwExtraInfo = kMark;
-      SendInput(1, &input, sizeof(INPUT));
-      return 1;
-    }
-    return CallNextHookEx(nullptr, code, message, data);
-  }
-
   std::thread thread_;
   DWORD thread_id_ = 0;
   bool ok_ = false;
 };
 
+// Another program's remapper, installed before ours, swaps A and B and knows its own output by
+// its mark. Sent again with that mark, its keys are left alone; with ours, they were swapped back
+// each time and the held keys never drained.
+constexpr ULONG_PTR kRemapperMark = 0x5157;
+LRESULT CALLBACK swap_a_and_b(int code, WPARAM message, LPARAM data) {
+  const auto& k = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+  if (code == HC_ACTION && k.dwExtraInfo != kRemapperMark && (k.vkCode == 'A' || k.vkCode == 'B')) {
+    INPUT input = user_key(k.vkCode == 'A' ? 'B' : 'A', 0, message == WM_KEYUP ? KEYEVENTF_KEYUP : 0);
+    input.ki.dwExtraInfo = kRemapperMark;
+    SendInput(1, &input, sizeof(INPUT));
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, message, data);
+}
+
 TEST_F(KeyboardHookTest, TypeAheadDrainsBehindARemapperThatKnowsItsKeysByTheirMark) {
   owned_hook_.reset();
-  SwapRemapper remapper;
+  OtherProgramsHook remapper(swap_a_and_b);
   ASSERT_TRUE(remapper.ok());
   Win32KeyboardHook hook;
   hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(key_event_name(e)); });
@@ -662,6 +665,159 @@ TEST_F(KeyboardHookTest, AClickOnAnotherWindowWaitsForTheKeysTypedBeforeIt) {
   EXPECT_EQ(typed(second.received()), "");
   window_.begin();
   finish();
+}
+
+}  // namespace
+}  // namespace mirvane::win32
+
+namespace mirvane::win32 {
+namespace {
+
+// Under load a hook thread of normal priority can miss the system's hook time-out, after which
+// Windows drops the hook without notice. It only hands keys on: the handlers run on another
+// thread, at normal priority, since they may take their time.
+TEST_F(KeyboardHookTest, TheHookThreadIsTimeCriticalAndRunsNoHandler) {
+  std::atomic<DWORD> handler_thread{0};
+  std::atomic<int> handler_priority{THREAD_PRIORITY_ERROR_RETURN};
+  hook_.subscribe_key_down([&](const KeyEvent&) {
+    handler_thread = GetCurrentThreadId();
+    handler_priority = GetThreadPriority(GetCurrentThread());
+  });
+  finish();
+  HANDLE hook_thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, hook_.hook_thread_id());
+  ASSERT_NE(hook_thread, nullptr);
+  EXPECT_EQ(GetThreadPriority(hook_thread), THREAD_PRIORITY_TIME_CRITICAL);
+  CloseHandle(hook_thread);
+  EXPECT_NE(handler_thread.load(), hook_.hook_thread_id());
+  EXPECT_EQ(handler_priority.load(), THREAD_PRIORITY_NORMAL);
+}
+
+// Passes Caps Lock on to the system without calling the next hook: ours, installed before it,
+// never sees the press, as it never sees one made on the secure desktop or while an elevated
+// window has the input.
+LRESULT CALLBACK hide_caps_lock(int code, WPARAM message, LPARAM data) {
+  if (code == HC_ACTION && reinterpret_cast<const KBDLLHOOKSTRUCT*>(data)->vkCode == VK_CAPITAL) return 0;
+  return CallNextHookEx(nullptr, code, message, data);
+}
+
+bool caps_lock_on() { return (GetKeyState(VK_CAPITAL) & 1) != 0; }
+
+// Caps Lock is read at each key-down, not counted from the presses the hook saw: one it missed
+// leaves no drift (counted, the letters after came out in the wrong case for good).
+TEST_F(KeyboardHookTest, CapsLockIsReadAtEachKeyDownSoAPressTheHookMissedLeavesNoDrift) {
+  ASSERT_FALSE(caps_lock_on());
+  struct TurnOff {
+    KeyWindow& window;
+    ~TurnOff() {
+      if (!caps_lock_on()) return;
+      send_as_other_program(vk_tap(VK_CAPITAL));
+      window.pump_until([] { return !caps_lock_on(); }, 3000);
+    }
+  } turn_off{window_};
+  {
+    OtherProgramsHook hider(hide_caps_lock);
+    ASSERT_TRUE(hider.ok());
+    send_as_other_program(vk_tap(VK_CAPITAL));
+    ASSERT_TRUE(window_.pump_until(caps_lock_on)) << "Caps Lock did not turn on";
+  }
+  send_as_other_program(vk_tap('A'));
+  send_as_other_program(vk_tap(VK_CAPITAL));  // seen, and off again
+  send_as_other_program(vk_tap('A'));
+  finish();
+  EXPECT_EQ(reported_.entries(), (Strings{"A", "caps lock", "a", kMarker}));
+}
+
+// The window in front and the window with the focus, an EDIT made by a thread of its own (as in
+// windows that host their content in another thread's window).
+class HostedEdit {
+ public:
+  explicit HostedEdit(KeyWindow& parent) : parent_(parent) {
+    std::promise<HWND> made;
+    auto result = made.get_future();
+    thread_ = std::thread([this, &made] {
+      thread_id_ = GetCurrentThreadId();
+      HWND edit = CreateWindowExW(WS_EX_NOPARENTNOTIFY, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 24,
+                                  parent_.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+      if (edit) SetFocus(edit);
+      made.set_value(edit);
+      if (!edit) return;
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      DestroyWindow(edit);
+      done_ = true;
+    });
+    // The parent's thread answers what the new child sends it meanwhile.
+    parent_.pump_until([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    edit_ = result.get();
+  }
+  ~HostedEdit() {
+    if (edit_) {
+      PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+      parent_.pump_until([&] { return done_.load(); });
+    }
+    thread_.join();
+  }
+  bool ok() const { return edit_ != nullptr; }
+  DWORD thread_id() const { return thread_id_; }
+
+ private:
+  KeyWindow& parent_;
+  std::thread thread_;
+  DWORD thread_id_ = 0;
+  HWND edit_ = nullptr;
+  std::atomic<bool> done_{false};
+};
+
+// The system's desktop, recording whose layout is asked for, and by which thread.
+class RecordingDesktop final : public Desktop {
+ public:
+  struct Ask {
+    ThreadId of;
+    DWORD by;
+  };
+  WindowHandle foreground_window() override { return real_.foreground_window(); }
+  std::string window_title(WindowHandle window) override { return real_.window_title(window); }
+  ThreadId window_thread(WindowHandle window) override { return real_.window_thread(window); }
+  std::uintptr_t keyboard_layout(ThreadId thread) override {
+    {
+      std::lock_guard lock(mutex_);
+      asked_.push_back({thread, GetCurrentThreadId()});
+    }
+    return real_.keyboard_layout(thread);
+  }
+  std::vector<Ask> asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  Win32Desktop real_;
+  std::mutex mutex_;
+  std::vector<Ask> asked_;
+};
+
+// A key is named with the layout of the thread that has the focus, found as the verdict finds it,
+// not with that of the window in front (a Hebrew key was named as its Latin letter there), and
+// it is named off the hook thread.
+TEST_F(KeyboardHookTest, KeysAreNamedWithTheLayoutOfTheThreadWithTheFocus) {
+  owned_hook_.reset();
+  RecordingDesktop desktop;
+  Win32KeyboardHook hook(desktop);
+  hook.subscribe_key_down([this](const KeyEvent& e) { reported_.add(key_event_name(e)); });
+  HostedEdit edit(window_);
+  ASSERT_TRUE(edit.ok());
+  ASSERT_NE(edit.thread_id(), GetCurrentThreadId());
+  send_as_other_program(vk_tap('A'));
+  ASSERT_TRUE(window_.pump_until([&] { return reported_.contains("a"); })) << "the key was not reported";
+  const std::vector<RecordingDesktop::Ask> asked = desktop.asked();
+  ASSERT_FALSE(asked.empty()) << "the key was named without the desktop";
+  for (const RecordingDesktop::Ask& ask : asked) {
+    EXPECT_EQ(ask.of, edit.thread_id()) << "the layout of another thread than the focused window's";
+    EXPECT_NE(ask.by, hook.hook_thread_id()) << "named on the hook thread";
+  }
 }
 
 }  // namespace

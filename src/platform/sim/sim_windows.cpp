@@ -51,6 +51,12 @@ bool SimWindows::belongs_to_this_process(WindowHandle window) {
   return w && w->own;
 }
 
+InputRefusal SimWindows::input_refusal(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  const Window* w = find_locked(window);
+  return w ? w->refusal : InputRefusal::none;
+}
+
 Desktop::WindowHandle SimWindows::bring_to_front(std::string_view title) {
   std::lock_guard lock(mutex_);
   for (const Window& w : windows_) {
@@ -91,6 +97,11 @@ void SimWindows::set_layout(std::optional<std::uintptr_t> layout) {
 void SimWindows::set_own(bool own) {
   std::lock_guard lock(mutex_);
   if (Window* w = front_locked()) w->own = own;
+}
+
+void SimWindows::set_input_refusal(InputRefusal refusal) {
+  std::lock_guard lock(mutex_);
+  if (Window* w = front_locked()) w->refusal = refusal;
 }
 
 std::u32string SimWindows::layout_letters(std::uintptr_t layout_handle) {

@@ -42,6 +42,7 @@ class SimWindows final : public Desktop {
   // Throws PlatformError for a window whose layout was set to none, and for an unknown thread.
   std::uintptr_t keyboard_layout(ThreadId thread) override;
   bool belongs_to_this_process(WindowHandle window) override;
+  InputRefusal input_refusal(WindowHandle window) override;
   // What set_layout_letters gave for the layout; empty otherwise.
   std::u32string layout_letters(std::uintptr_t layout_handle) override;
 
@@ -55,6 +56,8 @@ class SimWindows final : public Desktop {
   // Marks the window in front as one of the program's own (a dialog of it) or not; a new window
   // is not.
   void set_own(bool own);
+  // Whether, and why, the window in front drops the program's keys; a new window does not.
+  void set_input_refusal(InputRefusal refusal);
   // How the caret steps beside combining marks in every window's field, now and to come.
   void set_caret_steps(SimTextField::CaretSteps steps);
   void set_default_layout(std::uintptr_t layout);
@@ -97,6 +100,7 @@ class SimWindows final : public Desktop {
     ThreadId thread = 0;
     std::optional<std::uintptr_t> layout;
     bool own = false;
+    InputRefusal refusal = InputRefusal::none;
     SimTextField field;
   };
 

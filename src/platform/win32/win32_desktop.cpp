@@ -65,18 +65,23 @@ std::uintptr_t Win32Desktop::keyboard_layout(ThreadId thread) {
   return reinterpret_cast<std::uintptr_t>(GetKeyboardLayout(thread));
 }
 
-bool Win32Desktop::refuses_synthesized_input(WindowHandle window) {
-  if (window == 0) return false;
+InputRefusal Win32Desktop::input_refusal(WindowHandle window) {
+  if (window == 0) return InputRefusal::none;
   static const std::optional<std::uint32_t> our_level = integrity_level(GetCurrentProcess());
   DWORD process_id = 0;
   GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &process_id);
-  if (process_id == 0) return false;  // the window is gone
+  if (process_id == 0) return InputRefusal::none;  // the window is gone
   std::optional<std::uint32_t> front_level;
   if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id)) {
     front_level = integrity_level(process);
     CloseHandle(process);
   }
-  return win32_rules::refuses_our_input(our_level, front_level);
+  switch (win32_rules::input_refusal(our_level, front_level)) {
+    case win32_rules::Refusal::none: return InputRefusal::none;
+    case win32_rules::Refusal::higher_level: return InputRefusal::higher_rights;
+    case win32_rules::Refusal::unknown_level: return InputRefusal::unqueried;
+  }
+  return InputRefusal::unqueried;
 }
 
 bool Win32Desktop::belongs_to_this_process(WindowHandle window) {

@@ -18,8 +18,8 @@ class Win32Desktop final : public Desktop {
   std::string window_title(WindowHandle window) override;
   ThreadId window_thread(WindowHandle window) override;
   std::uintptr_t keyboard_layout(ThreadId thread) override;
-  // By the integrity levels of the window's process and of this one (see win32_rules::refuses_our_input).
-  bool refuses_synthesized_input(WindowHandle window) override;
+  // By the integrity levels of the window's process and of this one (see win32_rules::input_refusal).
+  InputRefusal input_refusal(WindowHandle window) override;
   // By GetWindowThreadProcessId and GetCurrentProcessId.
   bool belongs_to_this_process(WindowHandle window) override;
   // ToUnicodeEx on the keys A to Z without modifiers, leaving the keyboard state and dead keys

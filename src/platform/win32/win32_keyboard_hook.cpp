@@ -100,13 +100,6 @@ Modifiers current_modifiers() {
   return modifiers;
 }
 
-// The layout of the thread that reads the keys, found as the typing verdict finds it: in a window
-// that hosts its content in another thread's window, that thread's.
-std::uintptr_t foreground_layout() {
-  Win32Desktop desktop;
-  return desktop.keyboard_layout(desktop.window_thread(desktop.foreground_window()));
-}
-
 void run_handler(const std::function<void()>& handler) {
   try {
     handler();
@@ -162,6 +155,9 @@ struct Win32KeyboardHook::Impl {
 
   // Dispatch thread only.
   std::optional<Work> pending_high_surrogate;
+  Desktop& desktop;
+
+  explicit Impl(Desktop& d) : desktop(d) {}
 
   // The dispatch queue.
   std::mutex queue_mutex;
@@ -217,7 +213,10 @@ struct Win32KeyboardHook::Impl {
       if (down) {
         // Caps Lock is read at each key-down rather than counted, so that a press the hook never
         // saw (on another desktop, or while an elevated window had the input) leaves no drift.
-        // Inside the callback the system's toggle is still the one before this key.
+        // Inside the callback the system's toggle is still the one before this key. GetKeyState
+        // is per thread: this one reads no key messages of its own, and its view is the system's
+        // as it asks (so under Wine). No AttachThreadInput to the focus thread: it would share
+        // that thread's key state and input from then on.
         bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
         if (vk == VK_CAPITAL && !repeat) caps = !caps;
         modifiers = caps ? static_cast<Modifiers>(modifiers | kCapsLockOn) : static_cast<Modifiers>(modifiers & ~kCapsLockOn);
@@ -305,7 +304,10 @@ struct Win32KeyboardHook::Impl {
       run_key(std::move(work), std::string(key_word(key.replaced_by)), false);
       return;
     }
-    const std::string name = key_name({key.vk, key.scan, key.modifiers}, foreground_layout());
+    // In a window that hosts its content in another thread's window, that thread's layout; with
+    // no window in front, our own.
+    const std::optional<std::uintptr_t> layout = layout_in_front(desktop);
+    const std::string name = key_name({key.vk, key.scan, key.modifiers}, layout ? *layout : desktop.keyboard_layout(0));
     const bool character = key.vk == VK_PACKET || (key_word(key.vk).empty() && name.rfind("vk_", 0) != 0);
     run_key(std::move(work), name, character);
   }
@@ -515,7 +517,14 @@ std::uint32_t required_word_key(std::string_view name) {
 
 }  // namespace
 
-Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
+Win32KeyboardHook::Win32KeyboardHook()
+    : own_desktop_(std::make_unique<Win32Desktop>()), impl_(std::make_unique<Impl>(*own_desktop_)) {
+  install();
+}
+
+Win32KeyboardHook::Win32KeyboardHook(Desktop& desktop) : impl_(std::make_unique<Impl>(desktop)) { install(); }
+
+void Win32KeyboardHook::install() {
   Impl* expected = nullptr;
   if (!Impl::instance.compare_exchange_strong(expected, impl_.get()))
     throw PlatformError("A keyboard hook is already installed");
@@ -547,6 +556,8 @@ Win32KeyboardHook::Win32KeyboardHook() : impl_(std::make_unique<Impl>()) {
 }
 
 Win32KeyboardHook::~Win32KeyboardHook() { impl_->stop(); }
+
+std::uint32_t Win32KeyboardHook::hook_thread_id() const noexcept { return impl_->hook_thread_id; }
 
 void Win32KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
   std::lock_guard lock(impl_->table_mutex);

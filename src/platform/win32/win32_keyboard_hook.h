@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/desktop.h"
 #include "platform/key_input.h"
 #include "platform/key_output.h"
 #include "platform/win32/key_names.h"
@@ -24,7 +25,7 @@ namespace mirvane::win32 {
 //   thread, which only hands it to the dispatch thread, so that the key is handed on only after
 //   the callback has returned and the key has gone on to the application;
 // - the dispatch thread names each key-down (with the layout of the thread that reads the keys
-//   in the window in front, found as Win32Desktop::window_thread finds it) and runs, one at a
+//   in the window in front, as layout_in_front gives it for the verdict) and runs, one at a
 //   time and in order, the key-down handlers, then the hotkeys the key completes, and the
 //   interception handlers. It is not the hook thread, so a
 //   handler that waits (the line macros wait between their keys) never holds the hook past the
@@ -53,8 +54,11 @@ namespace mirvane::win32 {
 // input comes back from the secure desktop.
 class Win32KeyboardHook final : public KeyInput, public KeyOutput {
  public:
-  // Installs the hook; throws PlatformError when the system refuses it.
+  // Installs the hook; throws PlatformError when the system refuses it. Keys are named with
+  // the layout `desktop` gives for the window in front (by default a Win32Desktop of its own);
+  // it is asked from the dispatch thread and must outlive the hook.
   Win32KeyboardHook();
+  explicit Win32KeyboardHook(Desktop& desktop);
   ~Win32KeyboardHook() override;
   Win32KeyboardHook(const Win32KeyboardHook&) = delete;
   Win32KeyboardHook& operator=(const Win32KeyboardHook&) = delete;
@@ -74,14 +78,18 @@ class Win32KeyboardHook final : public KeyInput, public KeyOutput {
   // The mouse hook's callback: a button event that comes while keys are held is held behind
   // them (true: swallow it). It comes back, sent again, in its turn.
   static bool hold_mouse_button(const win32_rules::KeyRecord& event) noexcept;
+  // The thread that runs the hook callback.
+  std::uint32_t hook_thread_id() const noexcept;
 
   struct Impl;
 
  private:
+  void install();
   void send_step(const KeyStep& step, std::u32string_view chars);
   void send_macro_key(std::string_view key, std::u32string_view chars, bool down);
   void hold(std::string_view modifier, bool down);
 
+  std::unique_ptr<Desktop> own_desktop_;
   std::unique_ptr<Impl> impl_;
   std::atomic<int> alt_holds_{0};
   std::atomic<Modifiers> own_holds_{0};  // the modifiers the macro steps hold

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/mouse_listener.h"
@@ -24,6 +25,8 @@ class Win32MouseListener final : public MouseListener {
   // Throws PlatformError when the hook cannot be installed or the listener already runs.
   void start(ClickHandler handler) override;
   void stop() override;
+  // The thread that runs the hook callback; 0 before the first start().
+  std::uint32_t hook_thread_id() const noexcept;
 
   struct Impl;
 

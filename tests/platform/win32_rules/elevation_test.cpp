@@ -9,21 +9,22 @@ namespace {
 
 TEST(ElevationTest, InputIsRefusedByAHigherIntegrityLevelOrAProcessThatCannotBeQueried) {
   constexpr std::uint32_t low = 0x1000, medium = kMediumIntegrity, high = kHighIntegrity, system = 0x4000;
+  constexpr Refusal no = Refusal::none, higher = Refusal::higher_level, unknown = Refusal::unknown_level;
   struct Case {
     std::optional<std::uint32_t> ours, front;
-    bool refused;
+    Refusal refusal;
   };
   const Case cases[] = {
-      {medium, medium, false}, {medium, low, false},       {medium, high, true},
-      {medium, system, true},  {high, high, false},        {high, medium, false},
-      {high, system, true},    {low, medium, true},        {medium, medium + 0x100, true},  // medium plus
-      {medium, std::nullopt, true},                         // another user's elevated program
-      {high, std::nullopt, true},
-      {std::nullopt, medium, false},                        // our own level unread: medium
-      {std::nullopt, high, true},
+      {medium, medium, no},      {medium, low, no},     {medium, high, higher},
+      {medium, system, higher},  {high, high, no},      {high, medium, no},
+      {high, system, higher},    {low, medium, higher}, {medium, medium + 0x100, higher},  // medium plus
+      {medium, std::nullopt, unknown},                    // another user's elevated program
+      {high, std::nullopt, unknown},
+      {std::nullopt, medium, no},                         // our own level unread: medium
+      {std::nullopt, high, higher},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(refuses_our_input(c.ours, c.front), c.refused)
+    EXPECT_EQ(input_refusal(c.ours, c.front), c.refusal)
         << std::hex << c.ours.value_or(0) << " " << c.front.value_or(0);
 }
 
