@@ -129,10 +129,15 @@ def check_link_maps(maps):
                 sys.exit(f"release: {map_file.name} links {found.group(0)}, whose terms THIRD-PARTY-NOTICES.txt lacks")
 
 
-def notices():
+# What the Linux programs carry inside them: the rest of COMPONENTS is the Windows runtime;
+# on Linux the runtime libraries are Debian's own, linked dynamically.
+LINUX_COMPONENTS = COMPONENTS[:3]
+
+
+def notices(components=COMPONENTS):
     parts = ["Mirvane includes the following third-party components. Each is listed with the\n"
              "copyright and licence terms from the Debian package it was built from.\n"]
-    for i, (what, package, files) in enumerate(COMPONENTS, 1):
+    for i, (what, package, files) in enumerate(components, 1):
         parts.append(f"{'=' * 78}\n{i}. {what}\n   Debian package: {package}\n{'=' * 78}\n\n"
                      + notice_of(package, files) + "\n")
     return "\n".join(parts)

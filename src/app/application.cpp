@@ -24,15 +24,20 @@ bool has_element(const std::vector<std::string>& args, std::initializer_list<con
 
 Application::Application(const PlatformServices& services, const std::filesystem::path& data_dir,
                          const std::filesystem::path& log_directory)
+    : Application(services, data_dir, data_dir / "config", log_directory) {}
+
+Application::Application(const PlatformServices& services, const std::filesystem::path& data_dir,
+                         const std::filesystem::path& config_dir, const std::filesystem::path& log_directory)
     : p_(services),
       data_dir_(data_dir),
+      config_dir_(config_dir),
       arguments_(services.processes.arguments()),
       shapers(settings, shaper_slots, data_dir),
       converter(converter_settings(settings), shaper_slots, bidi),
       zezavirid(settings, services.text_renderer, services.picture_clipboard),
       clipboard_monitor(settings, lists, services.clipboard, converter, zezavirid),
-      list_files(data_dir, lists),
-      configuration(data_dir, settings, tray_flags, shapers),
+      list_files(config_dir, lists),
+      configuration(config_dir, settings, tray_flags, shapers),
       debug_logging(services.clock, log_directory),
       engine(services.key_input, services.key_output, services.mouse_listener, services.clock, settings,
              shaper_slots, lists, layouts),
@@ -67,7 +72,7 @@ void Application::define_program_variables() {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("Cannot load the shaping profiles: ") + e.what());
   }
-  copy_missing_settings_files(data_dir_);
+  copy_missing_settings_files(data_dir_, config_dir_);
   list_files.load_apps_list();
   list_files.load_special_characters();
   const ConfigLoadResult loaded = configuration.load();

@@ -41,8 +41,11 @@ namespace mirvane {
 // thread) before destroying it.
 class Application {
  public:
+  // The settings files in `config_dir`; the first form keeps them in data_dir/config.
   Application(const PlatformServices& services, const std::filesystem::path& data_dir,
               const std::filesystem::path& log_directory);
+  Application(const PlatformServices& services, const std::filesystem::path& data_dir,
+              const std::filesystem::path& config_dir, const std::filesystem::path& log_directory);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -64,6 +67,7 @@ class Application {
 
   PlatformServices p_;
   std::filesystem::path data_dir_;
+  std::filesystem::path config_dir_;
   std::vector<std::string> arguments_;
   std::mutex start_stop_lock_;
   std::atomic<bool> exited_{false};

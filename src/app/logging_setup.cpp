@@ -53,7 +53,7 @@ LoggingSetup::LoggingSetup(Clock& clock, const EnvironmentLookup& environment, M
   set_log_clock(&clock);
   set_log_threshold(LogLevel::Info);
   try {
-    log_directory_ = log_directory_for(environment);
+    log_directory_ = options.directory.empty() ? log_directory_for(environment) : options.directory;
   } catch (const std::exception& e) {
     log_warning(std::string("Cannot find the log directory: ") + e.what());
     return;

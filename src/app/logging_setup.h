@@ -25,6 +25,8 @@ std::filesystem::path log_directory_for(const EnvironmentLookup& environment);
 inline constexpr std::uint64_t kMainLogRotateBytes = 1048576;
 
 struct MainLogOptions {
+  // The log directory; empty: log_directory_for(environment).
+  std::filesystem::path directory;
   std::uint64_t rotate_at = kMainLogRotateBytes;
   // The system's ANSI code page (utf8_to_ansi) unless a test injects another.
   LogEncoder encode;

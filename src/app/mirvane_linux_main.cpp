@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/linux_folders.h"
 #include "app/program.h"
 #include "app/x11_platform.h"
 #include "platform/x11/xcb_connection.h"
@@ -31,7 +32,18 @@ int main() {
   mirvane::x11::X11Platform platform;
   const mirvane::PlatformServices services = platform.services();
   mirvane::ProgramOptions options;
-  options.data_dir = mirvane::x11::executable_directory();
+  try {
+    // Installed: data in /usr/share/mirvane, settings and logs in the user's XDG folders; else
+    // everything beside the executable.
+    const mirvane::ProgramFolders folders =
+        mirvane::linux_program_folders(mirvane::x11::executable_directory(), options.environment);
+    options.data_dir = folders.data;
+    options.config_dir = folders.config;
+    options.log_dir = folders.logs;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Mirvane: %s\n", e.what());
+    return 1;
+  }
 
   return mirvane::run_program(services, options, [&](mirvane::Application& app) {
     std::thread([&platform, &app, ending] {

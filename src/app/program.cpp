@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/logging.h"
 #include "mirvane_version.h"
@@ -11,7 +12,9 @@ namespace mirvane {
 
 int run_program(const PlatformServices& services, const ProgramOptions& options,
                 const std::function<void(Application&)>& event_loop) {
-  const std::unique_ptr<LoggingSetup> logging = setup_logging(services.clock, options.environment);
+  MainLogOptions log_options;
+  log_options.directory = options.log_dir;
+  const std::unique_ptr<LoggingSetup> logging = setup_logging(services.clock, options.environment, std::move(log_options));
 
   bool only_instance = true;
   try {
@@ -31,7 +34,8 @@ int run_program(const PlatformServices& services, const ProgramOptions& options,
 
   std::unique_ptr<Application> application;
   try {
-    application = std::make_unique<Application>(services, options.data_dir, logging->log_directory());
+    const std::filesystem::path config_dir = options.config_dir.empty() ? options.data_dir / "config" : options.config_dir;
+    application = std::make_unique<Application>(services, options.data_dir, config_dir, logging->log_directory());
   } catch (const std::exception& e) {
     const std::string message = std::string("Mirvane cannot start: ") + e.what();
     log_warning(message);

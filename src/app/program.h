@@ -10,10 +10,15 @@
 namespace mirvane {
 
 struct ProgramOptions {
-  // The data directory: configuration, lists, profiles, images.
+  // The data directory: profiles, images, and the settings files (config/, with the factory
+  // ones in factory/config).
   std::filesystem::path data_dir;
   // Where the log directory is found (APPDATA, else the home directory).
   EnvironmentLookup environment = process_environment();
+  // Where the settings files are read and saved; empty: data_dir/config.
+  std::filesystem::path config_dir{};
+  // The log directory; empty: the one `environment` gives (log_directory_for).
+  std::filesystem::path log_dir{};
 };
 
 // The program's entry, shared by Mirvane.exe and mirvane-sim:

@@ -235,8 +235,8 @@ Decoded decode(const std::string& bytes) {
 
 }  // namespace
 
-ConfigurationFile::ConfigurationFile(const fs::path& data_dir, Settings& settings, TrayFlags& tray, ShaperManager& shapers)
-    : path_(data_path(data_dir, "/config/configuration.json")), settings_(settings), tray_(tray), shapers_(shapers) {}
+ConfigurationFile::ConfigurationFile(const fs::path& config_dir, Settings& settings, TrayFlags& tray, ShaperManager& shapers)
+    : path_(data_path(config_dir, "/configuration.json")), settings_(settings), tray_(tray), shapers_(shapers) {}
 
 ConfigurationFile::Content ConfigurationFile::read_object() const {
   const std::string bytes = read_file_bytes(path_);

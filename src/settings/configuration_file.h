@@ -76,7 +76,9 @@ struct ConfigLoadResult {
 // keep the damaged file leaves it alone and fails.
 class ConfigurationFile {
  public:
-  ConfigurationFile(const std::filesystem::path& data_dir, Settings& settings, TrayFlags& tray, ShaperManager& shapers);
+  // `config_dir` holds configuration.json (the data directory's config/ folder, or on an
+  // installed Linux system the user's settings folder).
+  ConfigurationFile(const std::filesystem::path& config_dir, Settings& settings, TrayFlags& tray, ShaperManager& shapers);
 
   const std::filesystem::path& path() const { return path_; }
 

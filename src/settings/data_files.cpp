@@ -32,9 +32,16 @@ std::string quoted_path(const fs::path& path) {
   return out;
 }
 
-void copy_missing_settings_files(const fs::path& data_dir) {
+fs::path program_data_dir(const fs::path& executable_dir) {
+  const fs::path shared = executable_dir.parent_path() / "share" / "mirvane";
+  std::error_code ec;
+  if (executable_dir.filename() == "bin" && fs::is_directory(shared, ec)) return shared;
+  return executable_dir;
+}
+
+void copy_missing_settings_files(const fs::path& data_dir, const fs::path& config_dir) {
   const fs::path factory = data_path(data_dir, "/factory/config");
-  const fs::path config = data_path(data_dir, "/config");
+  const fs::path config = data_path(config_dir, "");
   std::error_code ec;
   if (!fs::is_directory(factory, ec)) return;
   std::vector<fs::path> files;

@@ -39,9 +39,15 @@ std::string trim_white_space(std::string_view utf8);
 
 // The settings files a release ships stand in the data directory's factory/config folder (the
 // portable zip carries no config folder, so unpacking a release over an older one keeps the
-// user's files). Each file there that config/ lacks is copied into it; the copies are logged,
+// user's files; a Linux package replaces only the data directory). Each file there that
+// `config_dir` lacks is copied into it, created with its parents; the copies are logged,
 // failures logged and skipped.
-void copy_missing_settings_files(const std::filesystem::path& data_dir);
+void copy_missing_settings_files(const std::filesystem::path& data_dir, const std::filesystem::path& config_dir);
+
+// The data directory of a program in `executable_dir`: PREFIX/share/mirvane when the program
+// is installed in PREFIX/bin beside it (the Linux package), else `executable_dir` itself (the
+// build tree, the Windows folder).
+std::filesystem::path program_data_dir(const std::filesystem::path& executable_dir);
 
 // Quoted for a log line or an error text: 'C:\Tools\Mirvane\config\apps_list.txt'.
 std::string quoted_path(const std::filesystem::path& path);

@@ -148,9 +148,9 @@ auto current_content(const fs::path& path, Read read) -> std::optional<decltype(
 
 }  // namespace
 
-ListFiles::ListFiles(const fs::path& data_dir, AppLists& lists)
-    : apps_path_(data_path(data_dir, "/config/apps_list.txt")),
-      special_path_(data_path(data_dir, "/config/special_char_con_write.txt")),
+ListFiles::ListFiles(const fs::path& config_dir, AppLists& lists)
+    : apps_path_(data_path(config_dir, "/apps_list.txt")),
+      special_path_(data_path(config_dir, "/special_char_con_write.txt")),
       lists_(lists) {}
 
 const std::vector<std::string>& ListFiles::default_apps() {

@@ -32,7 +32,8 @@ using SaveFailure = std::optional<std::string>;
 
 class ListFiles {
  public:
-  ListFiles(const std::filesystem::path& data_dir, AppLists& lists);
+  // `config_dir` holds the two list files, as for ConfigurationFile.
+  ListFiles(const std::filesystem::path& config_dir, AppLists& lists);
 
   const std::filesystem::path& apps_list_path() const { return apps_path_; }
   const std::filesystem::path& special_characters_path() const { return special_path_; }

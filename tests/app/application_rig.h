@@ -36,6 +36,8 @@ struct AppRigOptions {
   TrayIcon* tray = nullptr;
   // Changes the copied data directory before the program starts.
   std::function<void(const std::filesystem::path& data)> damage;
+  // The settings folder; nullopt: the data directory's config/.
+  std::optional<std::filesystem::path> config_dir;
 
   AppRigOptions& with_args(std::vector<std::string> v) { args = std::move(v); return *this; }
   AppRigOptions& with_config(std::string v) { config = std::move(v); return *this; }
@@ -43,6 +45,7 @@ struct AppRigOptions {
   AppRigOptions& with_layout(std::uintptr_t v) { layout = v; return *this; }
   AppRigOptions& with_tray(TrayIcon& v) { tray = &v; return *this; }
   AppRigOptions& with_damage(std::function<void(const std::filesystem::path&)> v) { damage = std::move(v); return *this; }
+  AppRigOptions& with_config_dir(std::filesystem::path v) { config_dir = std::move(v); return *this; }
 };
 
 // The Application built on a simulated session over a private data directory.
@@ -58,7 +61,8 @@ class AppRig {
     session.desktop.processes().set_arguments(args);
     if (options.layout) session.desktop.layout(*options.layout);
     const PlatformServices services = session.services();
-    app = std::make_unique<Application>(options.tray ? with_tray(services, *options.tray) : services, data, logs);
+    app = std::make_unique<Application>(options.tray ? with_tray(services, *options.tray) : services, data,
+                                        options.config_dir.value_or(data / "config"), logs);
   }
   ~AppRig() {
     session.desktop.stop();

@@ -358,3 +358,36 @@ TEST(PortableFolder, StartCopiesMissingSettingsFromTheFactoryFolderAndKeepsTheUs
 
 }  // namespace
 }  // namespace mirvane::testing
+
+namespace mirvane::testing {
+namespace {
+
+// The Linux package's layout: the data directory read-only with the settings only under
+// factory/config, the settings in a folder of the user's that does not exist yet. The first
+// start copies them there; a later start over a new data directory (an upgrade) keeps the
+// user's changes and adds only what is missing.
+TEST(SettingsFolder, FirstStartCopiesTheFactoryFilesAndLaterStartsKeepTheUsers) {
+  TempDir home;
+  const std::filesystem::path config = home / ".config" / "mirvane";
+  const auto packaged = [](const std::filesystem::path& data) {
+    std::filesystem::create_directories(data / "factory");
+    std::filesystem::rename(data / "config", data / "factory" / "config");
+  };
+  {
+    AppRig rig(AppRigOptions().with_damage(packaged).with_config_dir(config));
+    for (const char* name : {"configuration.json", "apps_list.txt", "special_char_con_write.txt"})
+      EXPECT_EQ(read_bytes(config / name), read_bytes(rig.data / "factory" / "config" / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(rig.data / "config"));
+  }
+  write_bytes(config / "apps_list.txt", "My editor\r\n");
+  std::filesystem::remove(config / "special_char_con_write.txt");
+  AppRig upgraded(AppRigOptions().with_damage(packaged).with_config_dir(config));
+  EXPECT_EQ(read_bytes(config / "apps_list.txt"), "My editor\r\n");
+  EXPECT_EQ(*upgraded->lists.apps_to_interact.get(), std::vector<std::string>{"my editor"});
+  EXPECT_EQ(read_bytes(config / "special_char_con_write.txt"),
+            read_bytes(upgraded.data / "factory" / "config" / "special_char_con_write.txt"));
+  EXPECT_THAT(upgraded.session.desktop.message_boxes().shown(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace mirvane::testing

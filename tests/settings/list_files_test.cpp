@@ -30,7 +30,7 @@ struct ListFixture {
 
   TempDir dir;
   AppLists lists;
-  ListFiles files{dir.path(), lists};
+  ListFiles files{dir.path() / "config", lists};
 
   std::vector<std::string> apps() const { return *lists.apps_to_interact.get(); }
   std::optional<CodePoints> special() const { return *lists.special_characters_to_interact_continuous_writing.get(); }

@@ -38,8 +38,8 @@ struct SettingsFixture {
                           built_profiles.push_back(name);
                           return std::make_shared<IdentityShaper>();
                         }};
-  ConfigurationFile config{dir.path(), settings, tray, shapers};
-  ListFiles list_files{dir.path(), lists};
+  ConfigurationFile config{dir.path() / "config", settings, tray, shapers};
+  ListFiles list_files{dir.path() / "config", lists};
 
   void write_config(std::string_view text) { write_bytes(config.path(), text); }
   std::optional<std::string> config_text() const { return read_bytes(config.path()); }

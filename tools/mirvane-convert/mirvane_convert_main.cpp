@@ -19,6 +19,7 @@
 #include "text/bidi_unicode.h"
 #include "convert/clipboard_converter_command.h"
 #include "convert/signal_cleanup.h"
+#include "settings/data_files.h"
 #include "text/utf.h"
 
 namespace {
@@ -35,7 +36,7 @@ void write_all(std::FILE* f, std::string_view bytes) {
   }
 }
 
-// The data directory: the folder of this executable, else of the name it was started by.
+// The folder of this executable, else of the name it was started by.
 std::filesystem::path executable_dir(const std::filesystem::path& argv0) {
   std::error_code ec;
 #if defined(_WIN32)
@@ -51,7 +52,7 @@ std::filesystem::path executable_dir(const std::filesystem::path& argv0) {
 int run(const std::filesystem::path& argv0, const std::vector<std::string>& args) {
   mirvane::remove_temporaries_on_signals();
   const mirvane::UnicodeBidi bidi;
-  const mirvane::ConvertServices services{bidi, {}, executable_dir(argv0)};
+  const mirvane::ConvertServices services{bidi, {}, mirvane::program_data_dir(executable_dir(argv0))};
   const mirvane::ConvertIo io{read_stdin, [](std::string_view s) { write_all(stdout, s); },
                               [](std::string_view s) {
                                 std::fwrite(s.data(), 1, s.size(), stderr);

@@ -1,6 +1,9 @@
 // The script's dispatcher: one command a line, and the commands that drive the desktop and its
 // clock (window, layout, tick, type, key, click, copy, wait, show).
 #include <istream>
+#include <random>
+#include <string>
+#include <system_error>
 
 #include "app/program.h"
 #include "platform/sim/sim_keys.h"
@@ -145,6 +148,36 @@ void ScriptRunner::key(std::string_view combo) {
 using sim::ScriptRunner;
 using json = nlohmann::ordered_json;
 
+namespace {
+
+// An installed data directory holds only the factory settings (factory/config), and is not the
+// simulation's to write: each run then keeps its settings in a folder of its own, removed at the
+// end, so a script starts from the factory settings and changes no one's files.
+class SimSettingsFolder {
+ public:
+  explicit SimSettingsFolder(const std::filesystem::path& data_dir) {
+    std::error_code ec;
+    if (std::filesystem::exists(data_dir / "config", ec) || !std::filesystem::is_directory(data_dir / "factory" / "config", ec))
+      return;
+    std::random_device random;
+    own_ = std::filesystem::temp_directory_path() / ("mirvane-sim-settings-" + std::to_string(random()));
+  }
+  ~SimSettingsFolder() {
+    std::error_code ec;
+    if (!own_.empty()) std::filesystem::remove_all(own_, ec);
+  }
+  SimSettingsFolder(const SimSettingsFolder&) = delete;
+  SimSettingsFolder& operator=(const SimSettingsFolder&) = delete;
+
+  // Empty: the data directory's config/.
+  const std::filesystem::path& path() const { return own_; }
+
+ private:
+  std::filesystem::path own_;
+};
+
+}  // namespace
+
 int run_sim_script(const SimRunOptions& options, std::istream& script, std::ostream& out, std::ostream& err) {
   std::mutex out_mutex;
   SimSession session;
@@ -167,7 +200,10 @@ int run_sim_script(const SimRunOptions& options, std::istream& script, std::ostr
   }
 
   int status = 0;
-  const int started = run_program(session.services(), ProgramOptions{options.data_dir, options.environment},
+  const SimSettingsFolder settings_folder(options.data_dir);
+  ProgramOptions program_options{options.data_dir, options.environment};
+  program_options.config_dir = settings_folder.path();
+  const int started = run_program(session.services(), program_options,
                                   [&](Application& app) {
                                     ScriptRunner runner(session, app, out, out_mutex);
                                     std::string line;
