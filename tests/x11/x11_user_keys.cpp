@@ -13,6 +13,7 @@
 //   mirvane-x11-user mods                     prints the X modifier mask now held
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
 //   mirvane-x11-user activate TITLE           asks the window manager to bring TITLE to the front
+//   mirvane-x11-user windows                  prints the window manager's windows, "ID TITLE" a line
 //   mirvane-x11-user saver on|off             the screen saver activated or reset
 //   mirvane-x11-user layout                   prints the desktop's layout handle and its letters
 //   mirvane-x11-user inject TEXT              TEXT typed as the program types it (XTEST keyboard)
@@ -143,6 +144,17 @@ int main(int argc, char** argv) {
     X11Desktop desktop;
     const std::uintptr_t handle = desktop.keyboard_layout(0);
     std::printf("0x%lx %s\n", static_cast<unsigned long>(handle), u32_to_utf8(desktop.layout_letters(handle)).c_str());
+    return 0;
+  }
+  if (command == "windows") {
+    XcbConnection& c = sender.c;
+    X11Desktop desktop;
+    const auto clients = c.property(c.root(), c.atom("_NET_CLIENT_LIST"));
+    for (std::size_t i = 0; clients && i + 4 <= clients->bytes.size(); i += 4) {
+      xcb_window_t window = 0;
+      std::memcpy(&window, clients->bytes.data() + i, 4);
+      std::printf("0x%x %s\n", window, desktop.window_title(window).c_str());
+    }
     return 0;
   }
   if (command == "activate" && argc == 3) {
