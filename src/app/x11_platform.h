@@ -10,6 +10,7 @@
 #include "platform/x11/x11_keyboard_hook.h"
 #include "platform/x11/x11_mouse_listener.h"
 #include "platform/x11/x11_processes.h"
+#include "platform/x11/xdg_autostart.h"
 #include "platform/x11/xtest_injector.h"
 
 namespace mirvane::x11 {
@@ -26,11 +27,12 @@ struct X11Platform {
   X11Desktop desktop;
   PangoTextRenderer text_renderer;
   PosixProcesses processes;
+  XdgAutostart autostart = process_autostart();
 
   PlatformServices services(gtk::GtkViews& views) {
     return {keyboard_hook, keyboard_hook,       mouse_listener,    clipboard,         clipboard,
             desktop,       text_renderer,       processes,         views.message_boxes, views.web_browser,
-            clock,         views.main_window,   views.tray_icon,   views.dialogs};
+            clock,         views.main_window,   views.tray_icon,   views.dialogs,     &autostart};
   }
 };
 

@@ -45,6 +45,7 @@ class Stage:
         display = next(n for n in range(90, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
         self.env = dict(os.environ, DISPLAY=":%d" % display, HOME=self.tmp, XDG_RUNTIME_DIR=self.tmp)
         self.env.pop("APPDATA", None)
+        self.env.pop("XDG_CONFIG_HOME", None)  # the user's settings and autostart entry stay out of it
         # No session bus: the tray icon goes to the XEmbed tray, which this desktop lacks.
         self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env["NO_AT_BRIDGE"] = "1"
