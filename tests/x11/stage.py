@@ -144,7 +144,7 @@ class Probe:
 
 
 class Mirvane:
-    def __init__(self, stage):
+    def __init__(self, stage, window_listed=True):
         self.log = open(os.path.join(stage.tmp, "mirvane.stderr"), "w+")
         self.process = subprocess.Popen([os.path.join(stage.app, "mirvane")], env=stage.env, stdout=self.log,
                                         stderr=self.log, start_new_session=True)
@@ -152,7 +152,8 @@ class Mirvane:
         self.stage = stage
         try:
             wait_for("mirvane running", lambda: STARTED in self.output())
-            self.wait_for_window()
+            if window_listed:
+                self.wait_for_window()
         except AssertionError as e:
             stage.stop(self.process)
             raise AssertionError("%s; it said: %s" % (e, self.output()[-2000:]))
@@ -408,10 +409,59 @@ def layouts_and_single_instance(stage):
         assert stage.windows("Mirvane"), "the first copy's window went"
 
 
+def active_window(env):
+    """The window manager's active window as xprop reads it: its id, 0 for none."""
+    out = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env=env, capture_output=True, text=True,
+                         timeout=10).stdout
+    return int(out.rsplit(" ", 1)[-1], 16) if "window id" in out else 0
+
+
+def wayland_window_in_front_idles(stage):
+    """A Wayland session: weston in a window of the virtual display, its X11 windows served by
+    XWayland. While a native Wayland window is in front the program idles and says so, once."""
+    weston_log = os.path.join(stage.tmp, "weston.log")
+    weston = stage.start(["weston", "--backend=x11-backend.so", "--xwayland", "--socket=mirvane-wayland",
+                          "--idle-time=0", "--log=" + weston_log])
+    try:
+        def xwayland_display():
+            with open(weston_log) as f:
+                for line in f:
+                    if "xserver listening on display" in line:
+                        return line.rsplit(" ", 1)[-1].strip()
+        display = wait_for("XWayland's display", lambda: os.path.exists(weston_log) and xwayland_display(), 15)
+        saved = stage.env
+        stage.env = dict(saved, DISPLAY=display, WAYLAND_DISPLAY="mirvane-wayland")
+        try:
+            probe = Probe(stage, TARGET)
+            wait_for("the X11 probe in front", lambda: active_window(stage.env) != 0, 10)
+            app = Mirvane(stage, window_listed=False)  # weston's window manager keeps no _NET_CLIENT_LIST
+            notice = "A Wayland window is in front"
+            native = []
+            try:
+                wait_for("an X11 window in front", lambda: active_window(stage.env) != 0)
+                assert notice not in app.output(), app.output()
+                native.append(stage.start(["weston-simple-shm"]))
+                wait_for("the native window in front", lambda: active_window(stage.env) == 0)
+                wait_for("the notice", lambda: notice in app.output())
+                native.append(stage.start(["weston-flower"]))
+                wait_for("both native windows shown", lambda: all(p.poll() is None for p in native))
+                for p in native:
+                    stage.stop(p)
+                assert app.process.poll() is None, "the program ended"
+                assert app.output().count(notice) == 1, app.output()
+            finally:
+                stage.stop(app.process)
+                stage.stop(probe.process)
+        finally:
+            stage.env = saved
+    finally:
+        stage.stop(weston)
+
+
 SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef,
              non_target_left_alone,
              copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts, lock_pauses_capture,
-             restart_on_another_layout]
+             restart_on_another_layout, wayland_window_in_front_idles]
 
 
 def main():

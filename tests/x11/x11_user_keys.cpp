@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,12 +66,17 @@ Device physical_keyboard(XcbConnection& c) {
 struct Sender {
   XcbConnection c;
   XkbKeyboard keyboard{c};
-  Device device = physical_keyboard(c);
+  std::optional<Device> keyboard_device;  // looked up at first use: XWayland has no "Xvfb keyboard"
   std::uint8_t first_event = xcb_get_extension_data(c.get(), &xcb_input_id)->first_event;
+
+  const Device& device() {
+    if (!keyboard_device) keyboard_device = physical_keyboard(c);
+    return *keyboard_device;
+  }
 
   void key(xcb_keycode_t keycode, bool down) {
     xcb_test_fake_input(c.get(), static_cast<std::uint8_t>(first_event + (down ? 1 : 2)), keycode, XCB_CURRENT_TIME,
-                        XCB_NONE, 0, 0, device.id);
+                        XCB_NONE, 0, 0, device().id);
     c.flush();
   }
 
@@ -119,7 +125,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
   Sender sender;
-  if (command == "grabbed") return sender.device.floating ? 0 : 1;
+  if (command == "grabbed") return sender.device().floating ? 0 : 1;
   if (command == "front") {
     X11Desktop desktop;
     std::printf("%s\n", desktop.window_title(desktop.foreground_window()).c_str());
