@@ -1,23 +1,14 @@
 // mirvane: the program on Linux, on the X11 platform.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
 
 #include "app/program.h"
 #include "app/x11_platform.h"
+#include "platform/gtk/gtk_ui_thread.h"
 #include "platform/x11/xcb_connection.h"
 
 int main(int argc, char** argv) {
-  // SIGINT and SIGTERM end the program as its exit does: taken by one thread, not by a handler,
-  // so that exit runs on the UI thread. Blocked before any thread starts, so all inherit it.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-
   try {
     mirvane::x11::XcbConnection probe;
   } catch (const std::exception& e) {
@@ -38,11 +29,8 @@ int main(int argc, char** argv) {
 
   return mirvane::run_program(services, options, [&](mirvane::Application& app) {
     views.dialogs.set_actions(app.ui);
-    std::thread([&views, &app, ending] {
-      int signal_number = 0;
-      sigwait(&ending, &signal_number);
-      views.main_window.run_on_ui_thread([&app] { app.exit(); });
-    }).detach();
+    // SIGINT and SIGTERM end the program as its exit does, on the UI thread.
+    mirvane::gtk::on_ending_signals([&app] { app.exit(); });
     views.main_window.run_event_loop();
     // exit has left the event loop. The other threads use the Application and do not keep the
     // process alive: hand the clipboard on and end here, before anything of theirs is destroyed.

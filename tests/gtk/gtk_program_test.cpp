@@ -283,5 +283,24 @@ TEST_F(GtkProgram, ShowsItsWindowAndTrayItemTogglesOpensMoreOptionsAndExitsFromT
   EXPECT_FALSE(shown("Mirvane"));
 }
 
+// The signals end it as its exit does, on its UI thread; and they are not blocked there, since a
+// mask would pass on to every program it starts (the browser would ignore Ctrl+C and SIGTERM).
+TEST_F(GtkProgram, SigtermEndsItThroughExitAndItsUiThreadBlocksNeitherSignal) {
+  start();
+  ASSERT_TRUE(wait_until([&] { return shown("Mirvane"); })) << log();
+  std::istringstream status(read_text("/proc/" + std::to_string(pid_) + "/status"));
+  unsigned long long blocked = ~0ull;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(blocked & ((1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1))), 0u) << std::hex << blocked;
+
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  int ended_with = -1;
+  ASSERT_TRUE(wait_until([&] { return ended(ended_with); })) << log();
+  pid_ = 0;
+  EXPECT_TRUE(WIFEXITED(ended_with) && WEXITSTATUS(ended_with) == 0) << ended_with;
+  EXPECT_NE(log().find("INFO Exit"), std::string::npos) << log();
+}
+
 }  // namespace
 }  // namespace mirvane::gtk
