@@ -111,13 +111,13 @@ class Stage:
 
 
 class Probe:
-    def __init__(self, stage, title, multiline=False):
+    def __init__(self, stage, title, multiline=False, timeout=5.0):
         self.stage = stage
         self.file = os.path.join(stage.tmp, title.replace(" ", "_") + ".json")
         self.commands = 0
         argv = [PYTHON, os.path.join(HERE, "tk_probe.py"), title, self.file] + (["text"] if multiline else [])
         self.process = stage.start(argv)
-        wait_for(title, lambda: os.path.exists(self.file))
+        wait_for(title, lambda: os.path.exists(self.file), timeout)
         self.title = title
 
     def state(self):
@@ -421,7 +421,7 @@ def wayland_window_in_front_idles(stage):
     XWayland. While a native Wayland window is in front the program idles and says so, once."""
     weston_log = os.path.join(stage.tmp, "weston.log")
     weston = stage.start(["weston", "--backend=x11-backend.so", "--xwayland", "--socket=mirvane-wayland",
-                          "--idle-time=0", "--log=" + weston_log])
+                          "--use-pixman", "--idle-time=0", "--log=" + weston_log])
     try:
         def xwayland_display():
             with open(weston_log) as f:
@@ -432,7 +432,7 @@ def wayland_window_in_front_idles(stage):
         saved = stage.env
         stage.env = dict(saved, DISPLAY=display, WAYLAND_DISPLAY="mirvane-wayland")
         try:
-            probe = Probe(stage, TARGET)
+            probe = Probe(stage, TARGET, timeout=15)  # XWayland starts with its first client
             wait_for("the X11 probe in front", lambda: active_window(stage.env) != 0, 10)
             app = Mirvane(stage, window_listed=False)  # weston's window manager keeps no _NET_CLIENT_LIST
             notice = "A Wayland window is in front"
