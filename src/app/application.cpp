@@ -43,7 +43,8 @@ Application::Application(const PlatformServices& services, const std::filesystem
              shaper_slots, lists, layouts),
       ui(data_dir, UserInterface::Views{services.main_window, services.tray_icon, services.dialogs, services.web_browser},
          UserInterface::Services{settings, tray_flags, lists, list_files, configuration, shapers, clipboard_monitor,
-                                 zezavirid, debug_logging, services.message_boxes}),
+                                 zezavirid, debug_logging, services.message_boxes,
+                                 services.sign_in_start}),
       watchdog(services.clock, services.desktop, services.processes, settings, lists, layouts, engine,
                clipboard_monitor, exit_app, [this] {
                  const MainWindowView::Placement where = p_.main_window.placement();

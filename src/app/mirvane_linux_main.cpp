@@ -1,36 +1,30 @@
 // mirvane: the program on Linux, on the X11 platform.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
 
 #include "app/linux_folders.h"
 #include "app/program.h"
 #include "app/x11_platform.h"
+#include "platform/gtk/gtk_ui_thread.h"
 #include "platform/x11/xcb_connection.h"
 
-int main() {
-  // SIGINT and SIGTERM end the program as its exit does: taken by one thread, not by a handler,
-  // so that exit runs on the UI thread. Blocked before any thread starts, so all inherit it.
-  sigset_t ending;
-  sigemptyset(&ending);
-  sigaddset(&ending, SIGINT);
-  sigaddset(&ending, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-
+int main(int argc, char** argv) {
   try {
     mirvane::x11::XcbConnection probe;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Mirvane: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr,
-               "Mirvane: no windows or tray icon on Linux yet; it runs with the state its configuration gives. "
-               "Ctrl+Shift+Alt starts and stops it; Ctrl+C ends it.\n");
+  // The windows use X11 too, also in a Wayland session (through XWayland).
+  if (!mirvane::gtk::init_toolkit(argc, argv)) {
+    std::fprintf(stderr, "Mirvane: cannot open the display for its windows\n");
+    return 1;
+  }
 
   mirvane::x11::X11Platform platform;
-  const mirvane::PlatformServices services = platform.services();
+  mirvane::gtk::GtkViews views;  // this thread, the UI thread, owns them
+  const mirvane::PlatformServices services = platform.services(views);
   mirvane::ProgramOptions options;
   try {
     // Installed: data in /usr/share/mirvane, settings and logs in the user's XDG folders; else
@@ -46,12 +40,10 @@ int main() {
   }
 
   return mirvane::run_program(services, options, [&](mirvane::Application& app) {
-    std::thread([&platform, &app, ending] {
-      int signal_number = 0;
-      sigwait(&ending, &signal_number);
-      platform.main_window.run_on_ui_thread([&app] { app.exit(); });
-    }).detach();
-    platform.main_window.run_event_loop();
+    views.dialogs.set_actions(app.ui);
+    // SIGINT and SIGTERM end the program as its exit does, on the UI thread.
+    mirvane::gtk::on_ending_signals([&app] { app.exit(); });
+    views.main_window.run_event_loop();
     // exit has left the event loop. The other threads use the Application and do not keep the
     // process alive: hand the clipboard on and end here, before anything of theirs is destroyed.
     platform.clipboard.hand_off();

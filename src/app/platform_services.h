@@ -30,6 +30,8 @@ struct PlatformServices {
   MainWindowView& main_window;
   TrayIcon& tray_icon;
   DialogViews& dialogs;
+  // Null where the program offers no start at sign-in of its own.
+  SignInStart* sign_in_start;
 };
 
 }  // namespace mirvane

@@ -24,6 +24,8 @@ int run_program(const PlatformServices& services, const ProgramOptions& options,
     log_warning(std::string("Could not tell whether Mirvane runs already: ") + e.what());
   }
   if (!only_instance) {
+    // Logged too: the box may go unseen (a start at sign-in, a run without a desktop).
+    log_info(std::string(kAlreadyRunningTitle) + ": this copy ends");
     try {
       services.message_boxes.show_error(kAlreadyRunningTitle, kAlreadyRunningText);
     } catch (const std::exception& e) {

@@ -36,7 +36,7 @@ struct Win32Platform {
   PlatformServices services() {
     return {keyboard_hook, keyboard_hook, mouse_listener, clipboard,     picture_clipboard,
             desktop,       text_renderer, processes,      message_boxes, web_browser,
-            clock,         main_window,   tray_icon,      dialogs};
+            clock,         main_window,   tray_icon,      dialogs,       nullptr};
   }
 };
 

@@ -1,22 +1,23 @@
 #pragma once
-// The X11 implementations of every platform service, for the program mirvane on Linux. The
-// user interface is not there yet: the windows are headless and message boxes go to standard
-// error.
+// The platform services of the program mirvane on Linux: the X11 desktop, keyboard and
+// clipboard, and the GTK windows and tray.
 #include "app/platform_services.h"
 #include "base/system_clock.h"
-#include "platform/x11/headless_views.h"
+#include "platform/gtk/gtk_views.h"
 #include "platform/x11/pango_text_renderer.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_keyboard_hook.h"
 #include "platform/x11/x11_mouse_listener.h"
 #include "platform/x11/x11_processes.h"
+#include "platform/x11/xdg_autostart.h"
 #include "platform/x11/xtest_injector.h"
 
 namespace mirvane::x11 {
 
 // Nothing here touches the X server yet: each service connects at its first use, after logging
-// is set up and the single-instance check.
+// is set up and the single-instance check. The views are made apart, on the UI thread once the
+// toolkit is up (gtk::init_toolkit).
 struct X11Platform {
   SystemClock clock;
   XTestInjector injector{clock};
@@ -26,16 +27,12 @@ struct X11Platform {
   X11Desktop desktop;
   PangoTextRenderer text_renderer;
   PosixProcesses processes;
-  StderrMessageBoxes message_boxes;
-  XdgWebBrowser web_browser;
-  HeadlessMainWindow main_window;
-  HeadlessTrayIcon tray_icon;
-  HeadlessDialogs dialogs;
+  XdgAutostart autostart = process_autostart();
 
-  PlatformServices services() {
-    return {keyboard_hook, keyboard_hook, mouse_listener, clipboard,     clipboard,
-            desktop,       text_renderer, processes,      message_boxes, web_browser,
-            clock,         main_window,   tray_icon,      dialogs};
+  PlatformServices services(gtk::GtkViews& views) {
+    return {keyboard_hook, keyboard_hook,       mouse_listener,    clipboard,         clipboard,
+            desktop,       text_renderer,       processes,         views.message_boxes, views.web_browser,
+            clock,         views.main_window,   views.tray_icon,   views.dialogs,     &autostart};
   }
 };
 

@@ -19,4 +19,15 @@ class WebBrowser {
   virtual void open_url(std::string_view url) = 0;
 };
 
+// Whether the program starts when the user signs in, where the program itself offers that
+// choice (on Linux, More options' Startup page; on Windows the installer offers it). UI thread.
+class SignInStart {
+ public:
+  virtual ~SignInStart() = default;
+  // Throws PlatformError when it cannot be told.
+  virtual bool enabled() = 0;
+  // Throws PlatformError; a failed change leaves the previous state whole.
+  virtual void set_enabled(bool on) = 0;
+};
+
 }  // namespace mirvane

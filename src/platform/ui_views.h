@@ -133,6 +133,10 @@ enum class DialogField { special_characters, font, font_size, insert_entry, line
 // The read-only combo boxes that are chosen by position.
 enum class DialogChoice { resolution, background, alignment };
 
+// The check button of More options' Startup page for the start at sign-in, among the checks
+// only where the program offers it.
+inline constexpr const char* kSignInStartCheck = "sign_in_start";
+
 // What the dialogs' widgets show. Owned by the UI logic; the views read it when they open or
 // refresh a dialog, and the user's actions come back through DialogActions.
 struct DialogWidgets {

@@ -1,6 +1,7 @@
 #include "ui/more_options_dialog.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "base/logging.h"
@@ -56,7 +57,36 @@ void MoreOptionsDialog::open() {
   w.alignment_combobox = st.textpic_align.load();
   w.apps_list_button_enabled = st.interact_all_apps.load() != 1;
   show_bound_values(st, w);
+  show_sign_in_start();
   stack_.show(DialogKind::more_options);
+}
+
+void MoreOptionsDialog::show_sign_in_start() {
+  if (!s_.sign_in_start) return;
+  bool on = false;
+  try {
+    on = s_.sign_in_start->enabled();
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+  }
+  stack_.widgets.checks[kSignInStartCheck] = on;
+}
+
+void MoreOptionsDialog::set_sign_in_start(bool on) {
+  if (!s_.sign_in_start) return;
+  try {
+    s_.sign_in_start->set_enabled(on);
+    log_info(on ? "Mirvane starts when the user signs in" : "Mirvane no longer starts when the user signs in");
+  } catch (const std::exception& e) {
+    log_warning(e.what());
+    try {
+      s_.message_boxes.show_error("Mirvane", std::string("Cannot change the start at sign-in: ") + e.what());
+    } catch (const std::exception&) {
+      // Logged already.
+    }
+  }
+  show_sign_in_start();
+  refresh();
 }
 
 void MoreOptionsDialog::close() {

@@ -33,12 +33,17 @@ class MoreOptionsDialog {
   void set_background_combobox(int index);
   void set_alignment_combobox(int index);
 
+  // The Startup page's start at sign-in (where the platform offers it): changed at once, and
+  // on failure said in an error box, the check showing what holds.
+  void set_sign_in_start(bool on);
+
   bool is_open() const { return stack_.is_open(DialogKind::more_options); }
   // Draws the widgets again after a bound setting changed.
   void refresh();
 
  private:
   void fill_special_characters_entry();
+  void show_sign_in_start();
 
   DialogStack& stack_;
   UiViews views_;

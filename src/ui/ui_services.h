@@ -37,6 +37,7 @@ struct UiServices {
   ZezaViRid& zezavirid;
   DebugLogging& debug_logging;
   MessageBoxes& message_boxes;
+  SignInStart* sign_in_start;  // null where the program offers no such choice
 };
 
 // A file of the data directory, such as the dialogs' icon.

@@ -43,6 +43,10 @@ void UserInterface::press(DialogButton button) {
 }
 
 void UserInterface::set_check(std::string_view check, bool on) {
+  if (check == kSignInStartCheck) {
+    more_options.set_sign_in_start(on);
+    return;
+  }
   // The Auto line break dialog shows the live flag; More options the other check boxes.
   try {
     if (set_bound_check(s_.settings, check, on))

@@ -34,6 +34,8 @@ struct AppRigOptions {
   std::optional<std::uintptr_t> layout;
   // Replaces the tray icon of the simulated session.
   TrayIcon* tray = nullptr;
+  // The start at sign-in the program offers (the simulated session offers none).
+  SignInStart* sign_in_start = nullptr;
   // Changes the copied data directory before the program starts.
   std::function<void(const std::filesystem::path& data)> damage;
   // The settings folder; nullopt: the data directory's config/.
@@ -44,6 +46,7 @@ struct AppRigOptions {
   AppRigOptions& without_config() { remove_config = true; return *this; }
   AppRigOptions& with_layout(std::uintptr_t v) { layout = v; return *this; }
   AppRigOptions& with_tray(TrayIcon& v) { tray = &v; return *this; }
+  AppRigOptions& with_sign_in_start(SignInStart& v) { sign_in_start = &v; return *this; }
   AppRigOptions& with_damage(std::function<void(const std::filesystem::path&)> v) { damage = std::move(v); return *this; }
   AppRigOptions& with_config_dir(std::filesystem::path v) { config_dir = std::move(v); return *this; }
 };
@@ -61,7 +64,7 @@ class AppRig {
     session.desktop.processes().set_arguments(args);
     if (options.layout) session.desktop.layout(*options.layout);
     const PlatformServices services = session.services();
-    app = std::make_unique<Application>(options.tray ? with_tray(services, *options.tray) : services, data,
+    app = std::make_unique<Application>(replaced(services, options), data,
                                         options.config_dir.value_or(data / "config"), logs);
   }
   ~AppRig() {
@@ -93,10 +96,11 @@ class AppRig {
   std::unique_ptr<Application> app;
 
  private:
-  static PlatformServices with_tray(const PlatformServices& s, TrayIcon& tray) {
+  static PlatformServices replaced(const PlatformServices& s, const AppRigOptions& options) {
     return PlatformServices{s.key_input, s.key_output, s.mouse_listener, s.clipboard, s.picture_clipboard,
                             s.desktop,       s.text_renderer, s.processes,    s.message_boxes, s.web_browser,
-                            s.clock,         s.main_window,   tray,           s.dialogs};
+                            s.clock,         s.main_window,   options.tray ? *options.tray : s.tray_icon,
+                            s.dialogs,       options.sign_in_start ? options.sign_in_start : s.sign_in_start};
   }
 };
 

@@ -12,6 +12,7 @@
 #include "gtk/bus_test_support.h"
 #include "gtk/widget_test_support.h"
 #include "platform/gtk/gtk_views.h"
+#include "platform/x11/xdg_autostart.h"
 #include "settings/test_files.h"
 #include "sim_script.h"
 
@@ -67,7 +68,7 @@ class GtkApplication : public ::testing::Test {
     const PlatformServices services{sim.key_input, sim.key_output, sim.mouse_listener, sim.clipboard,
                                     sim.picture_clipboard, sim.desktop, sim.text_renderer, sim.processes,
                                     views_.message_boxes, views_.web_browser, sim.clock, views_.main_window,
-                                    views_.tray_icon, views_.dialogs};
+                                    views_.tray_icon, views_.dialogs, &autostart_};
     app_ = std::make_unique<Application>(services, data_, logs_);
     dialogs_.set_actions(app_->ui);
     ASSERT_NE(window_.widget(), nullptr);
@@ -98,6 +99,7 @@ class GtkApplication : public ::testing::Test {
   mirvane::testing::TempDir dir_;
   std::filesystem::path data_ = dir_ / "data", logs_ = dir_ / "logs";
   SimSession session_;
+  x11::XdgAutostart autostart_{dir_ / "config" / "autostart" / "mirvane.desktop", "/opt/Mirvane Tools/mirvane"};
   GtkViews views_;
   GtkMainWindow& window_ = views_.main_window;
   GtkDialogWindows& dialogs_ = views_.dialogs;
@@ -190,6 +192,44 @@ TEST_F(GtkApplication, TheTraysMenuOpensDialogsOnTheUiThreadAndAboutAndAutoLineB
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(length)), "50");
   press_key(line_break, GDK_KEY_Escape);
   EXPECT_EQ(dialogs_.window(DialogKind::auto_line_break), nullptr);
+}
+
+TEST_F(GtkApplication, TheStartupPagesSignInCheckWritesAndRemovesTheAutostartEntry) {
+  const std::filesystem::path entry = autostart_.entry();
+  const auto open_startup_page = [&] {
+    gtk_menu_item_activate(GTK_MENU_ITEM(find_labelled(window_.widget(), "More options")));
+    GtkWidget* more = dialog(DialogKind::more_options);
+    if (more) {
+      gtk_notebook_set_current_page(
+          GTK_NOTEBOOK(testing::find_widget(more, [](GtkWidget* w) { return GTK_IS_NOTEBOOK(w); })), 2);
+    }
+    return more;
+  };
+  GtkWidget* more = open_startup_page();
+  ASSERT_NE(more, nullptr);
+  GtkWidget* check = find_labelled(more, "Start Mirvane when I sign in");
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+
+  // Ticked: the entry is there at once, starting this program (its path quoted: it has a space).
+  gtk_button_clicked(GTK_BUTTON(check));
+  const std::string written = read_text(entry);
+  EXPECT_EQ(written.rfind("[Desktop Entry]\n", 0), 0u) << written;
+  EXPECT_NE(written.find("\nExec=\"/opt/Mirvane Tools/mirvane\"\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\nType=Application\n"), std::string::npos) << written;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1);
+  press_key(more, GDK_KEY_Escape);
+
+  // Opened again, the page reads the entry back; unticked, the entry goes.
+  more = open_startup_page();
+  ASSERT_NE(more, nullptr);
+  check = find_labelled(more, "Start Mirvane when I sign in");
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
+  gtk_button_clicked(GTK_BUTTON(check));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check)));
+  press_key(more, GDK_KEY_Escape);
 }
 
 }  // namespace

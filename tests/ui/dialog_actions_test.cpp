@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application_rig.h"
+#include "base/platform_error.h"
 
 namespace mirvane::testing {
 namespace {
@@ -75,6 +76,40 @@ TEST(DialogActions, RadioPairsAndFieldsReachTheirDialogs) {
   ui.close_box(DialogKind::more_options);
   EXPECT_FALSE(ui.is_open(DialogKind::more_options));
   EXPECT_EQ(st.textpic_align.load(), 0);
+}
+
+// A start at sign-in that holds its state in memory and fails when told to.
+struct FakeSignInStart final : SignInStart {
+  bool on = false, fail = false;
+  bool enabled() override { return on; }
+  void set_enabled(bool value) override {
+    if (fail) throw PlatformError("the folder is read-only");
+    on = value;
+  }
+};
+
+TEST(DialogActions, TheSignInCheckChangesTheStartAtOnceAndShowsWhatHoldsWhenItCannot) {
+  FakeSignInStart sign_in;
+  sign_in.on = true;
+  AppRig rig(AppRigOptions().with_sign_in_start(sign_in));
+  UserInterface& ui = rig.ui();
+  ui.more_options.open();
+  EXPECT_TRUE(ui.widgets().checks.at(kSignInStartCheck));
+  ui.set_check(kSignInStartCheck, false);
+  EXPECT_FALSE(sign_in.on);
+  EXPECT_FALSE(rig.session.dialogs.shown(DialogKind::more_options)->checks.at(kSignInStartCheck));
+  EXPECT_TRUE(rig.session.desktop.message_boxes().shown().empty());
+
+  sign_in.fail = true;
+  ui.set_check(kSignInStartCheck, true);
+  EXPECT_FALSE(ui.widgets().checks.at(kSignInStartCheck));
+  const auto boxes = rig.session.desktop.message_boxes().shown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].error);
+  EXPECT_EQ(boxes[0].text, "Cannot change the start at sign-in: the folder is read-only");
+  // Not a setting: Close saves the configuration without it.
+  ui.close_box(DialogKind::more_options);
+  EXPECT_EQ(rig.config_text().find("sign_in"), std::string::npos);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ PYTHON = "/usr/bin/python3"  # Debian's, with python3-tk
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGET, OTHER = "Mirvane Probe", "Other Notes"
 LANGUAGE = {"il": "0x40d", "ara": "0x401"}
+# What the program logs (on standard error too) as the engine starts and stops.
+STARTED, STOPPED = "INFO Started: Mirvane corrects", "INFO Stopped"
 
 
 def wait_for(what, condition, timeout=5.0):
@@ -43,6 +45,10 @@ class Stage:
         display = next(n for n in range(90, 140) if not os.path.exists("/tmp/.X%d-lock" % n))
         self.env = dict(os.environ, DISPLAY=":%d" % display, HOME=self.tmp, XDG_RUNTIME_DIR=self.tmp)
         self.env.pop("APPDATA", None)
+        self.env.pop("XDG_CONFIG_HOME", None)  # the user's settings and autostart entry stay out of it
+        # No session bus: the tray icon goes to the XEmbed tray, which this desktop lacks.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.env["NO_AT_BRIDGE"] = "1"
         self.start(["Xvfb", ":%d" % display, "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"])
         wait_for("Xvfb", lambda: os.path.exists("/tmp/.X11-unix/X%d" % display))
         self.layout("il")
@@ -98,15 +104,20 @@ class Stage:
     def front(self):
         return self.user("front").stdout.strip()
 
+    def windows(self, title):
+        """The ids of the window manager's windows titled `title`."""
+        lines = self.user("windows").stdout.splitlines()
+        return [line.split(" ", 1)[0] for line in lines if line.split(" ", 1)[1:] == [title]]
+
 
 class Probe:
-    def __init__(self, stage, title, multiline=False):
+    def __init__(self, stage, title, multiline=False, timeout=5.0):
         self.stage = stage
         self.file = os.path.join(stage.tmp, title.replace(" ", "_") + ".json")
         self.commands = 0
         argv = [PYTHON, os.path.join(HERE, "tk_probe.py"), title, self.file] + (["text"] if multiline else [])
         self.process = stage.start(argv)
-        wait_for(title, lambda: os.path.exists(self.file))
+        wait_for(title, lambda: os.path.exists(self.file), timeout)
         self.title = title
 
     def state(self):
@@ -133,13 +144,24 @@ class Probe:
 
 
 class Mirvane:
-    def __init__(self, stage):
+    def __init__(self, stage, window_listed=True):
         self.log = open(os.path.join(stage.tmp, "mirvane.stderr"), "w+")
         self.process = subprocess.Popen([os.path.join(stage.app, "mirvane")], env=stage.env, stdout=self.log,
                                         stderr=self.log, start_new_session=True)
         stage.processes.append(self.process)
         self.stage = stage
-        wait_for("mirvane running", lambda: "Mirvane: Running" in self.output())
+        try:
+            wait_for("mirvane running", lambda: STARTED in self.output())
+            if window_listed:
+                self.wait_for_window()
+        except AssertionError as e:
+            stage.stop(self.process)
+            raise AssertionError("%s; it said: %s" % (e, self.output()[-2000:]))
+
+    def wait_for_window(self):
+        """Its main window shown. The window manager may give a new window the focus as it takes
+        it on, so a probe is put in front after this."""
+        wait_for("the main window", lambda: self.stage.windows("Mirvane"))
 
     def output(self):
         self.log.seek(0)
@@ -199,9 +221,9 @@ def running(stage, layout, *probes):
     try:
         for title, multiline in probes:
             started.append(Probe(stage, title, multiline))
+        app = Mirvane(stage)
         if started:
             started[0].focus()
-        app = Mirvane(stage)
         started.append(app)
         yield [app] + started[:-1]
     finally:
@@ -325,9 +347,11 @@ def restart_on_another_layout(stage):
     with running(stage, "il", (TARGET, False)) as (app, probe):
         stage.layout("ara")
         stage.user("group", "1")
-        wait_for("the program restarted and running", lambda: app.output().count("Mirvane: Running") >= 2)
+        wait_for("the program restarted and running", lambda: app.output().count(STARTED) >= 2)
         assert app.process.poll() is None, "the restarted program ended"
         assert "already running" not in app.output(), app.output()
+        app.wait_for_window()
+        probe.focus()
         wait_for("the keyboard grabbed again", app.grabbed)
 
 
@@ -342,12 +366,12 @@ def hotkey_stops_and_starts(stage):
     with running(stage, "il", (TARGET, False)) as (app, probe):
         wait_for("the keyboard grabbed", app.grabbed)
         press_hotkey()
-        wait_for("stopped", lambda: "Mirvane: Stopped" in app.output())
+        wait_for("stopped", lambda: STOPPED in app.output())
         wait_for("the grab released", lambda: not app.grabbed())
         stage.user("type", "--every", "40", "שלום")
         wait_for("the keys stored as typed", lambda: probe.state()["text"] == "שלום")
         press_hotkey()
-        wait_for("running again", lambda: app.output().count("Mirvane: Running") >= 2)
+        wait_for("running again", lambda: app.output().count(STARTED) >= 2)
         wait_for("the keyboard grabbed again", app.grabbed)
 
 
@@ -362,16 +386,82 @@ def layouts_and_single_instance(stage):
         assert int(handle, 16) & 0xFFFF == language, (layout, group, handle)
         assert all(row in letters for row in rows), (layout, group, letters)
     with running(stage, "il") as (app,):
-        second = subprocess.run([os.path.join(stage.app, "mirvane")], env=stage.env, capture_output=True, text=True,
-                                timeout=10)
-        assert second.returncode == 0 and "Mirvane is already running" in second.stderr, second.stderr
+        # The second copy says so in a message box, and ends once the user has read it.
+        second = subprocess.Popen([os.path.join(stage.app, "mirvane")], env=stage.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True, start_new_session=True)
+        stage.processes.append(second)
+        box = "Mirvane is already running"
+        wait_for("the box saying so", lambda: stage.windows(box))
+        assert second.poll() is None, "the second copy ended before its box was answered"
+
+        def answered():
+            if stage.front() == box:
+                stage.user("type", "{enter}")
+            else:
+                stage.user("activate", box, check=False)
+            return second.poll() is not None
+
+        wait_for("the second copy ended", answered)
+        log = second.stderr.read()
+        stage.processes.remove(second)
+        assert second.returncode == 0 and box in log, (second.returncode, log)
         assert app.process.poll() is None
+        assert stage.windows("Mirvane"), "the first copy's window went"
+
+
+def active_window(env):
+    """The window manager's active window as xprop reads it: its id, 0 for none."""
+    out = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env=env, capture_output=True, text=True,
+                         timeout=10).stdout
+    return int(out.rsplit(" ", 1)[-1], 16) if "window id" in out else 0
+
+
+def wayland_window_in_front_idles(stage):
+    """A Wayland session: weston in a window of the virtual display, its X11 windows served by
+    XWayland. While a native Wayland window is in front the program idles and says so, once."""
+    weston_log = os.path.join(stage.tmp, "weston.log")
+    weston = stage.start(["weston", "--backend=x11-backend.so", "--xwayland", "--socket=mirvane-wayland",
+                          "--use-pixman", "--idle-time=0", "--log=" + weston_log])
+    try:
+        def xwayland_display():
+            with open(weston_log) as f:
+                for line in f:
+                    if "xserver listening on display" in line:
+                        return line.rsplit(" ", 1)[-1].strip()
+        display = wait_for("XWayland's display", lambda: os.path.exists(weston_log) and xwayland_display(), 15)
+        saved = stage.env
+        stage.env = dict(saved, DISPLAY=display, WAYLAND_DISPLAY="mirvane-wayland")
+        try:
+            probe = Probe(stage, TARGET, timeout=15)  # XWayland starts with its first client
+            wait_for("the X11 probe in front", lambda: active_window(stage.env) != 0, 10)
+            app = Mirvane(stage, window_listed=False)  # weston's window manager keeps no _NET_CLIENT_LIST
+            notice = "A Wayland window is in front"
+            native = []
+            try:
+                wait_for("an X11 window in front", lambda: active_window(stage.env) != 0)
+                assert notice not in app.output(), app.output()
+                native.append(stage.start(["weston-simple-shm"]))
+                wait_for("the native window in front", lambda: active_window(stage.env) == 0)
+                wait_for("the notice", lambda: notice in app.output())
+                native.append(stage.start(["weston-flower"]))
+                wait_for("both native windows shown", lambda: all(p.poll() is None for p in native))
+                for p in native:
+                    stage.stop(p)
+                assert app.process.poll() is None, "the program ended"
+                assert app.output().count(notice) == 1, app.output()
+            finally:
+                stage.stop(app.process)
+                stage.stop(probe.process)
+        finally:
+            stage.env = saved
+    finally:
+        stage.stop(weston)
 
 
 SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef,
              non_target_left_alone,
              copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts, lock_pauses_capture,
-             restart_on_another_layout]
+             restart_on_another_layout, wayland_window_in_front_idles]
 
 
 def main():

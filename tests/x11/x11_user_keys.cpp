@@ -13,6 +13,7 @@
 //   mirvane-x11-user mods                     prints the X modifier mask now held
 //   mirvane-x11-user wm                       exit 0 when a window manager runs
 //   mirvane-x11-user activate TITLE           asks the window manager to bring TITLE to the front
+//   mirvane-x11-user windows                  prints the window manager's windows, "ID TITLE" a line
 //   mirvane-x11-user saver on|off             the screen saver activated or reset
 //   mirvane-x11-user layout                   prints the desktop's layout handle and its letters
 //   mirvane-x11-user inject TEXT              TEXT typed as the program types it (XTEST keyboard)
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -64,12 +66,17 @@ Device physical_keyboard(XcbConnection& c) {
 struct Sender {
   XcbConnection c;
   XkbKeyboard keyboard{c};
-  Device device = physical_keyboard(c);
+  std::optional<Device> keyboard_device;  // looked up at first use: XWayland has no "Xvfb keyboard"
   std::uint8_t first_event = xcb_get_extension_data(c.get(), &xcb_input_id)->first_event;
+
+  const Device& device() {
+    if (!keyboard_device) keyboard_device = physical_keyboard(c);
+    return *keyboard_device;
+  }
 
   void key(xcb_keycode_t keycode, bool down) {
     xcb_test_fake_input(c.get(), static_cast<std::uint8_t>(first_event + (down ? 1 : 2)), keycode, XCB_CURRENT_TIME,
-                        XCB_NONE, 0, 0, device.id);
+                        XCB_NONE, 0, 0, device().id);
     c.flush();
   }
 
@@ -118,7 +125,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
   Sender sender;
-  if (command == "grabbed") return sender.device.floating ? 0 : 1;
+  if (command == "grabbed") return sender.device().floating ? 0 : 1;
   if (command == "front") {
     X11Desktop desktop;
     std::printf("%s\n", desktop.window_title(desktop.foreground_window()).c_str());
@@ -143,6 +150,17 @@ int main(int argc, char** argv) {
     X11Desktop desktop;
     const std::uintptr_t handle = desktop.keyboard_layout(0);
     std::printf("0x%lx %s\n", static_cast<unsigned long>(handle), u32_to_utf8(desktop.layout_letters(handle)).c_str());
+    return 0;
+  }
+  if (command == "windows") {
+    XcbConnection& c = sender.c;
+    X11Desktop desktop;
+    const auto clients = c.property(c.root(), c.atom("_NET_CLIENT_LIST"));
+    for (std::size_t i = 0; clients && i + 4 <= clients->bytes.size(); i += 4) {
+      xcb_window_t window = 0;
+      std::memcpy(&window, clients->bytes.data() + i, 4);
+      std::printf("0x%x %s\n", window, desktop.window_title(window).c_str());
+    }
     return 0;
   }
   if (command == "activate" && argc == 3) {

@@ -18,7 +18,7 @@ PlatformServices SimSession::services() {
   return PlatformServices{desktop.hook(),       desktop.hook(), desktop.mouse(),         desktop.clipboard(),
                           desktop.clipboard(),  desktop.desktop(),      desktop.renderer(),      desktop.processes(),
                           desktop.message_boxes(), desktop.browser(),   desktop.clock(),         main_window,
-                          tray_icon,            dialogs};
+                          tray_icon,            dialogs,                nullptr};
 }
 
 namespace sim {

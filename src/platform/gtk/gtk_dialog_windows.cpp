@@ -371,6 +371,7 @@ void GtkDialogWindows::build(Open& d, const DialogWidgets& w) {
       GtkWidget* startup = frame(page("Startup"), "Startup");
       check(startup, "start_in_running_mode", "Start the app in running mode");
       check(startup, "start_minimized", "Start the app minimized");
+      if (w.checks.count(kSignInStartCheck)) check(startup, kSignInStartCheck, "Start Mirvane when I sign in");
 
       GtkWidget* picture = frame(page("ZezaViRid"), "ZezaViRid");
       check(picture, "textpic_enabled", "Enable ZezaViRid (convert to image)");

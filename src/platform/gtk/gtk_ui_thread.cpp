@@ -1,6 +1,8 @@
 #include "platform/gtk/gtk_ui_thread.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 
 #include <exception>
 #include <string>
@@ -27,6 +29,29 @@ struct Queued {
 };
 
 }  // namespace
+
+void on_ending_signals(std::function<void()> action) {
+  // Kept for the life of the process: the sources may fire until it ends.
+  struct Ending {
+    std::function<void()> action;
+    bool ran = false;
+  };
+  auto* ending = new Ending{std::move(action)};
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          auto* e = static_cast<Ending*>(data);
+          if (!e->ran) {
+            e->ran = true;
+            run_guarded(e->action);
+          }
+          // Removed: the signal's default comes back, so a second one ends a stuck exit.
+          return G_SOURCE_REMOVE;
+        },
+        ending);
+  }
+}
 
 void UiThread::run(std::function<void()> action) {
   if (is_current()) {

@@ -10,6 +10,11 @@ namespace mirvane::gtk {
 // Runs `action`, logging what it throws: nothing escapes into GTK's callbacks.
 void run_guarded(const std::function<void()>& action) noexcept;
 
+// SIGINT and SIGTERM run `action` on the default main context (the UI thread's loop), once, in
+// place of ending the process; a second signal then ends it. Nothing is blocked for this, so the
+// programs started from here (the browser) get these signals as usual: a mask would be inherited.
+void on_ending_signals(std::function<void()> action);
+
 // The thread that owns the GTK widgets (the one that created this) and the way other threads
 // reach it: through the default main context, which the GTK main loop runs.
 class UiThread {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 #include <xcb/res.h>
 
+#include <cstdlib>
+
+#include "base/logging.h"
 #include "base/platform_error.h"
 
 namespace mirvane::x11 {
@@ -23,7 +26,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 }  // namespace
 
-X11Desktop::X11Desktop() = default;
+X11Desktop::X11Desktop() : wayland_front_(x11_rules::is_wayland_session(std::getenv("WAYLAND_DISPLAY"))) {}
 X11Desktop::~X11Desktop() = default;
 
 // Connected at first use, so that building the services touches no server.
@@ -57,13 +60,23 @@ xcb_window_t X11Desktop::top_level(xcb_window_t window) {
 Desktop::WindowHandle X11Desktop::foreground_window() {
   std::lock_guard guard(lock_);
   XcbConnection& c = connection();
-  if (const auto active = c.property_u32(c.root(), c.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW); active && *active)
-    return *active;
+  const auto active = c.property_u32(c.root(), c.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+  const x11_rules::WaylandFront::Reading wayland = wayland_front_.read(active ? *active : 0);
+  native_front_ = wayland.idle;
+  if (wayland.notice)
+    log_info("A Wayland window is in front: Mirvane reaches X11 windows (XWayland) only, so it idles until one is in front");
+  if (wayland.idle) return 0;
+  if (active && *active) return *active;
   XcbReply<xcb_get_input_focus_reply_t> focus(
       xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
   if (!focus) throw PlatformError("Cannot read the X input focus");
   if (focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return 0;
   return top_level(focus->focus);
+}
+
+bool X11Desktop::refuses_synthesized_input(WindowHandle window) {
+  std::lock_guard guard(lock_);
+  return window == 0 && native_front_;
 }
 
 std::string X11Desktop::window_title(WindowHandle window) {

@@ -7,11 +7,14 @@
 #include "platform/desktop.h"
 #include "platform/x11/xcb_connection.h"
 #include "platform/x11/xkb_keyboard.h"
+#include "platform/x11_rules/wayland_front.h"
 
 namespace mirvane::x11 {
 
 // The window in front and the keyboard layout on X11. The window is the root's
-// _NET_ACTIVE_WINDOW, else the input focus walked up to its top-level window; its title the
+// _NET_ACTIVE_WINDOW, else the input focus walked up to its top-level window; in a Wayland
+// session no active window means a native Wayland window is in front: then there is none, and
+// it refuses synthesized input (logged once, x11_rules::WaylandFront). Its title the
 // UTF-8 _NET_WM_NAME, else WM_NAME. A window's "thread" is its process id, from _NET_WM_PID,
 // else from the X-Resource extension (Tk sets no _NET_WM_PID); 0 when neither tells.
 //
@@ -30,6 +33,7 @@ class X11Desktop final : public Desktop {
   std::uintptr_t keyboard_layout(ThreadId thread) override;
   std::u32string layout_letters(std::uintptr_t layout_handle) override;
   bool belongs_to_this_process(WindowHandle window) override;
+  bool refuses_synthesized_input(WindowHandle window) override;
 
  private:
   XcbConnection& connection();
@@ -40,6 +44,8 @@ class X11Desktop final : public Desktop {
   std::mutex lock_;  // guards everything below
   std::unique_ptr<XcbConnection> connection_;
   std::unique_ptr<XkbKeyboard> keyboard_;
+  x11_rules::WaylandFront wayland_front_;
+  bool native_front_ = false;  // the last reading found a native Wayland window in front
 };
 
 }  // namespace mirvane::x11
