@@ -319,8 +319,11 @@ unsigned usable_processors() {
   return std::thread::hardware_concurrency();
 }
 
-// Large inputs convert on a few threads; small ones are a single piece and use none.
-unsigned conversion_threads() { return std::clamp(usable_processors(), 1u, 4u); }
+// Large inputs convert on one thread per usable processor, up to 8: beyond that the reading,
+// the reversed-text check and the writing, which stay on one thread, take most of the time,
+// while each worker adds its buffers to the peak memory. Small inputs are a single batch and
+// use none.
+unsigned conversion_threads() { return std::clamp(usable_processors(), 1u, 8u); }
 
 void message(const ConvertIo& io, std::string_view text) {
   std::string line(kProgram);

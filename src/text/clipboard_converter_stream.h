@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,13 +13,15 @@
 namespace mirvane {
 
 // Converts UTF-8 that arrives in pieces of any size exactly as convert_utf8 converts the whole
-// text, handing the converted UTF-8 to a sink as it goes: lines are gathered into batches of
-// about half a megabyte and converted batch by batch, so memory does not grow with the text. A
-// line longer than a batch is checked as it arrives and kept in blocks, then decoded and
-// converted alone by convert_consuming, so its memory is a small multiple of that line. The
-// reversed-text verdict is the caller's, decided on the whole text beforehand
+// text, handing the converted UTF-8 to a sink as it goes: whole lines are gathered into batches
+// of some tens of kilobytes and converted batch by batch, so memory does not grow with the text.
+// With threads, the batches go to workers that last as long as this object, a few batches per
+// worker in flight at most, and their results reach the sink in order on the caller's thread.
+// A line longer than batch_bytes is checked as it arrives and kept in blocks, then converted
+// alone once every batch before it reached the sink, so its memory is a small multiple of that
+// line. The reversed-text verdict is the caller's, decided on the whole text beforehand
 // (ReversedTextEvidence). Usable for any text made of lines, such as the text lines of a
-// subtitle file.
+// subtitle file. Not for use by several threads at once.
 class Utf8StreamConverter {
  public:
   using Sink = std::function<void(std::string_view)>;
@@ -27,17 +30,27 @@ class Utf8StreamConverter {
   // with small texts.
   Utf8StreamConverter(const ClipboardConverter& converter, ClipboardConverter::Inputs inputs, bool reversed, Sink sink,
                       unsigned threads = 1, std::size_t batch_bytes = kBatchBytes);
+  ~Utf8StreamConverter();
 
   // Throw InvalidUtf8 (its offset counted from the stream's first byte), or whatever the
-  // conversion throws; what reached the sink before stays there.
+  // conversion or the sink throws; what reached the sink before stays there, and the object is
+  // then of no further use.
   void write(std::string_view bytes);
   void finish();
 
-  // Lines up to this many bytes are converted together.
+  // Lines up to this many bytes go in batches; a longer one is converted alone.
   static constexpr std::size_t kBatchBytes = 512 * 1024;
 
+  // The most batches held at once so far by the workers' pipeline (0 without one).
+  std::size_t most_in_flight() const;
+
  private:
+  struct Batches;  // the converters of each thread and the workers' pipeline
   void convert_ready(bool at_end);
+  // Converts pending_[0, end) (whole lines) and drops it from pending_.
+  void convert_batch(std::size_t end, bool last);
+  // Every batch handed to the sink, before a long line is.
+  void drain();
   // A line longer than a batch: its bytes checked and kept in blocks as they come, then
   // decoded and converted once its line feed (or the end) is met.
   void decode_long_line(std::string_view bytes);
@@ -49,6 +62,7 @@ class Utf8StreamConverter {
   const Sink sink_;
   const unsigned threads_;
   const std::size_t batch_bytes_;
+  std::unique_ptr<Batches> batches_;
   std::string pending_;         // bytes not converted yet, from a line start
   std::size_t searched_ = 0;    // bytes of pending_ known to hold no line feed
   std::size_t offset_ = 0;      // stream offset of pending_'s first byte

@@ -119,6 +119,9 @@ TEST(Utf8StreamConverter, GivesTheWholeTextsConversionWithItsOwnBatches) {
   for (std::size_t at = 0; at < text.size(); at += 999'983) stream.write(std::string_view(text).substr(at, 999'983));
   stream.finish();
   EXPECT_TRUE(streamed == whole);
+  // Its workers held a batch each and two more at most, whatever the length of the text.
+  EXPECT_GE(stream.most_in_flight(), 2u);
+  EXPECT_LE(stream.most_in_flight(), 4u + 2u);
 }
 
 TEST(Utf8StreamConverter, ReportsTheFirstInvalidByteOfALongLine) {

@@ -357,6 +357,40 @@ TEST(ConvertCommand, ConvertsStandardInputInPiecesWithItsByteOrderMark) {
 
 #if !defined(_WIN32)
 
+// A line that fails to convert among many batches (on the workers, with threads) is reported,
+// and the output file keeps what it held.
+TEST(ConvertCommand, AFailureWhileConvertingLeavesTheOutputFileAsItWas) {
+  struct FailsOnBoom final : BidiReorder {
+    std::u32string reorder(std::u32string_view text) const override {
+      if (text.find(U"boom") != std::u32string_view::npos) throw std::runtime_error("cannot reorder boom");
+      return std::u32string(text);
+    }
+    void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override { sink(reorder(text)); }
+  };
+  FailsOnBoom bidi;
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "line " + std::to_string(i) + (i == 30'000 ? " boom\n" : "\n");
+  write_bytes(dir / "in.txt", text);
+  write_bytes(dir / "out.txt", "old");
+  // Shared by the workers: records nothing.
+  const ConvertServices services{bidi,
+                                 [](const std::filesystem::path&) {
+                                   auto shaper = std::make_shared<FakeShaper>();
+                                   shaper->record = false;
+                                   return shaper;
+                                 },
+                                 dir / "data"};
+  std::string err;
+  const ConvertIo io{[](char*, std::size_t) -> std::size_t { return 0; }, [](std::string_view) {},
+                     [&](std::string_view s) { err.append(s); }};
+  EXPECT_EQ(run_convert(parse_convert_args({"-o", (dir / "out.txt").string(), (dir / "in.txt").string()}), services, io),
+            2);
+  EXPECT_NE(err.find("cannot convert: cannot reorder boom"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "old");
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.txt", "out.txt"}));
+}
+
 // A conversion ended by a signal while it writes leaves neither its temporary file nor a
 // half-written target; the process still ends by that signal.
 TEST(ConvertCommandDeathTest, SignalDuringTheWriteRemovesTheTemporaryFiles) {
