@@ -199,7 +199,9 @@ Utf8StreamConverter::Utf8StreamConverter(const ClipboardConverter& converter, Cl
       reversed_(reversed),
       sink_(std::move(sink)),
       threads_(threads),
-      batch_bytes_(std::max<std::size_t>(batch_bytes, 1)) {}
+      batch_bytes_(std::max<std::size_t>(batch_bytes, 1)),
+      ours_(dynamic_cast<const ProfileShaper*>(inputs_.shaper.get()) != nullptr &&
+            dynamic_cast<const UnicodeBidi*>(&converter.bidi()) != nullptr) {}
 
 Utf8StreamConverter::~Utf8StreamConverter() = default;
 
@@ -296,7 +298,11 @@ void Utf8StreamConverter::decode_long_line(std::string_view bytes) {
   const std::size_t block_bytes = 2 * batch_bytes_;  // a long line is a few such blocks
   in_long_line_ = true;
   std::size_t chars = 0;
-  if (!long_decoder_.decode(bytes, [&](char32_t) { ++chars; })) {
+  if (!long_decoder_.decode(bytes, [&](char32_t c) {
+        ++chars;
+        long_kind_.add(c);
+        long_last_ = c;
+      })) {
     throw InvalidUtf8(offset_ + long_decoder_.finish().value_or(0));
   }
   long_chars_ += chars;
@@ -314,20 +320,45 @@ void Utf8StreamConverter::convert_long_line(bool line_feed) {
   if (const auto bad = long_decoder_.finish()) throw InvalidUtf8(offset_ + *bad);
   std::size_t line_bytes = 0;
   for (const std::string& block : long_blocks_) line_bytes += block.size();
-  // Decoded into a buffer of the counted size, each block of bytes freed once decoded, so that
-  // the line's bytes and characters are held together only once.
-  std::u32string text(long_chars_, U'\0');
-  char32_t* next = text.data();
-  Utf8StreamDecoder decoder;
-  for (std::string& block : long_blocks_) {
-    decoder.decode(block, [&](char32_t c) { *next++ = c; });
-    std::string().swap(block);
-  }
-  std::vector<std::string>().swap(long_blocks_);
+  const std::size_t chars = long_chars_;
+  const bool as_is = ours_ && long_kind_.passes_through() &&
+                     (inputs_.wrap_width == 0 || (chars <= inputs_.wrap_width && long_last_ != U' '));
   offset_ += line_bytes + (line_feed ? 1 : 0);
   long_chars_ = 0;
+  long_kind_ = LineKind();
+  long_last_ = 0;
   long_decoder_ = Utf8StreamDecoder();
   in_long_line_ = false;
+  if (as_is) {
+    // A line the conversion leaves as it is goes out as its bytes, never decoded.
+    for (std::string& block : long_blocks_) {
+      sink_(block);
+      std::string().swap(block);
+    }
+    std::vector<std::string>().swap(long_blocks_);
+    if (line_feed) sink_("\n");
+    return;
+  }
+  // Decoded into a buffer of the counted size, appended to in steps (its pages are taken as
+  // they are written) while each block of bytes is freed once decoded, so that the line's bytes
+  // and characters are held together only once.
+  std::u32string text;
+  text.reserve(chars);
+  std::u32string step;
+  step.reserve(16 * 1024);
+  Utf8StreamDecoder decoder;
+  for (std::string& block : long_blocks_) {
+    decoder.decode(block, [&](char32_t c) {
+      step.push_back(c);
+      if (step.size() == step.capacity()) {
+        text.append(step);
+        step.clear();
+      }
+    });
+    std::string().swap(block);
+  }
+  text.append(step);
+  std::vector<std::string>().swap(long_blocks_);
 
   constexpr std::size_t kSlice = 64 * 1024;
   std::string encoded;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/clipboard_converter.h"
+#include "text/utf8_lines.h"
 #include "text/utf8_stream.h"
 
 namespace mirvane {
@@ -70,6 +71,9 @@ class Utf8StreamConverter {
   Utf8StreamDecoder long_decoder_;
   std::vector<std::string> long_blocks_;  // the long line's bytes so far
   std::size_t long_chars_ = 0;
+  LineKind long_kind_;           // of the long line's characters so far
+  char32_t long_last_ = 0;       // its last character so far
+  bool ours_;                    // our own reorderer and shaper, whose fast paths LineKind tells
 };
 
 }  // namespace mirvane
