@@ -7,10 +7,8 @@
 #include <stdexcept>
 
 #include "base/logging.h"
-#include "text/bidi_unicode.h"
 #include "text/reversed_text.h"
 #include "text/ucd.h"
-#include "text/utf8_lines.h"
 
 namespace mirvane {
 namespace {
@@ -234,25 +232,9 @@ std::u32string ClipboardConverter::convert(std::u32string_view text, bool revers
 
 void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, const Inputs& inputs,
                                            const BidiReorder::Sink& sink) const {
-  constexpr std::size_t kPiece = 64 * 1024;
-  // One line that our own reorderer reverses whole, mirrored characters replaced (LineKind),
-  // is reversed where it stands, or written reversed, rather than reordered into a copy.
-  const bool ours = dynamic_cast<const UnicodeBidi*>(&bidi_) != nullptr;
-  const auto reverses = [&] {
-    if (!ours || text.find(U'\n') != std::u32string::npos) return false;
-    LineKind kind;
-    for (const char32_t c : text) kind.add(c);
-    return kind.reverses();
-  };
-  if (reversed) {
-    if (reverses()) {
-      std::reverse(text.begin(), text.end());
-      for (char32_t& c : text) c = LineKind::mirrored(c);
-    } else {
-      text = restore_logical_order(text);
-    }
-  }
+  if (reversed) text = restore_logical_order(text);
   shape_in_place(text, *inputs.shaper);
+  constexpr std::size_t kPiece = 64 * 1024;
   if (inputs.wrap_width > 0 && text.find(U'\n') == std::u32string::npos) {
     // One line wrapped where it stands: expanded in place unless a tab widens it, then each
     // output line put in visual order and gathered into pieces.
@@ -283,17 +265,7 @@ void ClipboardConverter::convert_consuming(std::u32string text, bool reversed, c
   if (inputs.wrap_width > 0) text = word_wrap(text, inputs.wrap_width);
   const BmpMarks& bmp = bmp_marks();
   if (text.find(U'\n') == std::u32string::npos) {
-    if (reverses()) {
-      std::u32string piece;
-      for (std::size_t end = text.size(); end > 0;) {
-        const std::size_t begin = end > kPiece ? end - kPiece : 0;
-        piece.assign(text, begin, end - begin);
-        std::reverse(piece.begin(), piece.end());
-        for (char32_t& c : piece) c = LineKind::mirrored(c);
-        sink(piece);
-        end = begin;
-      }
-    } else if (has_cluster(text, bmp)) {
+    if (has_cluster(text, bmp)) {
       bidi_.reorder_clusters_to(text, sink);
     } else if (!text.empty()) {
       bidi_.reorder_to(text, sink);

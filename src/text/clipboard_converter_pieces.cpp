@@ -323,12 +323,14 @@ void Utf8StreamConverter::convert_long_line(bool line_feed) {
   const std::size_t chars = long_chars_;
   const bool as_is = ours_ && long_kind_.passes_through() &&
                      (inputs_.wrap_width == 0 || (chars <= inputs_.wrap_width && long_last_ != U' '));
+  const bool reverses = ours_ && inputs_.wrap_width == 0 && long_kind_.reverses();
   offset_ += line_bytes + (line_feed ? 1 : 0);
   long_chars_ = 0;
   long_kind_ = LineKind();
   long_last_ = 0;
   long_decoder_ = Utf8StreamDecoder();
   in_long_line_ = false;
+  if (reverses && reverse_long_line(line_feed)) return;
   if (as_is) {
     // A line the conversion leaves as it is goes out as its bytes, never decoded.
     for (std::string& block : long_blocks_) {
@@ -369,6 +371,64 @@ void Utf8StreamConverter::convert_long_line(bool line_feed) {
     }
   });
   if (line_feed) sink_("\n");
+}
+
+// Why pieces do: the line's paragraph resolves to level 1 throughout (LineKind), so its visual
+// order is the line reversed, mirrored characters replaced, and reordering a visually reversed
+// text does the same; shaping works piece by piece when the pieces are cut at spaces, which join
+// with neither neighbour. So a visually reversed line V = v1 v2 ... gives, piece after piece,
+// reverse(shape(reverse(vi))), and a line L = l1 l2 ... gives the reversed shape(li) last
+// piece first. Each piece's shaped text is kept in UTF-8 until the whole shaped line is known to
+// reverse too.
+bool Utf8StreamConverter::reverse_long_line(bool line_feed) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const auto reverse_mirrored = [](std::u32string& text) {
+    std::reverse(text.begin(), text.end());
+    for (char32_t& c : text) c = LineKind::mirrored(c);
+  };
+  std::vector<std::string> shaped_pieces;  // in the order of the line's logical text
+  LineKind shaped_kind;
+  std::u32string logical, chars;
+  std::string encoded;
+  const auto shape_piece = [&](std::u32string_view piece) {
+    logical.assign(piece);
+    if (reversed_) reverse_mirrored(logical);
+    const std::u32string shaped = inputs_.shaper->reshape(logical);
+    for (const char32_t c : shaped) shaped_kind.add(c);
+    const std::size_t bytes = encode_utf8(shaped, encoded);  // may move encoded's bytes
+    shaped_pieces.emplace_back(encoded.data(), bytes);
+  };
+  Utf8StreamDecoder decoder;
+  for (std::string& block : long_blocks_) {
+    decoder.decode(block, [&](char32_t c) { chars.push_back(c); });
+    std::size_t from = 0;
+    for (std::size_t space; chars.size() - from > kPiece && (space = chars.find(U' ', from + kPiece)) != std::u32string::npos;) {
+      shape_piece(std::u32string_view(chars).substr(from, space + 1 - from));
+      from = space + 1;
+    }
+    chars.erase(0, from);
+  }
+  if (!chars.empty()) shape_piece(chars);
+  if (reversed_) std::reverse(shaped_pieces.begin(), shaped_pieces.end());
+  if (!shaped_kind.reverses()) {
+    // The shaper brought in what the reorderer does not simply reverse: the line takes the
+    // whole conversion.
+    return false;
+  }
+  for (std::string& block : long_blocks_) std::string().swap(block);
+  std::vector<std::string>().swap(long_blocks_);
+  // The logical text's last piece first, each reversed.
+  for (auto piece = shaped_pieces.rbegin(); piece != shaped_pieces.rend(); ++piece) {
+    chars.clear();
+    Utf8StreamDecoder piece_decoder;
+    piece_decoder.decode(*piece, [&](char32_t c) { chars.push_back(c); });
+    std::string().swap(*piece);
+    reverse_mirrored(chars);
+    const std::size_t bytes = encode_utf8(chars, encoded);
+    sink_(std::string_view(encoded.data(), bytes));
+  }
+  if (line_feed) sink_("\n");
+  return true;
 }
 
 }  // namespace mirvane

@@ -19,8 +19,10 @@ namespace mirvane {
 // With threads, the batches go to workers that last as long as this object, a few batches per
 // worker in flight at most, and their results reach the sink in order on the caller's thread.
 // A line longer than batch_bytes is checked as it arrives and kept in blocks, then converted
-// alone once every batch before it reached the sink, so its memory is a small multiple of that
-// line. The reversed-text verdict is the caller's, decided on the whole text beforehand
+// alone once every batch before it reached the sink: with our own reorderer and shaper, a line
+// that converts to itself goes out as its blocks, and one reversed whole is shaped and
+// reversed piece by piece (2.5 times the line at most); any other line is decoded and converted
+// by convert_consuming. Its memory is a small multiple of that line. The reversed-text verdict is the caller's, decided on the whole text beforehand
 // (ReversedTextEvidence). Usable for any text made of lines, such as the text lines of a
 // subtitle file. Not for use by several threads at once.
 class Utf8StreamConverter {
@@ -56,6 +58,9 @@ class Utf8StreamConverter {
   // decoded and converted once its line feed (or the end) is met.
   void decode_long_line(std::string_view bytes);
   void convert_long_line(bool line_feed);
+  // A long line our own reorderer reverses whole, shaped a piece at a time; false (nothing
+  // written, the blocks kept) when its shaped text is not reversed whole after all.
+  bool reverse_long_line(bool line_feed);
 
   const ClipboardConverter& converter_;
   const ClipboardConverter::Inputs inputs_;

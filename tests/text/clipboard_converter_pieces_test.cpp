@@ -148,6 +148,9 @@ TEST(Utf8StreamConverter, LongLinesGiveTheWholeTextsConversionWithOurOwnConverte
     std::string line;
     while (line.size() < 3 * kBatch) line += body;
     text += line + "\n" + line + "\r\n";
+    // Long enough to be shaped in several pieces.
+    for (int i = 0; line.size() < 400'000; ++i) line.append(body).append(i % 3 ? "" : " ");
+    text += line + "\n";
   }
   text += std::string(3 * kBatch, 'x');  // the last line, with no line feed
   const struct {
