@@ -14,6 +14,7 @@ namespace {
 
 // Batch i is the text "<i>"; its work writes "[<i>:<worker>]" and the sink keeps the numbers.
 struct Batches {
+  explicit Batches(std::size_t bound) : in_flight(bound) {}
   std::size_t in_flight;
   std::atomic<std::size_t> sunk{0};
   std::atomic<bool> over_bound{false}, bad_worker{false};
