@@ -9,11 +9,15 @@
 #   bench/convert_vs_fribidi.sh [--size BYTES] [--runs N]
 #
 # Each command runs N times (default 3), alternating, and its fastest run counts; peak memory is
-# the largest resident set seen (/usr/bin/time -v). mirvane-convert converts large inputs on up
-# to four threads; the "one core" row (with taskset) shows the same work confined to one
-# processor. Goals, on one core: at least 5 times FriBidi's throughput on the mixed corpus, 4
-# times on the real text and 20 times on the Latin file; with threads 10 times on the mixed
-# corpus; peak memory at most 4 MiB on one core and 8 MiB with threads, whatever the size.
+# the largest resident set seen (/usr/bin/time -v). mirvane-convert converts large inputs on one
+# thread per usable processor, up to 8; the "one core" row (with taskset) shows the same work
+# confined to one processor. The machine's load average is printed before and after: on a
+# shared machine only the ratios measured in the same run compare. Then two single lines of
+# 64 MiB (Latin-only, and base-letter Arabic stored in visual order), whose peak is compared
+# with the line's size. Goals, on one core: at least 5 times FriBidi's throughput on the mixed
+# corpus, 4 times on the real text and 20 times on the Latin file; with threads 10 times on the
+# mixed corpus; peak memory at most 4 MiB on one core and 8 MiB with threads, whatever the
+# size; a 64 MiB line within 3 times its size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,8 +47,12 @@ trap 'rm -rf "$work"' EXIT
 python3 bench/convert_corpus.py --size "$size" "$work/mixed.txt"
 python3 bench/real_text_corpus.py --size "$size" "$work/real.txt"
 python3 bench/real_text_corpus.py --latin --size "$size" "$work/latin.txt"
-# The mixed text as one line: its memory is a multiple of that line (goal: at most 3 times).
+# The mixed text as one line: its memory is a multiple of that line.
 tr '\r\n' '  ' <"$work/mixed.txt" >"$work/one-line.txt"
+long_bytes=$((64 * 1024 * 1024))
+python3 bench/real_text_corpus.py --one-line latin --size "$long_bytes" "$work/latin-line.txt"
+python3 bench/real_text_corpus.py --one-line visual-arabic --size "$long_bytes" "$work/arabic-line.txt"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # measure OUT CMD...: runs CMD with standard output to OUT; prints "seconds peak_kib".
 if [[ -x /usr/bin/time ]]; then
@@ -94,7 +102,10 @@ for ((i = 0; i < runs; ++i)); do
   done
   run_one mixed.wrap "$mirvane" --wrap 50 "$work/mixed.txt"
   run_one mixed.one_line "$mirvane" "$work/one-line.txt"
+  run_one latin.long_line "$mirvane" "$work/latin-line.txt"
+  run_one arabic.long_line "$mirvane" "$work/arabic-line.txt"
 done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 row() {
@@ -106,7 +117,9 @@ ratio() {
   awk -v l="$1" -v m="${best_s[$2]}" -v f="${best_s[$3]}" -v g="$4" 'BEGIN {
     if (m > 0) printf "  %-34s %6.1f (goal >= %s)\n", l, f / m, g; else printf "  %-34s too fast to time\n", l }'
 }
-echo "best of $runs runs; ${one_core[*]:+one core: ${one_core[*]}}"
+processors=$(nproc)
+echo "best of $runs runs; ${one_core[*]:+one core: ${one_core[*]}; }threads: $((processors < 8 ? processors : 8)) of $processors processors"
+echo "load average before: $load_before; after: $load_after"
 printf '%-36s %8s %10s %10s %10s\n' command seconds MiB/s "peak MiB" "peak/input"
 declare -A one_core_goal=([mixed]=5 [real]=4 [latin]=20)
 for corpus in mixed real latin; do
@@ -122,6 +135,9 @@ for corpus in mixed real latin; do
   ratio "ratio with threads:" "$corpus.mirvane" "$corpus.fribidi" "$([[ $corpus == mixed ]] && echo 10 || echo -)"
   ratio "ratio on one core:" "$corpus.one_core" "$corpus.fribidi" "${one_core_goal[$corpus]}"
 done
+echo "-- one line of $(mib "$long_bytes") MiB (peak/input goal <= 3)"
+row "mirvane-convert, Latin only" latin.long_line "$(stat -c %s "$work/latin-line.txt")"
+row "mirvane-convert, visual-order Arabic" arabic.long_line "$(stat -c %s "$work/arabic-line.txt")"
 awk -v m="${peak_kib[mixed.mirvane]}" -v o="${peak_kib[mixed.one_core]}" -v f="${peak_kib[mixed.fribidi]}" 'BEGIN {
   printf "peak memory on the mixed corpus: mirvane-convert %.1f MiB with threads (goal <= 8), %.1f MiB on one core (goal <= 4); fribidi %.1f MiB\n",
     m / 1024, o / 1024, f / 1024 }'

@@ -8,6 +8,11 @@ myspell-he; their affix flags left out), one a line as the dictionaries hold the
 repeated until it reaches --size bytes (0: once). With --latin, the English originals (msgid)
 of the same catalogues instead: an all-Latin text, the common case of a user's clipboard. Files
 are read in sorted order, so the same installed packages give the same corpus.
+
+--one-line writes a single line instead (no line feed), repeated to --size bytes: "latin", the
+English originals joined by spaces, or "visual-arabic", the Arabic dictionary's words of base
+letters alone (no diacritics) joined by spaces and the whole reversed, as Arabic stored in
+visual order is.
 """
 
 import argparse
@@ -67,16 +72,39 @@ def lines(latin):
     return out
 
 
+def one_line(kind):
+    if kind == "latin":
+        words = " ".join(lines(True)).split()
+        return " ".join(words)
+    words = []
+    with open(DICTIONARIES[0], encoding="utf-8", errors="replace") as f:
+        next(f, None)
+        for entry in f:
+            word = entry.rstrip("\n").split("/", 1)[0].strip()
+            word = "".join(c for c in word if not "\u064B" <= c <= "\u0652")
+            if word and all("\u0621" <= c <= "\u064A" for c in word):
+                words.append(word)
+    return " ".join(words)[::-1]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("output")
     parser.add_argument("--size", type=int, default=0, help="bytes (at least); 0 for the text once")
     parser.add_argument("--latin", action="store_true", help="the English originals instead")
+    parser.add_argument("--one-line", choices=["latin", "visual-arabic"], help="a single line instead")
     args = parser.parse_args()
-    text = "".join(line + "\n" for line in lines(args.latin)).encode("utf-8")
+    if args.one_line:
+        line = (one_line(args.one_line) + " ").encode("utf-8")
+        if len(line) < 2:
+            raise SystemExit("real_text_corpus.py: no catalogue or dictionary found")
+        text = line * (max(args.size, 1) // len(line) + 1)
+        text = text[:max(args.size, len(line) - 1)].decode("utf-8", errors="ignore").rstrip(" ").encode("utf-8")
+    else:
+        text = "".join(line + "\n" for line in lines(args.latin)).encode("utf-8")
     if not text:
         raise SystemExit("real_text_corpus.py: no catalogue or dictionary found")
-    if args.size > 0:
+    if args.size > 0 and not args.one_line:
         text = text * (args.size // len(text) + 1)
         cut = text.find(b"\n", args.size)
         text = text[:cut + 1] if cut >= 0 else text

@@ -24,6 +24,7 @@
 #include "convert/subtitle_format.h"
 #include "platform/atomic_file.h"
 #include "base/platform_error.h"
+#include "text/batch_pipeline.h"
 #include "text/clipboard_converter_stream.h"
 #include "text/reversed_text.h"
 #include "text/shaper_slots.h"
@@ -168,18 +169,72 @@ struct FirstReading {
   std::optional<std::size_t> invalid_at;  // offset in the file
 };
 
-// With threads, the evidence is weighed on all of them, in chunks large enough to share.
+// With threads, the evidence is weighed on workers kept for the whole reading: the text is cut
+// just after a space or line feed into parts, each weighed alone and taken over in order.
 FirstReading first_reading(Source& source, Spool* spool, unsigned threads) {
   ReversedTextEvidence evidence;
   bool cr = false;
-  const bool bom = read_all(
-      source,
-      [&](std::string_view chunk) {
-        evidence.add_utf8(chunk, threads);
-        cr = cr || chunk.find('\r') != std::string_view::npos;
-        if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
-      },
-      threads > 1 ? 16 * kReadBytes : kReadBytes);
+  const auto keep = [&](std::string_view chunk) {
+    cr = cr || chunk.find('\r') != std::string_view::npos;
+    if (spool) spool->write(chunk);  // without the BOM, so a second one stays text
+  };
+  bool bom = false;
+  if (threads <= 1) {
+    bom = read_all(source, [&](std::string_view chunk) {
+      evidence.add_utf8(chunk);
+      keep(chunk);
+    });
+  } else {
+    const std::size_t in_flight = threads + 2;
+    // Part n's evidence, in the slot of n: at most in_flight parts are held at once, and the
+    // sink takes them over in order.
+    std::vector<ReversedTextEvidence> weighed(in_flight);
+    std::size_t taken = 0;
+    BatchPipeline pipeline(
+        threads, in_flight,
+        [&](unsigned, std::string_view part, std::size_t n, std::string&) {
+          ReversedTextEvidence alone;
+          alone.add_utf8(part);
+          weighed[n % in_flight] = alone;
+        },
+        [&](std::string_view) { evidence.continue_with(weighed[taken++ % in_flight]); });
+    std::string rest;  // the bytes after the last cut
+    std::size_t last_white = std::string::npos;  // in rest
+    std::size_t parts = 0;
+    bool in_word = false;  // a run without white space too long to wait for went on this thread
+    constexpr std::size_t kLongestRun = 1 << 20;
+    bom = read_all(
+        source,
+        [&](std::string_view chunk) {
+          keep(chunk);
+          if (in_word) {
+            // Weighed here until the run ends.
+            const std::size_t white = chunk.find_first_of(" \n");
+            evidence.add_utf8(chunk.substr(0, white == std::string_view::npos ? chunk.size() : white + 1));
+            if (white == std::string_view::npos) return;
+            in_word = false;
+            chunk.remove_prefix(white + 1);
+          }
+          // The last white space so far is kept, so that only the new bytes are looked at.
+          const std::size_t cut = chunk.find_last_of(" \n");
+          rest.append(chunk);
+          if (cut != std::string_view::npos) last_white = rest.size() - chunk.size() + cut;
+          if (rest.size() < kReadBytes) return;  // short reads: parts are worth handing over
+          if (last_white != std::string::npos) {
+            pipeline.submit(std::string_view(rest).substr(0, last_white + 1), parts++);
+            rest.erase(0, last_white + 1);
+            last_white = std::string::npos;
+          } else if (rest.size() > kLongestRun) {
+            pipeline.finish();
+            evidence.add_utf8(rest);
+            std::string().swap(rest);
+            in_word = true;
+          }
+        },
+        2 * kReadBytes);
+    pipeline.finish();
+    evidence.add_utf8(rest);
+  }
   std::optional<std::size_t> invalid_at = evidence.finish();
   if (invalid_at && bom) *invalid_at += kBom.size();
   return {evidence.verdict(), bom, cr, invalid_at};
@@ -319,8 +374,11 @@ unsigned usable_processors() {
   return std::thread::hardware_concurrency();
 }
 
-// Large inputs convert on a few threads; small ones are a single piece and use none.
-unsigned conversion_threads() { return std::clamp(usable_processors(), 1u, 4u); }
+// Large inputs convert on one thread per usable processor, up to 8: beyond that the reading,
+// the reversed-text check and the writing, which stay on one thread, take most of the time,
+// while each worker adds its buffers to the peak memory. Small inputs are a single batch and
+// use none.
+unsigned conversion_threads() { return std::clamp(usable_processors(), 1u, 8u); }
 
 void message(const ConvertIo& io, std::string_view text) {
   std::string line(kProgram);

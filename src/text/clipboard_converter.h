@@ -81,6 +81,9 @@ class ClipboardConverter {
   std::u32string lines_in_visual_order(std::u32string_view text) const;
   static bool has_rtl_diacritics(std::u32string_view text);
 
+  // The reorderer, for converters that take a fast path with our own.
+  const BidiReorder& bidi() const { return bidi_; }
+
  private:
   // A text stored in visual order put back in logical order by the reorderer.
   std::u32string restore_logical_order(std::u32string_view visual) const;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text/arabic_shaper.h"
+#include "text/batch_pipeline.h"
 #include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_stream.h"
@@ -25,6 +26,8 @@
 namespace mirvane {
 namespace {
 
+// Whole lines are converted in batches of about this size: a few per thread in flight stay
+// within a few MiB, and handing one to a worker costs little beside converting it.
 constexpr std::size_t kPieceBytes = 32 * 1024;
 
 struct Piece {
@@ -75,57 +78,62 @@ std::size_t encode_utf8(std::u32string_view text, std::string& out) {
   return static_cast<std::size_t>(o - start);
 }
 
-// Hands pieces to worker threads and their results back in order. Workers stay at most a few
-// pieces ahead of the consumer, so finished results do not pile up.
-class PieceQueue {
- public:
-  PieceQueue(std::size_t count, std::size_t ahead) : results_(count), errors_(count), done_(count), ahead_(ahead) {}
+}  // namespace
 
-  // The next piece for a worker, or nullopt when there is none or the work was stopped.
-  std::optional<std::size_t> take() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || next_ >= results_.size() || next_ < consumed_ + ahead_; });
-    if (stopped_ || next_ >= results_.size()) return std::nullopt;
-    return next_++;
-  }
-  void finish(std::size_t i, std::string result, std::exception_ptr error) {
-    {
-      std::lock_guard lock(mutex_);
-      results_[i] = std::move(result);
-      errors_[i] = std::move(error);
-      done_[i] = true;
+// Converts whole lines of UTF-8 on one thread, its buffers kept from batch to batch.
+class Utf8BatchConverter {
+ public:
+  Utf8BatchConverter(const ClipboardConverter& converter, bool reversed, const ClipboardConverter::Inputs& inputs)
+      : converter_(converter),
+        reversed_(reversed),
+        inputs_(inputs),
+        // Our own reorderer and shaper let lines that need no run resolution take a fast path
+        // (see Utf8Lines); any other pair converts every line in full.
+        profile_(dynamic_cast<const ProfileShaper*>(inputs.shaper.get())),
+        unicode_bidi_(dynamic_cast<const UnicodeBidi*>(&converter.bidi())) {}
+
+  // Writes the conversion of `lines` (whole lines, the first byte at `offset` in the text) to
+  // out[0..) and gives its size.
+  std::size_t convert(std::string_view lines, std::size_t offset, std::string& out) {
+    if (profile_ == nullptr || unicode_bidi_ == nullptr) {
+      const std::string_view converted = convert_full(lines, offset);
+      out.assign(converted);
+      return out.size();
     }
-    changed_.notify_all();
-  }
-  // Waits for piece i, hands over its result (rethrowing its error) and lets the workers move on.
-  std::string consume(std::size_t i) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_[i]; });
-    if (errors_[i]) std::rethrow_exception(errors_[i]);
-    std::string result = std::move(results_[i]);
-    consumed_ = i + 1;
-    lock.unlock();
-    changed_.notify_all();
-    return result;
-  }
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    changed_.notify_all();
+    if (!lines_) lines_.emplace(*profile_, *unicode_bidi_, reversed_, inputs_.wrap_width);
+    return lines_->convert(lines, out, [&](std::string_view full) {
+      return convert_full(full, offset + static_cast<std::size_t>(full.data() - lines.data()));
+    });
   }
 
  private:
-  std::mutex mutex_;  // guards every field below
-  std::condition_variable changed_;
-  std::vector<std::string> results_;
-  std::vector<std::exception_ptr> errors_;
-  std::vector<bool> done_;
-  std::size_t next_ = 0, consumed_ = 0;
-  const std::size_t ahead_;
-  bool stopped_ = false;
+  // Whole lines in full; the result in encoded_ until the next call.
+  std::string_view convert_full(std::string_view lines, std::size_t offset) {
+    // A line feed is never part of a longer sequence, so each batch validates by itself and
+    // the first invalid batch holds the text's first invalid byte.
+    const auto size = decode_utf8(lines, decoded_);
+    if (!size) throw InvalidUtf8(offset + find_invalid_utf8(lines).value_or(0));
+    const std::u32string converted = converter_.convert(std::u32string_view(decoded_.data(), *size), reversed_, inputs_);
+    // The length first: encode_utf8 may grow the buffer, moving what data() points to.
+    const std::size_t bytes = encode_utf8(converted, encoded_);
+    return std::string_view(encoded_.data(), bytes);
+  }
+
+  const ClipboardConverter& converter_;
+  const bool reversed_;
+  const ClipboardConverter::Inputs& inputs_;
+  const ProfileShaper* const profile_;
+  const UnicodeBidi* const unicode_bidi_;
+  std::u32string decoded_;
+  std::string encoded_;
+  std::optional<Utf8Lines> lines_;
 };
+
+namespace {
+
+// Batches held at once: one per worker, and two more so that a worker finds the next batch
+// queued while the caller writes the oldest result.
+std::size_t in_flight_for(unsigned threads) { return static_cast<std::size_t>(threads) + 2; }
 
 }  // namespace
 
@@ -148,84 +156,41 @@ std::string ClipboardConverter::convert_utf8(std::string_view utf8, unsigned thr
 void ClipboardConverter::convert_utf8_to(std::string_view utf8, bool reversed, const Inputs& inputs, unsigned threads,
                                          std::size_t base_offset,
                                          const std::function<void(std::string_view)>& sink) const {
-
-  // Our own reorderer and shaper let lines that need no run resolution take a fast path (see
-  // Utf8Lines); any other pair converts every line in full.
-  const auto* const profile = dynamic_cast<const ProfileShaper*>(inputs.shaper.get());
-  const auto* const unicode_bidi = dynamic_cast<const UnicodeBidi*>(&bidi_);
-  const bool fast = profile != nullptr && unicode_bidi != nullptr;
-  // Threads take larger pieces where lines are converted one by one, so that handing them over
-  // costs little beside converting them; the full conversion of a piece holds several copies.
-  const std::vector<Piece> pieces = cut_into_pieces(utf8, fast && threads > 1 ? 4 * kPieceBytes : kPieceBytes);
-
-  // Buffers of one converting thread, reused from piece to piece.
-  struct Scratch {
-    std::u32string decoded;
-    std::string encoded, out;
-    std::optional<Utf8Lines> lines;
-  };
-  // Whole lines at `at` in the text, in full; the result in the scratch's encoded buffer until
-  // its next use.
-  const auto convert_full = [&](std::string_view lines, std::size_t at, Scratch& scratch) -> std::string_view {
-    // A line feed is never part of a longer sequence, so each piece validates by itself and
-    // the first invalid piece holds the text's first invalid byte.
-    const auto size = decode_utf8(lines, scratch.decoded);
-    if (!size) throw InvalidUtf8(base_offset + at + find_invalid_utf8(lines).value_or(0));
-    const std::u32string converted = convert(std::u32string_view(scratch.decoded.data(), *size), reversed, inputs);
-    // The length first: encode_utf8 may grow the buffer, moving what data() points to.
-    const std::size_t bytes = encode_utf8(converted, scratch.encoded);
-    return std::string_view(scratch.encoded.data(), bytes);
-  };
-  const auto convert_piece = [&](const Piece& p, Scratch& scratch) -> std::string_view {
-    const std::string_view piece = utf8.substr(p.begin, p.end - p.begin);
-    if (!fast) return convert_full(piece, p.begin, scratch);
-    if (!scratch.lines) scratch.lines.emplace(*profile, *unicode_bidi, reversed, inputs.wrap_width);
-    const std::size_t bytes = scratch.lines->convert(piece, scratch.out, [&](std::string_view lines) {
-      return convert_full(lines, p.begin + static_cast<std::size_t>(lines.data() - piece.data()), scratch);
-    });
-    return std::string_view(scratch.out.data(), bytes);
-  };
-
-  const std::size_t workers = std::min<std::size_t>(threads, pieces.size());
-  Scratch scratch;
-  if (workers <= 1) {
-    for (const Piece& p : pieces) sink(convert_piece(p, scratch));
+  Utf8BatchConverter first(*this, reversed, inputs);
+  const std::vector<Piece> pieces = cut_into_pieces(utf8, kPieceBytes);
+  if (threads <= 1 || pieces.size() <= 1) {
+    std::string out;
+    for (const Piece& p : pieces) {
+      const std::size_t bytes = first.convert(utf8.substr(p.begin, p.end - p.begin), base_offset + p.begin, out);
+      sink(std::string_view(out.data(), bytes));
+    }
     return;
   }
-
-  PieceQueue queue(pieces.size(), workers + 2);
-  std::vector<std::thread> pool;
-  pool.reserve(workers);
-  const auto work = [&] {
-    Scratch own;
-    while (const auto i = queue.take()) {
-      try {
-        queue.finish(*i, std::string(convert_piece(pieces[*i], own)), nullptr);
-      } catch (...) {  // a thread body: the consumer rethrows it in order
-        queue.finish(*i, {}, std::current_exception());
-      }
-    }
-  };
-  for (std::size_t t = 0; t < workers; ++t) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {  // no more threads: go on with those there are
-      break;
-    }
-  }
-  if (pool.empty()) {
-    for (const Piece& p : pieces) sink(convert_piece(p, scratch));
-    return;
-  }
-  try {
-    for (std::size_t i = 0; i < pieces.size(); ++i) sink(queue.consume(i));
-  } catch (...) {
-    queue.stop();
-    for (auto& t : pool) t.join();
-    throw;
-  }
-  for (auto& t : pool) t.join();
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(threads, pieces.size()));
+  std::vector<std::optional<Utf8BatchConverter>> converters(workers);
+  BatchPipeline pipeline(
+      workers, in_flight_for(workers),
+      [&](unsigned worker, std::string_view in, std::size_t offset, std::string& out) {
+        if (!converters[worker]) converters[worker].emplace(*this, reversed, inputs);
+        out.resize(converters[worker]->convert(in, offset, out));
+      },
+      sink);
+  for (const Piece& p : pieces) pipeline.submit(utf8.substr(p.begin, p.end - p.begin), base_offset + p.begin);
+  pipeline.finish();
 }
+
+struct Utf8StreamConverter::Batches {
+  Batches(const ClipboardConverter& converter, bool reversed, const ClipboardConverter::Inputs& inputs,
+          unsigned threads)
+      : converters(std::max(threads, 1u)) {
+    converters[0].emplace(converter, reversed, inputs);
+  }
+  // One per worker, made by the worker that uses it; [0] also serves the caller's thread.
+  std::vector<std::optional<Utf8BatchConverter>> converters;
+  std::string out;  // the caller's thread's result
+  // Last, so that it stops its workers before the converters go.
+  std::optional<BatchPipeline> pipeline;
+};
 
 Utf8StreamConverter::Utf8StreamConverter(const ClipboardConverter& converter, ClipboardConverter::Inputs inputs,
                                          bool reversed, Sink sink, unsigned threads, std::size_t batch_bytes)
@@ -234,7 +199,15 @@ Utf8StreamConverter::Utf8StreamConverter(const ClipboardConverter& converter, Cl
       reversed_(reversed),
       sink_(std::move(sink)),
       threads_(threads),
-      batch_bytes_(std::max<std::size_t>(batch_bytes, 1)) {}
+      batch_bytes_(std::max<std::size_t>(batch_bytes, 1)),
+      ours_(dynamic_cast<const ProfileShaper*>(inputs_.shaper.get()) != nullptr &&
+            dynamic_cast<const UnicodeBidi*>(&converter.bidi()) != nullptr) {}
+
+Utf8StreamConverter::~Utf8StreamConverter() = default;
+
+std::size_t Utf8StreamConverter::most_in_flight() const {
+  return batches_ && batches_->pipeline ? batches_->pipeline->most_in_flight() : 0;
+}
 
 void Utf8StreamConverter::write(std::string_view bytes) {
   if (in_long_line_) {
@@ -244,22 +217,27 @@ void Utf8StreamConverter::write(std::string_view bytes) {
     convert_long_line(true);
     bytes.remove_prefix(lf + 1);
   }
+  if (!batches_) batches_ = std::make_unique<Batches>(converter_, reversed_, inputs_, threads_);
   pending_.append(bytes);
-  if (pending_.size() >= batch_bytes_) convert_ready(false);
+  if (pending_.size() >= std::min(batch_bytes_, kPieceBytes)) convert_ready(false);
 }
 
 void Utf8StreamConverter::finish() {
   if (in_long_line_) convert_long_line(false);
+  if (!batches_) batches_ = std::make_unique<Batches>(converter_, reversed_, inputs_, threads_);
   convert_ready(true);
+  if (batches_->pipeline) batches_->pipeline->finish();
   std::string().swap(pending_);
 }
 
 void Utf8StreamConverter::convert_ready(bool at_end) {
-  while (!pending_.empty()) {
+  const std::size_t batch = std::min(batch_bytes_, kPieceBytes);
+  while (!pending_.empty() && (at_end || pending_.size() >= batch)) {
     const std::size_t lf = pending_.find('\n', searched_);
     if (lf == std::string::npos && !at_end) {
       searched_ = pending_.size();  // a line under way
       if (pending_.size() > batch_bytes_) {  // too long for a batch: its bytes go as they come
+        drain();
         decode_long_line(pending_);
         std::string().swap(pending_);
         searched_ = 0;
@@ -268,28 +246,63 @@ void Utf8StreamConverter::convert_ready(bool at_end) {
     }
     const std::size_t first_end = lf == std::string::npos ? pending_.size() : lf + 1;
     if (first_end > batch_bytes_) {
+      drain();
       decode_long_line(std::string_view(pending_).substr(0, first_end - (lf == std::string::npos ? 0 : 1)));
       pending_.erase(0, first_end);
       searched_ = 0;
       convert_long_line(lf != std::string::npos);
       continue;
     }
-    // Every complete line (every line, at the end), as one batch.
-    const std::size_t last_lf = pending_.rfind('\n');
-    const std::size_t end = at_end || last_lf == std::string::npos ? pending_.size() : last_lf + 1;
-    converter_.convert_utf8_to(std::string_view(pending_).substr(0, end), reversed_, inputs_, threads_, offset_, sink_);
-    pending_.erase(0, end);
-    offset_ += end;
-    searched_ = 0;
-    if (!at_end) return;
+    // Whole lines up to a batch's size, at least the first; at the end, all that is left when
+    // it fits.
+    std::size_t end = first_end;
+    if (at_end && pending_.size() <= batch) {
+      end = pending_.size();
+    } else if (first_end < batch) {
+      end = pending_.rfind('\n', batch - 1) + 1;
+    }
+    convert_batch(end, at_end && end == pending_.size());
   }
+}
+
+void Utf8StreamConverter::convert_batch(std::size_t end, bool last) {
+  const std::string_view lines = std::string_view(pending_).substr(0, end);
+  Batches& b = *batches_;
+  // Threads for a text of more than one batch; the workers then serve every later batch.
+  if (!b.pipeline && threads_ > 1 && !(last && offset_ == 0)) {
+    b.pipeline.emplace(
+        threads_, in_flight_for(threads_),
+        [this](unsigned worker, std::string_view in, std::size_t offset, std::string& out) {
+          auto& converter = batches_->converters[worker];
+          if (!converter) converter.emplace(converter_, reversed_, inputs_);
+          out.resize(converter->convert(in, offset, out));
+        },
+        sink_);
+  }
+  if (b.pipeline) {
+    b.pipeline->submit(lines, offset_);
+  } else {
+    const std::size_t bytes = b.converters[0]->convert(lines, offset_, b.out);
+    sink_(std::string_view(b.out.data(), bytes));
+  }
+  pending_.erase(0, end);
+  offset_ += end;
+  searched_ = 0;
+}
+
+void Utf8StreamConverter::drain() {
+  if (batches_ && batches_->pipeline) batches_->pipeline->finish();
 }
 
 void Utf8StreamConverter::decode_long_line(std::string_view bytes) {
   const std::size_t block_bytes = 2 * batch_bytes_;  // a long line is a few such blocks
   in_long_line_ = true;
   std::size_t chars = 0;
-  if (!long_decoder_.decode(bytes, [&](char32_t) { ++chars; })) {
+  if (!long_decoder_.decode(bytes, [&](char32_t c) {
+        ++chars;
+        long_kind_.add(c);
+        long_last_ = c;
+      })) {
     throw InvalidUtf8(offset_ + long_decoder_.finish().value_or(0));
   }
   long_chars_ += chars;
@@ -307,20 +320,47 @@ void Utf8StreamConverter::convert_long_line(bool line_feed) {
   if (const auto bad = long_decoder_.finish()) throw InvalidUtf8(offset_ + *bad);
   std::size_t line_bytes = 0;
   for (const std::string& block : long_blocks_) line_bytes += block.size();
-  // Decoded into a buffer of the counted size, each block of bytes freed once decoded, so that
-  // the line's bytes and characters are held together only once.
-  std::u32string text(long_chars_, U'\0');
-  char32_t* next = text.data();
-  Utf8StreamDecoder decoder;
-  for (std::string& block : long_blocks_) {
-    decoder.decode(block, [&](char32_t c) { *next++ = c; });
-    std::string().swap(block);
-  }
-  std::vector<std::string>().swap(long_blocks_);
+  const std::size_t chars = long_chars_;
+  const bool as_is = ours_ && long_kind_.passes_through() &&
+                     (inputs_.wrap_width == 0 || (chars <= inputs_.wrap_width && long_last_ != U' '));
+  const bool reverses = ours_ && inputs_.wrap_width == 0 && long_kind_.reverses();
   offset_ += line_bytes + (line_feed ? 1 : 0);
   long_chars_ = 0;
+  long_kind_ = LineKind();
+  long_last_ = 0;
   long_decoder_ = Utf8StreamDecoder();
   in_long_line_ = false;
+  if (reverses && reverse_long_line(line_feed)) return;
+  if (as_is) {
+    // A line the conversion leaves as it is goes out as its bytes, never decoded.
+    for (std::string& block : long_blocks_) {
+      sink_(block);
+      std::string().swap(block);
+    }
+    std::vector<std::string>().swap(long_blocks_);
+    if (line_feed) sink_("\n");
+    return;
+  }
+  // Decoded into a buffer of the counted size, appended to in steps (its pages are taken as
+  // they are written) while each block of bytes is freed once decoded, so that the line's bytes
+  // and characters are held together only once.
+  std::u32string text;
+  text.reserve(chars);
+  std::u32string step;
+  step.reserve(16 * 1024);
+  Utf8StreamDecoder decoder;
+  for (std::string& block : long_blocks_) {
+    decoder.decode(block, [&](char32_t c) {
+      step.push_back(c);
+      if (step.size() == step.capacity()) {
+        text.append(step);
+        step.clear();
+      }
+    });
+    std::string().swap(block);
+  }
+  text.append(step);
+  std::vector<std::string>().swap(long_blocks_);
 
   constexpr std::size_t kSlice = 64 * 1024;
   std::string encoded;
@@ -331,6 +371,64 @@ void Utf8StreamConverter::convert_long_line(bool line_feed) {
     }
   });
   if (line_feed) sink_("\n");
+}
+
+// Why pieces do: the line's paragraph resolves to level 1 throughout (LineKind), so its visual
+// order is the line reversed, mirrored characters replaced, and reordering a visually reversed
+// text does the same; shaping works piece by piece when the pieces are cut at spaces, which join
+// with neither neighbour. So a visually reversed line V = v1 v2 ... gives, piece after piece,
+// reverse(shape(reverse(vi))), and a line L = l1 l2 ... gives the reversed shape(li) last
+// piece first. Each piece's shaped text is kept in UTF-8 until the whole shaped line is known to
+// reverse too.
+bool Utf8StreamConverter::reverse_long_line(bool line_feed) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  const auto reverse_mirrored = [](std::u32string& text) {
+    std::reverse(text.begin(), text.end());
+    for (char32_t& c : text) c = LineKind::mirrored(c);
+  };
+  std::vector<std::string> shaped_pieces;  // in the order of the line's logical text
+  LineKind shaped_kind;
+  std::u32string logical, chars;
+  std::string encoded;
+  const auto shape_piece = [&](std::u32string_view piece) {
+    logical.assign(piece);
+    if (reversed_) reverse_mirrored(logical);
+    const std::u32string shaped = inputs_.shaper->reshape(logical);
+    for (const char32_t c : shaped) shaped_kind.add(c);
+    const std::size_t bytes = encode_utf8(shaped, encoded);  // may move encoded's bytes
+    shaped_pieces.emplace_back(encoded.data(), bytes);
+  };
+  Utf8StreamDecoder decoder;
+  for (std::string& block : long_blocks_) {
+    decoder.decode(block, [&](char32_t c) { chars.push_back(c); });
+    std::size_t from = 0;
+    for (std::size_t space; chars.size() - from > kPiece && (space = chars.find(U' ', from + kPiece)) != std::u32string::npos;) {
+      shape_piece(std::u32string_view(chars).substr(from, space + 1 - from));
+      from = space + 1;
+    }
+    chars.erase(0, from);
+  }
+  if (!chars.empty()) shape_piece(chars);
+  if (reversed_) std::reverse(shaped_pieces.begin(), shaped_pieces.end());
+  if (!shaped_kind.reverses()) {
+    // The shaper brought in what the reorderer does not simply reverse: the line takes the
+    // whole conversion.
+    return false;
+  }
+  for (std::string& block : long_blocks_) std::string().swap(block);
+  std::vector<std::string>().swap(long_blocks_);
+  // The logical text's last piece first, each reversed.
+  for (auto piece = shaped_pieces.rbegin(); piece != shaped_pieces.rend(); ++piece) {
+    chars.clear();
+    Utf8StreamDecoder piece_decoder;
+    piece_decoder.decode(*piece, [&](char32_t c) { chars.push_back(c); });
+    std::string().swap(*piece);
+    reverse_mirrored(chars);
+    const std::size_t bytes = encode_utf8(chars, encoded);
+    sink_(std::string_view(encoded.data(), bytes));
+  }
+  if (line_feed) sink_("\n");
+  return true;
 }
 
 }  // namespace mirvane

@@ -206,17 +206,19 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes, unsigned threads) {
   }
   add_utf8(bytes.substr(0, first_end));
   for (std::thread& t : pool) t.join();
-  for (const ReversedTextEvidence& part : weighed) {
-    if (decoder_.failed()) break;  // the evidence stops at the first ill-formed byte
-    decoder_.continue_with(part.decoder_);
-    counts_.reversed_signs += part.counts_.reversed_signs;
-    counts_.logical_signs += part.counts_.logical_signs;
-    counts_.reversed_articles += part.counts_.reversed_articles;
-    counts_.articles += part.counts_.articles;
-    counts_.reversed_joins += part.counts_.reversed_joins;
-    counts_.joins += part.counts_.joins;
-    word_ = part.word_;
-  }
+  for (const ReversedTextEvidence& part : weighed) continue_with(part);
+}
+
+void ReversedTextEvidence::continue_with(const ReversedTextEvidence& later) {
+  if (decoder_.failed()) return;  // the evidence stops at the first ill-formed byte
+  decoder_.continue_with(later.decoder_);
+  counts_.reversed_signs += later.counts_.reversed_signs;
+  counts_.logical_signs += later.counts_.logical_signs;
+  counts_.reversed_articles += later.counts_.reversed_articles;
+  counts_.articles += later.counts_.articles;
+  counts_.reversed_joins += later.counts_.reversed_joins;
+  counts_.joins += later.counts_.joins;
+  word_ = later.word_;
 }
 
 void ReversedTextEvidence::end_word(Word& w) {

@@ -38,6 +38,9 @@ class ReversedTextEvidence {
   // The same on up to `threads` threads for a large piece: it is cut just after white space, where
   // no word goes on, each part weighed alone and the counts added up.
   void add_utf8(std::string_view bytes, unsigned threads);
+  // Takes over the evidence of the text that follows this one's so far, weighed alone from a
+  // point just after a space or line feed (where add_utf8 on threads cuts its parts).
+  void continue_with(const ReversedTextEvidence& later);
   // Ends the last word: call once after the text's last piece, before verdict(). Gives the
   // offset of the first byte given to add_utf8 that is no well-formed UTF-8, if any.
   std::optional<std::size_t> finish();

@@ -87,6 +87,11 @@ bool may_reverse(std::uint8_t f) { return (f & (kNotReversed | kFullOnly)) == 0;
 
 }  // namespace
 
+void LineKind::add(char32_t c) { seen_ |= bmp_flags()(c); }
+bool LineKind::passes_through() const { return may_pass(seen_); }
+bool LineKind::reverses() const { return (seen_ & kRightToLeft) && may_reverse(seen_); }
+char32_t LineKind::mirrored(char32_t c) { return (bmp_flags()(c) & kMirrored) ? ucd::mirror(c) : c; }
+
 Utf8Lines::Utf8Lines(const ProfileShaper& shaper, const UnicodeBidi& bidi, bool reversed, std::size_t wrap_width)
     : shaper_(shaper), bidi_(bidi), reversed_(reversed), wrap_width_(wrap_width) {
   bmp_flags();  // built before the first line, so that no line pays for it

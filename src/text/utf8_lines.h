@@ -10,6 +10,21 @@ namespace mirvane {
 class ProfileShaper;
 class UnicodeBidi;
 
+// Which fast path of Utf8Lines a line could take, gathered character by character, for a line
+// too long to hold decoded twice. Holds for our own reorderer, as those paths do.
+class LineKind {
+ public:
+  void add(char32_t c);
+  // Not wrapped, the line converts to its own bytes.
+  bool passes_through() const;
+  // Put in visual order by itself, the line is reversed, each character replaced by mirrored().
+  bool reverses() const;
+  static char32_t mirrored(char32_t c);
+
+ private:
+  unsigned char seen_ = 0;
+};
+
 // The conversion of whole lines of UTF-8 straight to UTF-8, with per-line fast paths for our own
 // reorderer (UnicodeBidi) and shaper (ProfileShaper), each giving exactly what the full
 // conversion gives:

@@ -263,6 +263,24 @@ TEST(ConversionCost, CommandHoldsALongLineInAFewTimesItsSize) {
               static_cast<double>(peak) / static_cast<double>(plain.size()));
 }
 
+// A line the conversion leaves as it is goes out as its bytes; one of right-to-left letters
+// stored in visual order is put in logical order and written reversed where it stands.
+TEST(ConversionCost, CommandHoldsALatinOrAVisualArabicLineInLessThanThreeTimesItsSize) {
+  if (!counting_allocations()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+  std::string latin, arabic;
+  while (latin.size() < (64u << 20)) latin += "plain (text) of a long line, ";
+  // Teh marbuta and alef maksura first, the article last: each word read from its end.
+  while (arabic.size() < (64u << 20)) arabic += "\xD8\xA9\xD9\x85\xD9\x84\xD9\x83\xD9\x84\xD8\xA7 (\xD9\x89\xD9\x84\xD8\xA7\xD8\xB9\xD9\x84\xD8\xA7) ";
+  for (const std::string* line : {&latin, &arabic}) {
+    std::size_t written = 0;
+    const std::size_t peak = command_peak(*line, {}, written);
+    EXPECT_GE(written, line->size());
+    EXPECT_LE(peak, 3 * line->size()) << "peak heap bytes for one line of " << line->size();
+    std::printf("peak heap for one %s line of %zu bytes: %.2f times the line\n", line == &latin ? "Latin" : "Arabic",
+                line->size(), static_cast<double>(peak) / static_cast<double>(line->size()));
+  }
+}
+
 }  // namespace
 }  // namespace mirvane
 

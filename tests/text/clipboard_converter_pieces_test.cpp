@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "settings/settings.h"
+#include "text/arabic_shaper.h"
+#include "text/bidi_unicode.h"
 #include "text/clipboard_converter.h"
 #include "text/clipboard_converter_fakes.h"
 #include "text/clipboard_converter_stream.h"
@@ -119,6 +122,62 @@ TEST(Utf8StreamConverter, GivesTheWholeTextsConversionWithItsOwnBatches) {
   for (std::size_t at = 0; at < text.size(); at += 999'983) stream.write(std::string_view(text).substr(at, 999'983));
   stream.finish();
   EXPECT_TRUE(streamed == whole);
+  // Its workers held a batch each and two more at most, whatever the length of the text.
+  EXPECT_GE(stream.most_in_flight(), 2u);
+  EXPECT_LE(stream.most_in_flight(), 4u + 2u);
+}
+
+// Lines longer than a batch, with our own reorderer and shaper: a line that converts to itself
+// goes out as its bytes, and one reversed whole is reversed where it stands; both, and every
+// line just outside them, give what convert gives the whole text.
+TEST(Utf8StreamConverter, LongLinesGiveTheWholeTextsConversionWithOurOwnConverter) {
+  const char* const bodies[] = {
+      "plain (ascii) line",                                        // as its bytes
+      "caf\xC3\xA9 [na\xC3\xAFve] ",                                // Latin-1, ends in a space
+      "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D (\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D)! ",   // Hebrew, brackets: reversed
+      "\xD8\xA9\xD8\xB3\xD8\xB1 \xD8\xA7\xD9\x84\xD9\x84 [\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8] ",  // lam alef, teh marbuta first
+      "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 12 ",                        // a number: reordered
+      "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 abc ",                       // Latin: reordered
+      "\xD9\x85\xD9\x8E\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 ",               // a haraka: by clusters
+      "\xD7\xA9\xE2\x80\x8F\xD7\x9C ",                              // RLM
+      "ab\tcd ",                                                   // a tab
+  };
+  constexpr std::size_t kBatch = 4096;
+  std::string text;
+  for (const char* body : bodies) {
+    std::string line;
+    while (line.size() < 3 * kBatch) line += body;
+    text += line + "\n" + line + "\r\n";
+    // Long enough to be shaped in several pieces.
+    for (int i = 0; line.size() < 400'000; ++i) line.append(body).append(i % 3 ? "" : " ");
+    text += line + "\n";
+  }
+  text += std::string(3 * kBatch, 'x');  // the last line, with no line feed
+  const struct {
+    const char* profile;
+    bool reversed;
+    std::size_t wrap;
+  } options[] = {{"copy-paste-config.ini", false, 0},
+                 {"tashkeel-copy-paste.ini", false, 0},
+                 {"copy-paste-config.ini", true, 0},
+                 {"copy-paste-config.ini", false, 40},
+                 {"copy-paste-config.ini", true, 12}};
+  for (const auto& o : options) {
+    Settings settings;
+    ShaperSlots slots;
+    slots.arabic_reshaper_copy_paste.store(std::make_shared<const ProfileShaper>(
+        std::filesystem::path(MIRVANE_SOURCE_DIR) / "data/aconfig" / o.profile));
+    UnicodeBidi bidi;
+    const ClipboardConverter converter(converter_settings(settings), slots, bidi);
+    ClipboardConverter::Inputs inputs = converter.read_inputs();
+    inputs.wrap_width = o.wrap;
+    const std::string whole = u32_to_utf8(converter.convert(utf8_to_u32(text), o.reversed, inputs));
+    std::string streamed;
+    Utf8StreamConverter stream(converter, inputs, o.reversed, [&](std::string_view s) { streamed.append(s); }, 1, kBatch);
+    for (std::size_t at = 0; at < text.size(); at += 1000) stream.write(std::string_view(text).substr(at, 1000));
+    stream.finish();
+    EXPECT_TRUE(streamed == whole) << o.profile << ", reversed " << o.reversed << ", wrap " << o.wrap;
+  }
 }
 
 TEST(Utf8StreamConverter, ReportsTheFirstInvalidByteOfALongLine) {

@@ -357,6 +357,80 @@ TEST(ConvertCommand, ConvertsStandardInputInPiecesWithItsByteOrderMark) {
 
 #if !defined(_WIN32)
 
+// The product's converter on fakes that several threads may share: the reorderer given, the
+// shaper recording nothing.
+ConvertServices shared_services(const BidiReorder& bidi, const std::filesystem::path& data) {
+  return {bidi,
+          [](const std::filesystem::path&) {
+            auto shaper = std::make_shared<FakeShaper>();
+            shaper->record = false;
+            return shaper;
+          },
+          data};
+}
+
+// The first reading weighs the evidence of visual order on threads, in parts cut at white space,
+// and a run without any that is too long to wait for on this thread: every sign counts, and
+// an invalid byte after such a run is found where it is.
+TEST(ConvertCommand, WeighsTheWholeFileForVisualOrderWhateverItsWhiteSpace) {
+  FakeBidi bidi;
+  bidi.record = false;
+  TempDir dir;
+  const ConvertServices services = shared_services(bidi, dir / "data");
+  const std::string run(3 << 20, 'x');
+  const std::string sign = "\xD8\xA9\xD8\xB3\xD8\xB1\xD8\xAF\xD9\x85";  // teh marbuta first: read backwards
+  const auto convert = [&](const std::string& text, std::string& err) {
+    write_bytes(dir / "in.txt", text);
+    std::string out;
+    const ConvertIo io{[](char*, std::size_t) -> std::size_t { return 0; }, [&](std::string_view s) { out.append(s); },
+                       [&](std::string_view s) { err.append(s); }};
+    const int status = run_convert(parse_convert_args({(dir / "in.txt").string()}), services, io);
+    EXPECT_EQ(status, err.empty() ? 0 : 2);
+    return out;
+  };
+  // Three signs, the least that counts: visually reversed, each line put back in order, then in
+  // visual order again by the fake, so it stays as it was; with two, each line is reversed.
+  std::string err;
+  const std::string three = sign + " " + run + " " + sign + "\ncd " + sign;
+  std::string out = convert(three, err);
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(out == three);
+  const std::string two = sign + " " + run + "\ncd " + sign;
+  out = convert(two, err);
+  std::u32string last = utf8_to_u32("cd " + sign);
+  std::reverse(last.begin(), last.end());
+  EXPECT_EQ(out.substr(out.rfind('\n') + 1), u32_to_utf8(last));
+  convert(run + "\xC3(", err);
+  EXPECT_NE(err.find("invalid UTF-8 at byte offset " + std::to_string(run.size())), std::string::npos) << err;
+}
+
+// A line that fails to convert among many batches (on the workers, with threads) is reported,
+// and the output file keeps what it held.
+TEST(ConvertCommand, AFailureWhileConvertingLeavesTheOutputFileAsItWas) {
+  struct FailsOnBoom final : BidiReorder {
+    std::u32string reorder(std::u32string_view text) const override {
+      if (text.find(U"boom") != std::u32string_view::npos) throw std::runtime_error("cannot reorder boom");
+      return std::u32string(text);
+    }
+    void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override { sink(reorder(text)); }
+  };
+  FailsOnBoom bidi;
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 40'000; ++i) text += "line " + std::to_string(i) + (i == 30'000 ? " boom\n" : "\n");
+  write_bytes(dir / "in.txt", text);
+  write_bytes(dir / "out.txt", "old");
+  const ConvertServices services = shared_services(bidi, dir / "data");
+  std::string err;
+  const ConvertIo io{[](char*, std::size_t) -> std::size_t { return 0; }, [](std::string_view) {},
+                     [&](std::string_view s) { err.append(s); }};
+  EXPECT_EQ(run_convert(parse_convert_args({"-o", (dir / "out.txt").string(), (dir / "in.txt").string()}), services, io),
+            2);
+  EXPECT_NE(err.find("cannot convert: cannot reorder boom"), std::string::npos) << err;
+  EXPECT_EQ(read_bytes(dir / "out.txt"), "old");
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"in.txt", "out.txt"}));
+}
+
 // A conversion ended by a signal while it writes leaves neither its temporary file nor a
 // half-written target; the process still ends by that signal.
 TEST(ConvertCommandDeathTest, SignalDuringTheWriteRemovesTheTemporaryFiles) {

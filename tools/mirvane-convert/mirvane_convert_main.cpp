@@ -10,6 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -80,6 +83,12 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Blocks of a long line are freed one by one as it is decoded: each goes back to the system
+  // at once rather than staying in the heap beside the decoded text, as it would once the
+  // allocator raises its threshold for mapped blocks after the first such free.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   return run(argc > 0 ? std::filesystem::path(argv[0]) : std::filesystem::path(),
              std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
