@@ -136,6 +136,11 @@ void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t leve
     const BidiClass before = k == 0 ? sos : toward(types[k - 1]);
     const BidiClass after = end == size ? eos : toward(types[end]);
     const auto value = static_cast<std::uint8_t>(level + raise[static_cast<int>(before == after ? before : embedding)]);
+    // Most runs of neutrals are one space between words: set alone, not by a call to memset.
+    if (end - k == 1) {
+      levels[at(k++)] = value;
+      continue;
+    }
     for (; k < end; ++k) levels[at(k)] = value;
   }
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/bidi_unicode.h"
+#include "text/ucd.h"
 
 namespace mirvane {
 
 class ProfileShaper;
-class UnicodeBidi;
 
 // The conversion of whole lines of UTF-8 straight to UTF-8, with per-line fast paths for our own
 // reorderer (UnicodeBidi) and shaper (ProfileShaper), each giving exactly what the full
@@ -36,8 +40,8 @@ class Utf8Lines {
 
  private:
   enum class Path { PassThrough, Reversed, Ordered, Full };
-  // Decides the path of one line (without its line feed and final CR); for Reversed the line's
-  // shaped text is left in shaped_, for Ordered its visual order in ordered_.
+  // Decides the path of one line (without its line feed and final CR); for Reversed and Ordered
+  // the line's shaped text is left at text_, for Ordered its classes in classes_.
   Path decide(const unsigned char* begin, const unsigned char* end);
   Path decide_ascii(const unsigned char* begin, const unsigned char* end) const;
 
@@ -45,8 +49,13 @@ class Utf8Lines {
   const UnicodeBidi& bidi_;
   const bool reversed_;
   const std::size_t wrap_width_;
-  std::u32string decoded_, shaped_, ordered_;
-  std::size_t shaped_size_ = 0;
+  std::u32string decoded_, shaped_;
+  const char32_t* text_ = nullptr;  // the shaped line: in decoded_ or shaped_
+  std::size_t text_size_ = 0;
+  std::vector<ucd::BidiClass> classes_;
+  std::uint32_t present_ = 0;  // bidi::classes_present of classes_
+  bool marks_ = false;         // the line holds LRM, RLM or ALM
+  UnicodeBidi::Buffers buffers_;
 };
 
 }  // namespace mirvane
