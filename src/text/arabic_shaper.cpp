@@ -86,6 +86,9 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     if (compose(c, 0x0653) || compose(c, 0x0654)) f |= kComposes;
   }
 
+  for (std::size_t k = 0; k < lam_alef_.size(); ++k) {
+    lam_alef_[k] = ucd::lam_alef_forms(static_cast<char32_t>(kLamAlefFirst + k));
+  }
   for (char32_t c : profile.letters) {
     if (c < kFormsFirst || c >= kFlagsEnd) continue;
     JT t = ucd::joining_type(c);
@@ -150,7 +153,7 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
   };
   auto item_at = [&](std::size_t i) -> Item {
     std::uint8_t f = flags(s[i]);
-    if ((f & kComposes) && compose_hamza_ && i + 1 < n) {
+    if ((f & kComposes) && compose_hamza_ && i + 1 < n && s[i + 1] >= 0x0653 && s[i + 1] <= 0x0655) {
       if (char32_t k = compose(s[i], s[i + 1])) {
         std::uint8_t kf = flags(k);
         if (kf & kShaped) return {k, kf, 2};
@@ -165,11 +168,16 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
   for (std::size_t i = 0; i < n;) {
     // Most characters are neither shaped, dropped nor composed: copied in a tight loop. (At
     // ahead_pos such a character is what the look-ahead found, so skipping it there is right.)
+    // The predecessor is looked for once the run ends, from its last character back.
     constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
-    for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) {
-      *o++ = c;
-      const JT type = type_of(flags_[c]);
-      if (type != JT::T) prev = type;
+    const std::size_t plain = i;
+    for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) *o++ = c;
+    for (std::size_t k = i; k > plain;) {
+      const JT type = type_of(flags_[s[--k]]);
+      if (type != JT::T) {
+        prev = type;
+        break;
+      }
     }
     if (i == n) break;
     Item cur = i == ahead_pos ? ahead : item_at(i);
@@ -191,7 +199,9 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
     bool joins_prev = (type == JT::D || type == JT::R) && joins_on_left(prev);
     const std::array<char32_t, 4>& forms = forms_[cur.code - kFormsFirst];
     if (cur.code == kLam && lam_alef_ligatures_ && (next.f & kShaped) && (lam_alef_across_marks_ || j == marks)) {
-      ucd::ArabicForms lig = ucd::lam_alef_forms(next.code);
+      const ucd::ArabicForms lig =
+          next.code >= kLamAlefFirst && next.code < kLamAlefFirst + lam_alef_.size() ? lam_alef_[next.code - kLamAlefFirst]
+                                                                                  : ucd::ArabicForms{};
       if (lig.isolated != 0) {
         *o++ = joins_prev ? lig.final : lig.isolated;
         for (std::size_t k = marks; k < j; ++k)

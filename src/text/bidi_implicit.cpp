@@ -116,6 +116,61 @@ void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
   }
 }
 
+// W1-W7 in one forward pass for a sequence without marks (NSM), where W1 has nothing to do: the
+// same classes as marks_and_arabic_letters then number_rules, each rule reading its neighbours
+// as those passes leave them, with a right neighbour's W2/W3 class worked out before its turn.
+void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos) {
+  constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R) | class_bit(BidiClass::AL);
+  BidiClass last_strong = sos;       // L, R or AL: AL for W2, L for W7
+  BidiClass before = BidiClass::ON;  // the left neighbour's class from W3; none at the start
+  // W2, W3 of a character not strong, for the strong class so far.
+  const auto arabic = [&](BidiClass t) {
+    return t == BidiClass::AL ? BidiClass::R : t == BidiClass::EN && last_strong == BidiClass::AL ? BidiClass::AN : t;
+  };
+  // W7: a European number after L (back to sos) becomes L.
+  const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
+  for (std::size_t k = 0; k < size;) {
+    const BidiClass t = classes[k];
+    if (!(class_bit(t) & kNumberRules)) {
+      last_strong = (class_bit(t) & kStrong) ? t : last_strong;
+      before = t == BidiClass::AL ? BidiClass::R : t;
+      types[k++] = before;
+      continue;
+    }
+    switch (t) {
+      case BidiClass::EN:
+        before = arabic(t);
+        types[k] = settle(before);
+        break;
+      case BidiClass::ES:
+        // W4: one separator between two European numbers joins them; W6: else ON.
+        types[k] = before == BidiClass::EN && k + 1 < size && arabic(classes[k + 1]) == BidiClass::EN
+                       ? settle(BidiClass::EN)
+                       : BidiClass::ON;
+        before = t;
+        break;
+      case BidiClass::CS:
+        // W4: one separator between two numbers of the same kind joins them; W6: else ON.
+        types[k] = (before == BidiClass::EN || before == BidiClass::AN) && k + 1 < size && arabic(classes[k + 1]) == before
+                       ? settle(before)
+                       : BidiClass::ON;
+        before = t;
+        break;
+      default: {  // ET
+        // W5: terminators next to a European number become European numbers; W6: else ON.
+        std::size_t end = k + 1;
+        while (end < size && classes[end] == BidiClass::ET) ++end;
+        const bool number = before == BidiClass::EN || (end < size && arabic(classes[end]) == BidiClass::EN);
+        std::fill(types + k, types + end, number ? settle(BidiClass::EN) : BidiClass::ON);
+        before = t;
+        k = end;
+        continue;
+      }
+    }
+    ++k;
+  }
+}
+
 // N1, N2 and I1, I2 in one pass: `raise` holds the raise of each resolved class (L, R, EN or AN
 // by now; a run of neutrals takes L, R or the embedding direction); `at` maps an index of the
 // sequence to its position in `levels`.
@@ -150,10 +205,16 @@ void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t leve
 void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
                                           BidiClass* types, std::size_t size, const std::uint32_t* positions,
                                           std::uint8_t level, BidiClass sos, BidiClass eos,
-                                          std::uint8_t* levels) {
+                                          std::uint8_t* levels, std::uint32_t present) {
   BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
-  const std::uint32_t present = marks_and_arabic_letters(initial, types, size, sos);
-  if (present & kNumberRules) number_rules(types, size, sos);
+  if (present & class_bit(BidiClass::NSM)) {
+    present = marks_and_arabic_letters(initial, types, size, sos);
+    if (present & kNumberRules) number_rules(types, size, sos);
+  } else {
+    // Without marks the classes present stay those given, but for European numbers W2 makes
+    // Arabic: N0 below then looks for brackets where there may be none, which changes nothing.
+    weak_types_unmarked(initial, types, size, sos);
+  }
   // Brackets are ON; W6 makes separators and terminators ON.
   if (text != nullptr && (present & (kNumberRules | class_bit(BidiClass::ON)))) {
     bracket_pairs(classes, text, types, size, positions, sos, embedding);
