@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "text/ascii_scan.h"
 #include "text/bidi.h"
 
 namespace mirvane::bidi {
@@ -116,45 +117,68 @@ void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
   }
 }
 
-// W1-W7 in one forward pass for a sequence without marks (NSM), where W1 has nothing to do: the
-// same classes as marks_and_arabic_letters then number_rules, each rule reading its neighbours
-// as those passes leave them, with a right neighbour's W2/W3 class worked out before its turn.
+// The first position from `k` whose class W4-W7 act on (EN, ES, ET or CS), or `size`. Classes
+// are bytes: 16 are tested at a time.
+std::size_t next_number_class(const BidiClass* classes, std::size_t k, std::size_t size) {
+  static_assert(static_cast<int>(BidiClass::EN) == 3 && static_cast<int>(BidiClass::ES) == 4 &&
+                static_cast<int>(BidiClass::ET) == 5 && static_cast<int>(BidiClass::AN) == 6 &&
+                static_cast<int>(BidiClass::CS) == 7);
+#if MIRVANE_SSE2
+  for (; k + 16 <= size; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k));
+    const __m128i from_en_to_cs = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(2)), _mm_cmplt_epi8(v, _mm_set1_epi8(8)));
+    const __m128i numbers = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(6)), from_en_to_cs);
+    if (const int found = _mm_movemask_epi8(numbers)) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  while (k < size && !(class_bit(classes[k]) & kNumberRules)) ++k;
+  return k;
+}
+
+// W1-W7 for a sequence without marks (NSM), where W1 has nothing to do: the classes
+// marks_and_arabic_letters then number_rules give, but that AL stays AL (every later rule takes
+// it as R). Only the characters W4-W7 act on are visited, each with the last strong class before
+// it, found by looking back no further than the one visited before. `types` may be `classes`:
+// a visited character is read again only as `visited`.
 void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos) {
   constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R) | class_bit(BidiClass::AL);
-  BidiClass last_strong = sos;       // L, R or AL: AL for W2, L for W7
-  BidiClass before = BidiClass::ON;  // the left neighbour's class from W3; none at the start
-  // W2, W3 of a character not strong, for the strong class so far.
+  if (types != classes) std::copy(classes, classes + size, types);
+  BidiClass last_strong = sos;  // L, R or AL before k: AL for W2, L for W7
+  std::size_t scanned = 0;      // last_strong holds for the characters before it
+  BidiClass visited = BidiClass::ON;  // the class from W3 of the character before `scanned`
+  // W2, W3 of a character at or before k, taken as number_rules reads it.
   const auto arabic = [&](BidiClass t) {
     return t == BidiClass::AL ? BidiClass::R : t == BidiClass::EN && last_strong == BidiClass::AL ? BidiClass::AN : t;
   };
   // W7: a European number after L (back to sos) becomes L.
   const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
-  for (std::size_t k = 0; k < size;) {
-    const BidiClass t = classes[k];
-    if (!(class_bit(t) & kNumberRules)) {
-      last_strong = (class_bit(t) & kStrong) ? t : last_strong;
-      before = t == BidiClass::AL ? BidiClass::R : t;
-      types[k++] = before;
-      continue;
+  for (std::size_t k = next_number_class(classes, 0, size); k < size; k = next_number_class(classes, k, size)) {
+    for (std::size_t j = k; j > scanned;) {
+      if (class_bit(classes[--j]) & kStrong) {
+        last_strong = classes[j];
+        break;
+      }
     }
+    // The left neighbour's class from W3; none at the start.
+    const BidiClass before = k == 0 ? BidiClass::ON : k == scanned ? visited : arabic(classes[k - 1]);
+    const BidiClass t = classes[k];
+    scanned = k + 1;
+    visited = arabic(t);
     switch (t) {
       case BidiClass::EN:
-        before = arabic(t);
-        types[k] = settle(before);
+        types[k] = settle(visited);
         break;
       case BidiClass::ES:
         // W4: one separator between two European numbers joins them; W6: else ON.
         types[k] = before == BidiClass::EN && k + 1 < size && arabic(classes[k + 1]) == BidiClass::EN
                        ? settle(BidiClass::EN)
                        : BidiClass::ON;
-        before = t;
         break;
       case BidiClass::CS:
         // W4: one separator between two numbers of the same kind joins them; W6: else ON.
         types[k] = (before == BidiClass::EN || before == BidiClass::AN) && k + 1 < size && arabic(classes[k + 1]) == before
                        ? settle(before)
                        : BidiClass::ON;
-        before = t;
         break;
       default: {  // ET
         // W5: terminators next to a European number become European numbers; W6: else ON.
@@ -162,8 +186,7 @@ void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t
         while (end < size && classes[end] == BidiClass::ET) ++end;
         const bool number = before == BidiClass::EN || (end < size && arabic(classes[end]) == BidiClass::EN);
         std::fill(types + k, types + end, number ? settle(BidiClass::EN) : BidiClass::ON);
-        before = t;
-        k = end;
+        k = scanned = end;
         continue;
       }
     }
@@ -223,12 +246,14 @@ void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_
   // I1, I2: the raise of each resolved class.
   constexpr int kClasses = static_cast<int>(BidiClass::PDI) + 1;
   std::uint8_t raise[kClasses] = {};
+  // AL only where weak_types_unmarked left it, as R.
   if (level & 1) {
     raise[static_cast<int>(BidiClass::L)] = 1;
     raise[static_cast<int>(BidiClass::EN)] = 1;
     raise[static_cast<int>(BidiClass::AN)] = 1;
   } else {
     raise[static_cast<int>(BidiClass::R)] = 1;
+    raise[static_cast<int>(BidiClass::AL)] = 1;
     raise[static_cast<int>(BidiClass::EN)] = 2;
     raise[static_cast<int>(BidiClass::AN)] = 2;
   }
