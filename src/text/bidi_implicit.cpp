@@ -165,9 +165,14 @@ void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t
     scanned = k + 1;
     visited = arabic(t);
     switch (t) {
-      case BidiClass::EN:
-        types[k] = settle(visited);
-        break;
+      case BidiClass::EN: {
+        // The digits of a number all go the same way.
+        std::size_t end = k + 1;
+        while (end < size && classes[end] == BidiClass::EN) ++end;
+        std::fill(types + k, types + end, settle(visited));
+        k = scanned = end;
+        continue;
+      }
       case BidiClass::ES:
         // W4: one separator between two European numbers joins them; W6: else ON.
         types[k] = before == BidiClass::EN && k + 1 < size && arabic(classes[k + 1]) == BidiClass::EN
