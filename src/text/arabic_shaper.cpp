@@ -1,6 +1,7 @@
 #include "text/arabic_shaper.h"
 
 #include "text/arabic_letters.h"
+#include "text/ascii_scan.h"
 
 namespace mirvane {
 
@@ -151,8 +152,8 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
     std::uint8_t f;
     std::size_t len;
   };
-  auto item_at = [&](std::size_t i) -> Item {
-    std::uint8_t f = flags(s[i]);
+  // `f` is flags(s[i]).
+  auto item_at = [&](std::size_t i, std::uint8_t f) -> Item {
     if ((f & kComposes) && compose_hamza_ && i + 1 < n && s[i + 1] >= 0x0653 && s[i + 1] <= 0x0655) {
       if (char32_t k = compose(s[i], s[i + 1])) {
         std::uint8_t kf = flags(k);
@@ -171,6 +172,18 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
     // The predecessor is looked for once the run ends, from its last character back.
     constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
     const std::size_t plain = i;
+#if MIRVANE_SSE2
+    // Below U+0600 nothing is shaped, dropped or composed: copied four at a time.
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      // Unsigned, as signed after flipping the top bit: any value may come.
+      const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000u));
+      const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, top), _mm_xor_si128(_mm_set1_epi32(kFormsFirst), top));
+      if (_mm_movemask_epi8(below) != 0xFFFF) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += 4;
+    }
+#endif
     for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) *o++ = c;
     for (std::size_t k = i; k > plain;) {
       const JT type = type_of(flags_[s[--k]]);
@@ -180,7 +193,7 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
       }
     }
     if (i == n) break;
-    Item cur = i == ahead_pos ? ahead : item_at(i);
+    Item cur = i == ahead_pos ? ahead : item_at(i, flags(s[i]));
     JT type = type_of(cur.f);
     if (!(cur.f & kShaped)) {
       if (!(cur.f & kDrop)) *o++ = cur.code;
@@ -191,8 +204,9 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
 
     std::size_t marks = i + cur.len;  // transparent characters after the letter
     std::size_t j = marks;
-    while (j < n && type_of(flags(s[j])) == JT::T) ++j;
-    Item next = j < n ? item_at(j) : Item{0, static_cast<std::uint8_t>(JT::U), 0};
+    std::uint8_t after = 0;
+    while (j < n && type_of(after = flags(s[j])) == JT::T) ++j;
+    Item next = j < n ? item_at(j, after) : Item{0, static_cast<std::uint8_t>(JT::U), 0};
     ahead = next;
     ahead_pos = j;
 
