@@ -134,7 +134,28 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
     text_size_ = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
     text_ = shaped_.data();
   }
-  // The classes of the shaped line, for the algorithm, with its flags.
+  // The classes of the shaped line, for the algorithm, with its flags: only an Ordered line
+  // needs them. A line with L, EN, AN or explicit formatting before shaping keeps it after
+  // (shaping drops none of them), so it is never Reversed and its classes are taken at once;
+  // another is only checked first.
+  bool classified = false;
+  std::uint8_t after = seen;
+  if (seen & kNotReversed) {
+    after = classify();
+    classified = true;
+  } else if (seen & kShapes) {
+    after = 0;
+    for (std::size_t i = 0; i < text_size_; ++i) after |= flags(text_[i]);
+  }
+  if (after & kMark) return Path::Full;
+  if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(text_, text_size_))) return Path::Full;
+  if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
+  if (!classified) classify();
+  return Path::Ordered;
+}
+
+std::uint8_t Utf8Lines::classify() {
+  const BmpFlags& flags = bmp_flags();
   if (classes_.size() < text_size_) classes_.resize(text_size_);
   std::uint8_t after = 0;
   std::uint32_t present = 0;
@@ -147,10 +168,7 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
   }
   present_ = present;
   marks_ = (after & kDroppedMark) != 0;
-  if (after & kMark) return Path::Full;
-  if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(text_, text_size_))) return Path::Full;
-  if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
-  return Path::Ordered;
+  return after;
 }
 
 std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const Full& full) {

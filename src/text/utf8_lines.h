@@ -44,6 +44,8 @@ class Utf8Lines {
   // the line's shaped text is left at text_, for Ordered its classes in classes_.
   Path decide(const unsigned char* begin, const unsigned char* end);
   Path decide_ascii(const unsigned char* begin, const unsigned char* end) const;
+  // Takes the classes of text_ into classes_, present_ and marks_; gives the line's flags.
+  std::uint8_t classify();
 
   const ProfileShaper& shaper_;
   const UnicodeBidi& bidi_;
