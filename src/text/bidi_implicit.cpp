@@ -117,22 +117,35 @@ void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
   }
 }
 
-// The first position from `k` whose class W4-W7 act on (EN, ES, ET or CS), or `size`. Classes
-// are bytes: 16 are tested at a time.
+// The first position from `k` whose class is in `set` (class_bit), or `size`. Classes are bytes:
+// 16 are tested at a time, each against the classes from `first` to `last`, which hold every
+// class of `set` and no other but `skipped`.
+std::size_t next_class_in(const BidiClass* classes, std::size_t k, std::size_t size, std::uint32_t set,
+                          [[maybe_unused]] BidiClass first, [[maybe_unused]] BidiClass last,
+                          [[maybe_unused]] BidiClass skipped) {
+#if MIRVANE_SSE2
+  const __m128i below = _mm_set1_epi8(static_cast<char>(static_cast<int>(first) - 1));
+  const __m128i above = _mm_set1_epi8(static_cast<char>(static_cast<int>(last) + 1));
+  const __m128i other = _mm_set1_epi8(static_cast<char>(skipped));
+  for (; k + 16 <= size; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k));
+    const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    const __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(v, other), in_range);
+    if (const int bits = _mm_movemask_epi8(found)) {
+      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  while (k < size && !(class_bit(classes[k]) & set)) ++k;
+  return k;
+}
+
+// The first position from `k` whose class W4-W7 act on (EN, ES, ET or CS), or `size`.
 std::size_t next_number_class(const BidiClass* classes, std::size_t k, std::size_t size) {
   static_assert(static_cast<int>(BidiClass::EN) == 3 && static_cast<int>(BidiClass::ES) == 4 &&
                 static_cast<int>(BidiClass::ET) == 5 && static_cast<int>(BidiClass::AN) == 6 &&
                 static_cast<int>(BidiClass::CS) == 7);
-#if MIRVANE_SSE2
-  for (; k + 16 <= size; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k));
-    const __m128i from_en_to_cs = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(2)), _mm_cmplt_epi8(v, _mm_set1_epi8(8)));
-    const __m128i numbers = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(6)), from_en_to_cs);
-    if (const int found = _mm_movemask_epi8(numbers)) return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
-  }
-#endif
-  while (k < size && !(class_bit(classes[k]) & kNumberRules)) ++k;
-  return k;
+  return next_class_in(classes, k, size, kNumberRules, BidiClass::EN, BidiClass::CS, BidiClass::AN);
 }
 
 // W1-W7 for a sequence without marks (NSM), where W1 has nothing to do: the classes
@@ -285,8 +298,10 @@ void ParagraphResolver::bracket_pairs(const BidiClass* classes, const char32_t* 
   Opener stack[kStackSize];
   std::size_t depth = 0;
   pairs_.clear();
-  for (std::size_t k = 0; k < size; ++k) {
-    if (types[k] != BidiClass::ON) continue;
+  // Brackets are ON: the characters between are skipped 16 at a time.
+  for (std::size_t k = 0; (k = next_class_in(types, k, size, class_bit(BidiClass::ON), BidiClass::ON, BidiClass::ON,
+                                             BidiClass::L)) < size;
+       ++k) {
     char32_t c = text[at(k)];
     ucd::BracketType kind = ucd::bracket_type(c);
     if (kind == ucd::BracketType::Open) {
