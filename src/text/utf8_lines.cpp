@@ -46,8 +46,8 @@ constexpr std::uint8_t kMark = 32;          // may join a cluster
 constexpr std::uint8_t kShapes = 64;        // the shaper may change or drop it
 constexpr std::uint8_t kDroppedMark = 128;  // LRM, RLM or ALM, which the result leaves out
 
-std::uint8_t flags_of(char32_t c) {
-  const BidiClass cls = ucd::bidi_class(c);
+// `cls` is ucd::bidi_class(c).
+std::uint8_t flags_of(char32_t c, BidiClass cls) {
   const bool dropped_mark = (c | 1) == 0x200F || c == 0x061C;
   const bool formatting = (cls >= BidiClass::LRE && cls <= BidiClass::PDI) || dropped_mark;
   std::uint8_t f = dropped_mark ? kDroppedMark : 0;
@@ -81,7 +81,8 @@ class BmpFlags {
 
  private:
   static std::uint16_t entry_of(char32_t c) {
-    return static_cast<std::uint16_t>(flags_of(c) | static_cast<unsigned>(ucd::bidi_class(c)) << 8);
+    const BidiClass cls = ucd::bidi_class(c);
+    return static_cast<std::uint16_t>(flags_of(c, cls) | static_cast<unsigned>(cls) << 8);
   }
   std::array<std::uint16_t, 0x10000> entries_{};
 };
