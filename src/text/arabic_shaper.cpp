@@ -169,30 +169,33 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
   for (std::size_t i = 0; i < n;) {
     // Most characters are neither shaped, dropped nor composed: copied in a tight loop. (At
     // ahead_pos such a character is what the look-ahead found, so skipping it there is right.)
-    // The predecessor is looked for once the run ends, from its last character back.
+    // The predecessor is looked for once the run ends, from its last character back. Inside a
+    // word one letter follows another: no run to look for.
     constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
-    const std::size_t plain = i;
+    if (const char32_t first = s[i]; first < kFlagsEnd && !(flags_[first] & kNotPlain)) {
+      const std::size_t plain = i;
 #if MIRVANE_SSE2
-    // Below U+0600 nothing is shaped, dropped or composed: copied four at a time.
-    for (; i + 4 <= n; i += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      // Unsigned, as signed after flipping the top bit: any value may come.
-      const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000u));
-      const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, top), _mm_xor_si128(_mm_set1_epi32(kFormsFirst), top));
-      if (_mm_movemask_epi8(below) != 0xFFFF) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      o += 4;
-    }
-#endif
-    for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) *o++ = c;
-    for (std::size_t k = i; k > plain;) {
-      const JT type = type_of(flags_[s[--k]]);
-      if (type != JT::T) {
-        prev = type;
-        break;
+      // Below U+0600 nothing is shaped, dropped or composed: copied four at a time.
+      for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Unsigned, as signed after flipping the top bit: any value may come.
+        const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, top), _mm_xor_si128(_mm_set1_epi32(kFormsFirst), top));
+        if (_mm_movemask_epi8(below) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        o += 4;
       }
+#endif
+      for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) *o++ = c;
+      for (std::size_t k = i; k > plain;) {
+        const JT type = type_of(flags_[s[--k]]);
+        if (type != JT::T) {
+          prev = type;
+          break;
+        }
+      }
+      if (i == n) break;
     }
-    if (i == n) break;
     Item cur = i == ahead_pos ? ahead : item_at(i, flags(s[i]));
     JT type = type_of(cur.f);
     if (!(cur.f & kShaped)) {
