@@ -92,6 +92,9 @@ const BmpFlags& bmp_flags() {
   return flags;
 }
 
+// Lines up to this many characters leave the algorithm's buffers for the next.
+constexpr std::size_t kKeptChars = 1 << 14;
+
 bool may_pass(std::uint8_t f) { return (f & (kRightToLeft | kNotPassed | kFullOnly)) == 0; }
 bool may_reverse(std::uint8_t f) { return (f & (kNotReversed | kFullOnly)) == 0; }
 
@@ -227,6 +230,12 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
       unsigned char* const o = UnicodeBidi::reorder_utf8(std::u32string_view(text_, text_size_), classes_.data(),
                                                          present_, marks_, buffers_, start);
       used += static_cast<std::size_t>(o - start);
+      // The algorithm's buffers of a long line (its runs may take 12 bytes a character) are not
+      // kept for the short lines after it.
+      if (text_size_ > kKeptChars) {
+        buffers_ = UnicodeBidi::Buffers();
+        std::vector<BidiClass>().swap(classes_);
+      }
     } else {
       unsigned char* o = utf8::room(out, used, 4 * text_size_);
       unsigned char* const start = o;
