@@ -1,6 +1,7 @@
 #include "text/arabic_shaper.h"
 
 #include "text/arabic_letters.h"
+#include "text/ascii_scan.h"
 
 namespace mirvane {
 
@@ -86,6 +87,9 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     if (compose(c, 0x0653) || compose(c, 0x0654)) f |= kComposes;
   }
 
+  for (std::size_t k = 0; k < lam_alef_.size(); ++k) {
+    lam_alef_[k] = ucd::lam_alef_forms(static_cast<char32_t>(kLamAlefFirst + k));
+  }
   for (char32_t c : profile.letters) {
     if (c < kFormsFirst || c >= kFlagsEnd) continue;
     JT t = ucd::joining_type(c);
@@ -148,9 +152,9 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
     std::uint8_t f;
     std::size_t len;
   };
-  auto item_at = [&](std::size_t i) -> Item {
-    std::uint8_t f = flags(s[i]);
-    if ((f & kComposes) && compose_hamza_ && i + 1 < n) {
+  // `f` is flags(s[i]).
+  auto item_at = [&](std::size_t i, std::uint8_t f) -> Item {
+    if ((f & kComposes) && compose_hamza_ && i + 1 < n && s[i + 1] >= 0x0653 && s[i + 1] <= 0x0655) {
       if (char32_t k = compose(s[i], s[i + 1])) {
         std::uint8_t kf = flags(k);
         if (kf & kShaped) return {k, kf, 2};
@@ -165,14 +169,34 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
   for (std::size_t i = 0; i < n;) {
     // Most characters are neither shaped, dropped nor composed: copied in a tight loop. (At
     // ahead_pos such a character is what the look-ahead found, so skipping it there is right.)
+    // The predecessor is looked for once the run ends, from its last character back. Inside a
+    // word one letter follows another: no run to look for.
     constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
-    for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) {
-      *o++ = c;
-      const JT type = type_of(flags_[c]);
-      if (type != JT::T) prev = type;
+    if (const char32_t first = s[i]; first < kFlagsEnd && !(flags_[first] & kNotPlain)) {
+      const std::size_t plain = i;
+#if MIRVANE_SSE2
+      // Below U+0600 nothing is shaped, dropped or composed: copied four at a time.
+      for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Unsigned, as signed after flipping the top bit: any value may come.
+        const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, top), _mm_xor_si128(_mm_set1_epi32(kFormsFirst), top));
+        if (_mm_movemask_epi8(below) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+        o += 4;
+      }
+#endif
+      for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) *o++ = c;
+      for (std::size_t k = i; k > plain;) {
+        const JT type = type_of(flags_[s[--k]]);
+        if (type != JT::T) {
+          prev = type;
+          break;
+        }
+      }
+      if (i == n) break;
     }
-    if (i == n) break;
-    Item cur = i == ahead_pos ? ahead : item_at(i);
+    Item cur = i == ahead_pos ? ahead : item_at(i, flags(s[i]));
     JT type = type_of(cur.f);
     if (!(cur.f & kShaped)) {
       if (!(cur.f & kDrop)) *o++ = cur.code;
@@ -183,15 +207,18 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
 
     std::size_t marks = i + cur.len;  // transparent characters after the letter
     std::size_t j = marks;
-    while (j < n && type_of(flags(s[j])) == JT::T) ++j;
-    Item next = j < n ? item_at(j) : Item{0, static_cast<std::uint8_t>(JT::U), 0};
+    std::uint8_t after = 0;
+    while (j < n && type_of(after = flags(s[j])) == JT::T) ++j;
+    Item next = j < n ? item_at(j, after) : Item{0, static_cast<std::uint8_t>(JT::U), 0};
     ahead = next;
     ahead_pos = j;
 
     bool joins_prev = (type == JT::D || type == JT::R) && joins_on_left(prev);
     const std::array<char32_t, 4>& forms = forms_[cur.code - kFormsFirst];
     if (cur.code == kLam && lam_alef_ligatures_ && (next.f & kShaped) && (lam_alef_across_marks_ || j == marks)) {
-      ucd::ArabicForms lig = ucd::lam_alef_forms(next.code);
+      const ucd::ArabicForms lig =
+          next.code >= kLamAlefFirst && next.code < kLamAlefFirst + lam_alef_.size() ? lam_alef_[next.code - kLamAlefFirst]
+                                                                                  : ucd::ArabicForms{};
       if (lig.isolated != 0) {
         *o++ = joins_prev ? lig.final : lig.isolated;
         for (std::size_t k = marks; k < j; ++k)

@@ -49,6 +49,9 @@ class ProfileShaper final : public ArabicShaper {
   std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> forms_{};
   // The mark a stand-in writes after its glyph, by letter and form; 0 for none.
   std::array<std::array<char32_t, 4>, kFlagsEnd - kFormsFirst> marks_{};
+  // ucd::lam_alef_forms of the alefs, U+0622..U+0627.
+  static constexpr char32_t kLamAlefFirst = 0x0622;
+  std::array<ucd::ArabicForms, 6> lam_alef_{};
   bool stand_in_marks_ = false;  // some form writes two characters for one
   std::uint8_t zwj_flags_ = 0, zwnj_flags_ = 0;
   bool lam_alef_ligatures_;

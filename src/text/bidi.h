@@ -82,14 +82,15 @@ class ParagraphResolver {
                         std::uint8_t* levels);
   void level_runs(const ucd::BidiClass* classes, std::size_t size, const std::uint8_t* levels);
   void resolve_sequences(const ucd::BidiClass* classes, const char32_t* text,
-                          std::uint8_t paragraph_level, std::uint8_t* levels);
+                          std::uint8_t paragraph_level, std::uint8_t* levels, std::uint32_t present);
   // One isolating run sequence: `initial` (size entries) are its classes after X1-X9, `types`
   // where it resolves them (may be `initial` itself), `positions` their places in the
   // paragraph, or null when the sequence is the whole paragraph. `classes` are the paragraph's
-  // original classes, or null to take them from `text`.
+  // original classes, or null to take them from `text`. `present` holds (at least) the classes
+  // in `initial`, as class_bit.
   void resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
                          ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, std::uint8_t level,
-                         ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels);
+                         ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels, std::uint32_t present);
   void bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
                       std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
                       ucd::BidiClass embedding);

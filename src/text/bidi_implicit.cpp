@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "text/ascii_scan.h"
 #include "text/bidi.h"
 
 namespace mirvane::bidi {
@@ -116,6 +117,101 @@ void number_rules(BidiClass* types, std::size_t size, BidiClass sos) {
   }
 }
 
+// The first position from `k` whose class is in `set` (class_bit), or `size`. Classes are bytes:
+// 16 are tested at a time, each against the classes from `first` to `last`, which hold every
+// class of `set` and no other but `skipped`.
+std::size_t next_class_in(const BidiClass* classes, std::size_t k, std::size_t size, std::uint32_t set,
+                          [[maybe_unused]] BidiClass first, [[maybe_unused]] BidiClass last,
+                          [[maybe_unused]] BidiClass skipped) {
+#if MIRVANE_SSE2
+  const __m128i below = _mm_set1_epi8(static_cast<char>(static_cast<int>(first) - 1));
+  const __m128i above = _mm_set1_epi8(static_cast<char>(static_cast<int>(last) + 1));
+  const __m128i other = _mm_set1_epi8(static_cast<char>(skipped));
+  for (; k + 16 <= size; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k));
+    const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    const __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(v, other), in_range);
+    if (const int bits = _mm_movemask_epi8(found)) {
+      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  while (k < size && !(class_bit(classes[k]) & set)) ++k;
+  return k;
+}
+
+// The first position from `k` whose class W4-W7 act on (EN, ES, ET or CS), or `size`.
+std::size_t next_number_class(const BidiClass* classes, std::size_t k, std::size_t size) {
+  static_assert(static_cast<int>(BidiClass::EN) == 3 && static_cast<int>(BidiClass::ES) == 4 &&
+                static_cast<int>(BidiClass::ET) == 5 && static_cast<int>(BidiClass::AN) == 6 &&
+                static_cast<int>(BidiClass::CS) == 7);
+  return next_class_in(classes, k, size, kNumberRules, BidiClass::EN, BidiClass::CS, BidiClass::AN);
+}
+
+// W1-W7 for a sequence without marks (NSM), where W1 has nothing to do: the classes
+// marks_and_arabic_letters then number_rules give, but that AL stays AL (every later rule takes
+// it as R). Only the characters W4-W7 act on are visited, each with the last strong class before
+// it, found by looking back no further than the one visited before. `types` may be `classes`:
+// a visited character is read again only as `visited`.
+void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos) {
+  constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R) | class_bit(BidiClass::AL);
+  if (types != classes) std::copy(classes, classes + size, types);
+  BidiClass last_strong = sos;  // L, R or AL before k: AL for W2, L for W7
+  std::size_t scanned = 0;      // last_strong holds for the characters before it
+  BidiClass visited = BidiClass::ON;  // the class from W3 of the character before `scanned`
+  // W2, W3 of a character at or before k, taken as number_rules reads it.
+  const auto arabic = [&](BidiClass t) {
+    return t == BidiClass::AL ? BidiClass::R : t == BidiClass::EN && last_strong == BidiClass::AL ? BidiClass::AN : t;
+  };
+  // W7: a European number after L (back to sos) becomes L.
+  const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
+  for (std::size_t k = next_number_class(classes, 0, size); k < size; k = next_number_class(classes, k, size)) {
+    for (std::size_t j = k; j > scanned;) {
+      if (class_bit(classes[--j]) & kStrong) {
+        last_strong = classes[j];
+        break;
+      }
+    }
+    // The left neighbour's class from W3; none at the start.
+    const BidiClass before = k == 0 ? BidiClass::ON : k == scanned ? visited : arabic(classes[k - 1]);
+    const BidiClass t = classes[k];
+    scanned = k + 1;
+    visited = arabic(t);
+    switch (t) {
+      case BidiClass::EN: {
+        // The digits of a number all go the same way.
+        std::size_t end = k + 1;
+        while (end < size && classes[end] == BidiClass::EN) ++end;
+        std::fill(types + k, types + end, settle(visited));
+        k = scanned = end;
+        continue;
+      }
+      case BidiClass::ES:
+        // W4: one separator between two European numbers joins them; W6: else ON.
+        types[k] = before == BidiClass::EN && k + 1 < size && arabic(classes[k + 1]) == BidiClass::EN
+                       ? settle(BidiClass::EN)
+                       : BidiClass::ON;
+        break;
+      case BidiClass::CS:
+        // W4: one separator between two numbers of the same kind joins them; W6: else ON.
+        types[k] = (before == BidiClass::EN || before == BidiClass::AN) && k + 1 < size && arabic(classes[k + 1]) == before
+                       ? settle(before)
+                       : BidiClass::ON;
+        break;
+      default: {  // ET
+        // W5: terminators next to a European number become European numbers; W6: else ON.
+        std::size_t end = k + 1;
+        while (end < size && classes[end] == BidiClass::ET) ++end;
+        const bool number = before == BidiClass::EN || (end < size && arabic(classes[end]) == BidiClass::EN);
+        std::fill(types + k, types + end, number ? settle(BidiClass::EN) : BidiClass::ON);
+        k = scanned = end;
+        continue;
+      }
+    }
+    ++k;
+  }
+}
+
 // N1, N2 and I1, I2 in one pass: `raise` holds the raise of each resolved class (L, R, EN or AN
 // by now; a run of neutrals takes L, R or the embedding direction); `at` maps an index of the
 // sequence to its position in `levels`.
@@ -136,6 +232,11 @@ void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t leve
     const BidiClass before = k == 0 ? sos : toward(types[k - 1]);
     const BidiClass after = end == size ? eos : toward(types[end]);
     const auto value = static_cast<std::uint8_t>(level + raise[static_cast<int>(before == after ? before : embedding)]);
+    // Most runs of neutrals are one space between words: set alone, not by a call to memset.
+    if (end - k == 1) {
+      levels[at(k++)] = value;
+      continue;
+    }
     for (; k < end; ++k) levels[at(k)] = value;
   }
 }
@@ -145,10 +246,16 @@ void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t leve
 void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
                                           BidiClass* types, std::size_t size, const std::uint32_t* positions,
                                           std::uint8_t level, BidiClass sos, BidiClass eos,
-                                          std::uint8_t* levels) {
+                                          std::uint8_t* levels, std::uint32_t present) {
   BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
-  const std::uint32_t present = marks_and_arabic_letters(initial, types, size, sos);
-  if (present & kNumberRules) number_rules(types, size, sos);
+  if (present & class_bit(BidiClass::NSM)) {
+    present = marks_and_arabic_letters(initial, types, size, sos);
+    if (present & kNumberRules) number_rules(types, size, sos);
+  } else {
+    // Without marks the classes present stay those given, but for European numbers W2 makes
+    // Arabic: N0 below then looks for brackets where there may be none, which changes nothing.
+    weak_types_unmarked(initial, types, size, sos);
+  }
   // Brackets are ON; W6 makes separators and terminators ON.
   if (text != nullptr && (present & (kNumberRules | class_bit(BidiClass::ON)))) {
     bracket_pairs(classes, text, types, size, positions, sos, embedding);
@@ -157,12 +264,14 @@ void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_
   // I1, I2: the raise of each resolved class.
   constexpr int kClasses = static_cast<int>(BidiClass::PDI) + 1;
   std::uint8_t raise[kClasses] = {};
+  // AL only where weak_types_unmarked left it, as R.
   if (level & 1) {
     raise[static_cast<int>(BidiClass::L)] = 1;
     raise[static_cast<int>(BidiClass::EN)] = 1;
     raise[static_cast<int>(BidiClass::AN)] = 1;
   } else {
     raise[static_cast<int>(BidiClass::R)] = 1;
+    raise[static_cast<int>(BidiClass::AL)] = 1;
     raise[static_cast<int>(BidiClass::EN)] = 2;
     raise[static_cast<int>(BidiClass::AN)] = 2;
   }
@@ -189,8 +298,10 @@ void ParagraphResolver::bracket_pairs(const BidiClass* classes, const char32_t* 
   Opener stack[kStackSize];
   std::size_t depth = 0;
   pairs_.clear();
-  for (std::size_t k = 0; k < size; ++k) {
-    if (types[k] != BidiClass::ON) continue;
+  // Brackets are ON: the characters between are skipped 16 at a time.
+  for (std::size_t k = 0; (k = next_class_in(types, k, size, class_bit(BidiClass::ON), BidiClass::ON, BidiClass::ON,
+                                             BidiClass::L)) < size;
+       ++k) {
     char32_t c = text[at(k)];
     ucd::BracketType kind = ucd::bracket_type(c);
     if (kind == ucd::BracketType::Open) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "text/ascii_scan.h"
 #include "text/bidi.h"
 
 namespace mirvane::bidi {
@@ -59,12 +60,25 @@ void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t siz
   runs.clear();
   reset_levels([classes](std::size_t i) { return classes[i]; }, levels, size, paragraph_level, present);
 
-  // The runs, in text order.
+  // The runs, in text order; a run's end is looked for 16 levels at a time.
+  const auto run_end = [&](std::size_t k) {
+    const std::uint8_t level = levels[k];
+    std::size_t end = k + 1;
+#if MIRVANE_SSE2
+    const __m128i same = _mm_set1_epi8(static_cast<char>(level));
+    for (; end + 16 <= size; end += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + end));
+      const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, same))) & 0xFFFF;
+      if (other != 0) return end + static_cast<std::size_t>(__builtin_ctz(other));
+    }
+#endif
+    while (end < size && levels[end] == level) ++end;
+    return end;
+  };
   std::uint8_t highest = 0, lowest_odd = 0xFF;
   for (std::size_t k = 0; k < size;) {
     const std::uint8_t level = levels[k];
-    std::size_t end = k + 1;
-    while (end < size && levels[end] == level) ++end;
+    const std::size_t end = run_end(k);
     runs.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end - 1), level});
     if (level > highest) highest = level;
     if ((level & 1) && level < lowest_odd) lowest_odd = level;

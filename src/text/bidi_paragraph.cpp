@@ -101,14 +101,14 @@ std::uint8_t ParagraphResolver::resolve(const BidiClass* classes, const char32_t
   if (!has_explicit) {
     BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
     resolve_sequence(classes, text, classes, types_.data(), size, nullptr, paragraph_level, direction_class,
-                      direction_class, levels);
+                      direction_class, levels, present);
     return paragraph_level;
   }
 
   std::copy(classes, classes + size, types_.begin());
   explicit_levels(classes, size, paragraph_level, levels);
   level_runs(classes, size, levels);
-  resolve_sequences(classes, text, paragraph_level, levels);
+  resolve_sequences(classes, text, paragraph_level, levels, present);
 
   // Removed characters keep their place: they take the level of the character before them.
   std::uint8_t previous = paragraph_level;
@@ -127,7 +127,7 @@ std::uint8_t ParagraphResolver::resolve_in_place(BidiClass* classes, const char3
   const std::uint8_t paragraph_level = first_strong(classes, 0, size, nullptr) == BidiClass::R ? 1 : 0;
   const BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
   resolve_sequence(nullptr, text, classes, classes, size, nullptr, paragraph_level, direction_class, direction_class,
-                    levels);
+                    levels, ~std::uint32_t{0});
   return paragraph_level;
 }
 
@@ -243,7 +243,7 @@ void ParagraphResolver::level_runs(const BidiClass* classes, std::size_t size,
 
 // X10: chains level runs into isolating run sequences (BD13) and resolves each.
 void ParagraphResolver::resolve_sequences(const BidiClass* classes, const char32_t* text,
-                                           std::uint8_t paragraph_level, std::uint8_t* levels) {
+                                           std::uint8_t paragraph_level, std::uint8_t* levels, std::uint32_t present) {
   const std::uint32_t* matching = matching_pdi_.empty() ? nullptr : matching_pdi_.data();
   auto direction_of = [](std::uint8_t level) { return (level & 1) ? BidiClass::R : BidiClass::L; };
 
@@ -280,7 +280,8 @@ void ParagraphResolver::resolve_sequences(const BidiClass* classes, const char32
     for (std::size_t k = 0; k < sequence_.size(); ++k) sequence_types_[k] = types_[sequence_[k]];
     resolve_sequence(classes, text, sequence_types_.data(), sequence_types_.data(), sequence_.size(),
                       sequence_.data(), level,
-                      direction_of(std::max(level, before)), direction_of(std::max(level, after)), levels);
+                      direction_of(std::max(level, before)), direction_of(std::max(level, after)), levels,
+                      present);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "text/bidi.h"
 #include "text/bidi_reorder.h"
 #include "text/ucd.h"
+#include "text/utf8_codec.h"
 
 namespace mirvane {
 
@@ -20,6 +21,22 @@ namespace {
 // The marks LRM, RLM and ALM, which the result leaves out with the explicit formatting
 // characters.
 bool is_dropped_mark(char32_t c) { return (c | 1) == 0x200F || c == 0x061C; }
+
+// L4's mirror of an ON character: the ASCII brackets without a table lookup.
+char32_t mirrored(char32_t c) {
+  if (c >= 0x80) return ucd::mirror(c);
+  switch (c) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'<': return U'>';
+    case U'>': return U'<';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    default: return c;
+  }
+}
 
 // Explicit formatting characters, which the result leaves out.
 bool is_dropped(char32_t c, BidiClass cls) {
@@ -44,9 +61,7 @@ constexpr std::uint32_t kNotPlainRightToLeft = bit(BidiClass::L) | bit(BidiClass
 // The buffers of one reordering.
 struct Workspace {
   std::vector<BidiClass> classes;
-  std::vector<std::uint8_t> levels;
-  std::vector<bidi::LevelRun> runs;
-  bidi::ParagraphResolver resolver;
+  UnicodeBidi::Buffers line;
 };
 
 // Texts up to this many characters take a kept workspace; a longer one's buffers are freed after it.
@@ -108,6 +123,12 @@ struct PointerOut {
   void put(char32_t c) { *next++ = c; }
 };
 
+// UTF-8 straight into a buffer with room for 4 bytes a character.
+struct Utf8Out {
+  unsigned char* next;
+  void put(char32_t c) { next = utf8::encode(c, next); }
+};
+
 class SinkOut {
  public:
   explicit SinkOut(const BidiReorder::Sink& sink) : sink_(sink) {}
@@ -145,19 +166,25 @@ bool resolve_line_levels(BidiClass* cls, const char32_t* chars, std::size_t leng
 // paragraph's runs are emitted from its levels rather than listed, and one without explicit
 // formatting is resolved over its own classes, so that a long text costs two bytes a character
 // beyond itself (its classes and levels).
+// `present_all` is classes_present of the whole text: without a separator it is the one
+// paragraph's.
+// `marks` says whether the text may hold LRM, RLM or ALM.
 template <typename Out>
-void reorder_paragraphs(std::u32string_view text, BidiClass* classes, Workspace& work, Out& out, bool frugal) {
+void reorder_paragraphs(std::u32string_view text, BidiClass* classes, UnicodeBidi::Buffers& work, Out& out, bool frugal,
+                        std::uint32_t present_all, bool marks = true) {
   const std::size_t size = text.size();
   std::vector<std::uint8_t>& levels = work.levels;
   std::vector<bidi::LevelRun>& runs = work.runs;
   bidi::ParagraphResolver& resolver = work.resolver;
+  const bool one_paragraph = (present_all & bit(BidiClass::B)) == 0;
   std::size_t start = 0;
   for (;;) {
     // Classes are bytes: the paragraph's end is found like a byte in a string.
-    const void* separator =
-        start < size ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start) : nullptr;
+    const void* separator = !one_paragraph && start < size
+                                ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start)
+                                : nullptr;
     const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
-    const std::uint32_t present = bidi::classes_present(classes + start, end - start);
+    const std::uint32_t present = one_paragraph ? present_all : bidi::classes_present(classes + start, end - start);
     const std::size_t length = end - start;
     const char32_t* chars = text.data() + start;
     BidiClass* cls = classes + start;
@@ -169,7 +196,7 @@ void reorder_paragraphs(std::u32string_view text, BidiClass* classes, Workspace&
     } else if ((present & kNotPlainRightToLeft) == 0) {
       for (std::size_t i = length; i-- > 0;) {
         char32_t c = chars[i];
-        if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
+        if (cls[i] == BidiClass::ON) c = mirrored(c);
         else if (is_dropped(c, cls[i])) continue;
         out.put(c);
       }
@@ -196,25 +223,28 @@ void reorder_paragraphs(std::u32string_view text, BidiClass* classes, Workspace&
       std::uint8_t paragraph_level =
           resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
       bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
-      // Without explicit formatting only the marks are left out.
+      // Without explicit formatting only the marks are left out, and without them nothing.
       const bool formatting = (present & kExplicit) != 0;
+      const bool dropping = formatting || marks;
       for (const bidi::LevelRun& run : runs) {
         if (run.level & 1) {
           for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
             char32_t c = chars[i];
             // L4; only ON characters have mirrors.
-            if (cls[i] == BidiClass::ON) c = ucd::mirror(c);
-            else if (formatting ? is_dropped(c, cls[i]) : is_dropped_mark(c)) continue;
+            if (cls[i] == BidiClass::ON) c = mirrored(c);
+            else if (dropping && (formatting ? is_dropped(c, cls[i]) : is_dropped_mark(c))) continue;
             out.put(c);
           }
         } else if (formatting) {
           for (std::size_t i = run.first; i <= run.last; ++i) {
             if (!is_dropped(chars[i], cls[i])) out.put(chars[i]);
           }
-        } else {
+        } else if (marks) {
           for (std::size_t i = run.first; i <= run.last; ++i) {
             if (!is_dropped_mark(chars[i])) out.put(chars[i]);
           }
+        } else {
+          for (std::size_t i = run.first; i <= run.last; ++i) out.put(chars[i]);
         }
       }
     }
@@ -245,7 +275,7 @@ void UnicodeBidi::reorder_append(std::u32string_view text, std::u32string& out) 
   const std::size_t kept_size = out.size();
   out.resize(kept_size + size);  // the result is never longer than the text
   PointerOut written{out.data() + kept_size};
-  reorder_paragraphs(text, work.classes.data(), work, written, false);
+  reorder_paragraphs(text, work.classes.data(), work.line, written, false, bidi::classes_present(work.classes.data(), size));
   out.resize(static_cast<std::size_t>(written.next - out.data()));
   if (keep) workspace_cache().give_back(std::move(taken));
 }
@@ -255,8 +285,15 @@ void UnicodeBidi::reorder_to(std::u32string_view text, const Sink& sink) const {
   work.classes.resize(text.size());
   ucd::bidi_classes(text.data(), text.size(), work.classes.data());
   SinkOut out(sink);
-  reorder_paragraphs(text, work.classes.data(), work, out, true);
+  reorder_paragraphs(text, work.classes.data(), work.line, out, true, bidi::classes_present(work.classes.data(), text.size()));
   out.flush();
+}
+
+unsigned char* UnicodeBidi::reorder_utf8(std::u32string_view text, BidiClass* classes, std::uint32_t present,
+                                         bool marks, Buffers& buffers, unsigned char* out) {
+  Utf8Out written{out};
+  reorder_paragraphs(text, classes, buffers, written, false, present, marks);
+  return written.next;
 }
 
 namespace {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "text/bidi.h"
 #include "text/bidi_reorder.h"
+#include "text/ucd.h"
 
 namespace mirvane {
 
@@ -31,6 +35,21 @@ class UnicodeBidi final : public BidiReorder {
   // bytes a character beyond itself.
   void reorder_to(std::u32string_view text, const Sink& sink) const override;
   void reorder_clusters_to(std::u32string_view text, const Sink& sink) const override;
+
+  // The buffers of reorder_utf8, kept by its caller from call to call; one per thread.
+  struct Buffers {
+    std::vector<std::uint8_t> levels;
+    std::vector<bidi::LevelRun> runs;
+    bidi::ParagraphResolver resolver;
+  };
+  // reorder_append(text) written as UTF-8 (as u32_to_utf8 writes it) at `out`, which has room
+  // for 4 bytes a character; gives the end of what was written. `classes` are the classes of
+  // `text` (ucd::bidi_class each) and `present` bidi::classes_present of them, which a caller
+  // that decoded the text has at hand; they may be overwritten. `marks` false promises that the
+  // text holds no LRM, RLM or ALM. Allocates nothing once the buffers have grown to the longest
+  // text.
+  static unsigned char* reorder_utf8(std::u32string_view text, ucd::BidiClass* classes, std::uint32_t present,
+                                     bool marks, Buffers& buffers, unsigned char* out);
 };
 
 }  // namespace mirvane

@@ -54,12 +54,13 @@ inline unsigned char* encode(char32_t c, unsigned char* o) {
     *o++ = static_cast<unsigned char>(c);
     return o;
   }
-  if (c > 0x10FFFF) c = 0xFFFD;
   if (c < 0x800) {
     *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
   } else if (c < 0x10000) {
     *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
     *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  } else if (c > 0x10FFFF) {
+    return encode(0xFFFD, o);
   } else {
     *o++ = static_cast<unsigned char>(0xF0 | (c >> 18));
     *o++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));

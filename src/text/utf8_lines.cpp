@@ -26,6 +26,7 @@
 
 #include "text/arabic_shaper.h"
 #include "text/ascii_scan.h"
+#include "text/bidi.h"
 #include "text/bidi_unicode.h"
 #include "text/ucd.h"
 #include "text/utf8_codec.h"
@@ -43,11 +44,13 @@ constexpr std::uint8_t kFullOnly = 8;       // a mark, a separator, white space 
 constexpr std::uint8_t kMirrored = 16;      // has a mirror (L4)
 constexpr std::uint8_t kMark = 32;          // may join a cluster
 constexpr std::uint8_t kShapes = 64;        // the shaper may change or drop it
+constexpr std::uint8_t kDroppedMark = 128;  // LRM, RLM or ALM, which the result leaves out
 
-std::uint8_t flags_of(char32_t c) {
-  const BidiClass cls = ucd::bidi_class(c);
-  const bool formatting = (cls >= BidiClass::LRE && cls <= BidiClass::PDI) || (c | 1) == 0x200F || c == 0x061C;
-  std::uint8_t f = 0;
+// `cls` is ucd::bidi_class(c).
+std::uint8_t flags_of(char32_t c, BidiClass cls) {
+  const bool dropped_mark = (c | 1) == 0x200F || c == 0x061C;
+  const bool formatting = (cls >= BidiClass::LRE && cls <= BidiClass::PDI) || dropped_mark;
+  std::uint8_t f = dropped_mark ? kDroppedMark : 0;
   if (cls == BidiClass::R || cls == BidiClass::AL) f |= kRightToLeft;
   if (cls == BidiClass::L || cls == BidiClass::EN || cls == BidiClass::AN || formatting) f |= kNotReversed;
   const bool shapes = (c >= 0x0600 && c < 0x0900) || c == 0x200C || c == 0x200D;
@@ -65,22 +68,32 @@ std::uint8_t flags_of(char32_t c) {
   return f;
 }
 
-// flags_of for the Basic Multilingual Plane, a byte each, taken from the tables once.
+// flags_of and the bidirectional class of each character of the Basic Multilingual Plane, taken
+// from the tables once: the low byte the flags, the high byte the class.
 class BmpFlags {
  public:
   BmpFlags() {
-    for (char32_t c = 0; c < 0x10000; ++c) flags_[c] = flags_of(c);
+    for (char32_t c = 0; c < 0x10000; ++c) entries_[c] = entry_of(c);
   }
-  std::uint8_t operator()(char32_t c) const { return c < 0x10000 ? flags_[c] : flags_of(c); }
+  std::uint8_t operator()(char32_t c) const { return static_cast<std::uint8_t>(entry(c)); }
+  std::uint16_t entry(char32_t c) const { return c < 0x10000 ? entries_[c] : entry_of(c); }
+  static BidiClass class_of(std::uint16_t entry) { return static_cast<BidiClass>(entry >> 8); }
 
  private:
-  std::array<std::uint8_t, 0x10000> flags_{};
+  static std::uint16_t entry_of(char32_t c) {
+    const BidiClass cls = ucd::bidi_class(c);
+    return static_cast<std::uint16_t>(flags_of(c, cls) | static_cast<unsigned>(cls) << 8);
+  }
+  std::array<std::uint16_t, 0x10000> entries_{};
 };
 
 const BmpFlags& bmp_flags() {
   static const BmpFlags flags;
   return flags;
 }
+
+// Lines up to this many characters leave the algorithm's buffers for the next.
+constexpr std::size_t kKeptChars = 1 << 14;
 
 bool may_pass(std::uint8_t f) { return (f & (kRightToLeft | kNotPassed | kFullOnly)) == 0; }
 bool may_reverse(std::uint8_t f) { return (f & (kNotReversed | kFullOnly)) == 0; }
@@ -115,7 +128,6 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
   const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
   if (decoded_end == nullptr) return Path::Full;  // ill-formed: the full path says where
   const std::size_t size = static_cast<std::size_t>(decoded_end - chars);
-  if (shaped_.size() < shaper_.room_for(size)) shaped_.resize(shaper_.room_for(size));
   const auto fits = [&](const char32_t* line, std::size_t n) {
     return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
   };
@@ -124,23 +136,48 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
   // reversed by its clusters: both are the full conversion's.
   if (reversed_ || (seen & kMark)) return Path::Full;
   // A line the shaper leaves alone is taken as it is.
-  std::size_t shaped = size;
-  std::uint8_t after = seen;
+  text_ = chars;
+  text_size_ = size;
   if (seen & kShapes) {
-    shaped = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
-    after = 0;
-    for (std::size_t i = 0; i < shaped; ++i) after |= flags(shaped_[i]);
-  } else {
-    std::copy(chars, chars + size, shaped_.data());
+    if (shaped_.size() < shaper_.room_for(size)) shaped_.resize(shaper_.room_for(size));
+    text_size_ = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
+    text_ = shaped_.data();
   }
-  shaped_size_ = shaped;
+  // The classes of the shaped line, for the algorithm, with its flags: only an Ordered line
+  // needs them. A line with L, EN, AN or explicit formatting before shaping keeps it after
+  // (shaping drops none of them), so it is never Reversed and its classes are taken at once;
+  // another is only checked first.
+  bool classified = false;
+  std::uint8_t after = seen;
+  if (seen & kNotReversed) {
+    after = classify();
+    classified = true;
+  } else if (seen & kShapes) {
+    after = 0;
+    for (std::size_t i = 0; i < text_size_; ++i) after |= flags(text_[i]);
+  }
   if (after & kMark) return Path::Full;
-  if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(shaped_.data(), shaped))) return Path::Full;
+  if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(text_, text_size_))) return Path::Full;
   if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
-  // The algorithm for this line alone, into a kept buffer.
-  ordered_.clear();
-  bidi_.reorder_append(std::u32string_view(shaped_.data(), shaped), ordered_);
+  if (!classified) classify();
   return Path::Ordered;
+}
+
+std::uint8_t Utf8Lines::classify() {
+  const BmpFlags& flags = bmp_flags();
+  if (classes_.size() < text_size_) classes_.resize(text_size_);
+  std::uint8_t after = 0;
+  std::uint32_t present = 0;
+  for (std::size_t i = 0; i < text_size_; ++i) {
+    const std::uint16_t entry = flags.entry(text_[i]);
+    const BidiClass cls = BmpFlags::class_of(entry);
+    classes_[i] = cls;
+    after |= static_cast<std::uint8_t>(entry);
+    present |= bidi::class_bit(cls);
+  }
+  present_ = present;
+  marks_ = (after & kDroppedMark) != 0;
+  return after;
 }
 
 std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const Full& full) {
@@ -193,15 +230,22 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
     if (path == Path::PassThrough) {
       append(p, static_cast<std::size_t>(body_end - p));
     } else if (path == Path::Ordered) {
-      unsigned char* o = utf8::room(out, used, 4 * ordered_.size());
-      unsigned char* const start = o;
-      for (const char32_t c : ordered_) o = utf8::encode(c, o);
+      // The algorithm for this line alone, written out as it goes.
+      unsigned char* const start = utf8::room(out, used, 4 * text_size_);
+      unsigned char* const o = UnicodeBidi::reorder_utf8(std::u32string_view(text_, text_size_), classes_.data(),
+                                                         present_, marks_, buffers_, start);
       used += static_cast<std::size_t>(o - start);
+      // The algorithm's buffers of a long line (its runs may take 12 bytes a character) are not
+      // kept for the short lines after it.
+      if (text_size_ > kKeptChars) {
+        buffers_ = UnicodeBidi::Buffers();
+        std::vector<BidiClass>().swap(classes_);
+      }
     } else {
-      unsigned char* o = utf8::room(out, used, 4 * shaped_size_);
+      unsigned char* o = utf8::room(out, used, 4 * text_size_);
       unsigned char* const start = o;
-      for (std::size_t i = shaped_size_; i-- > 0;) {
-        char32_t c = shaped_[i];
+      for (std::size_t i = text_size_; i-- > 0;) {
+        char32_t c = text_[i];
         if (flags(c) & kMirrored) c = ucd::mirror(c);
         o = utf8::encode(c, o);
       }

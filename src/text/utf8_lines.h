@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/bidi_unicode.h"
+#include "text/ucd.h"
 
 namespace mirvane {
 
 class ProfileShaper;
-class UnicodeBidi;
 
 // Which fast path of Utf8Lines a line could take, gathered character by character, for a line
 // too long to hold decoded twice. Holds for our own reorderer, as those paths do.
@@ -51,17 +55,24 @@ class Utf8Lines {
 
  private:
   enum class Path { PassThrough, Reversed, Ordered, Full };
-  // Decides the path of one line (without its line feed and final CR); for Reversed the line's
-  // shaped text is left in shaped_, for Ordered its visual order in ordered_.
+  // Decides the path of one line (without its line feed and final CR); for Reversed and Ordered
+  // the line's shaped text is left at text_, for Ordered its classes in classes_.
   Path decide(const unsigned char* begin, const unsigned char* end);
   Path decide_ascii(const unsigned char* begin, const unsigned char* end) const;
+  // Takes the classes of text_ into classes_, present_ and marks_; gives the line's flags.
+  std::uint8_t classify();
 
   const ProfileShaper& shaper_;
   const UnicodeBidi& bidi_;
   const bool reversed_;
   const std::size_t wrap_width_;
-  std::u32string decoded_, shaped_, ordered_;
-  std::size_t shaped_size_ = 0;
+  std::u32string decoded_, shaped_;
+  const char32_t* text_ = nullptr;  // the shaped line: in decoded_ or shaped_
+  std::size_t text_size_ = 0;
+  std::vector<ucd::BidiClass> classes_;
+  std::uint32_t present_ = 0;  // bidi::classes_present of classes_
+  bool marks_ = false;         // the line holds LRM, RLM or ALM
+  UnicodeBidi::Buffers buffers_;
 };
 
 }  // namespace mirvane

@@ -79,6 +79,12 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
       }
       continue;
     }
+    // Most characters beyond ASCII in right-to-left text take two bytes: decoded at once.
+    if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && in(p[1], 0x80, 0xBF)) {
+      on_char((static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+      continue;
+    }
     std::size_t length;
     unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
     if (b >= 0xC2 && b <= 0xDF) {

@@ -167,12 +167,15 @@ TEST(ArabicShaperTest, KeepsEveryUnshapedCharacterInPlace) {
   in += U"\u0628";
   in += char32_t{0xDFFF};
   in += char32_t{0x110000};
+  // Values with the top bit set, four together as a block of the copy loop may take them.
+  for (const char32_t c : {0x61u, 0x80000000u, 0x62u, 0xFFFFFFFFu}) in += c;
   in += U"\u0628\U0001F600\u0628\u0000";
   std::u32string expected = U"a\u05D0\uFE8F\r\n\t\uFE91\uFE90 12\uFE8F";
   expected += char32_t{0xD800};
   expected += U"\uFE8F";
   expected += char32_t{0xDFFF};
   expected += char32_t{0x110000};
+  for (const char32_t c : {0x61u, 0x80000000u, 0x62u, 0xFFFFFFFFu}) expected += c;
   expected += U"\uFE8F\U0001F600\uFE8F\u0000";
   EXPECT_EQ(code_points(shaper.reshape(in)), code_points(expected));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/utf.h"
+#include "text/utf8_codec.h"
 #include "text/utf8_edge_cases.h"
 
 namespace mirvane {
@@ -38,6 +39,19 @@ TEST(Utf8StreamDecoder, FindsWhatTheWholeTextCheckFindsWhereverTheTextIsCut) {
         }
       }
     }
+  }
+}
+
+// The conversion's inline writer gives what u32_to_utf8 gives, at each length's edges, for
+// unpaired surrogates and for values beyond U+10FFFF.
+TEST(Utf8Codec, EncodesEachCharacterAsTheTextConversionDoes) {
+  for (const char32_t c : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD800u, 0xDFFFu, 0xFFFFu, 0x10000u, 0x10FFFFu, 0x110000u,
+                           0xFFFFFFFFu}) {
+    unsigned char bytes[4];
+    const unsigned char* const end = utf8::encode(c, bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes)),
+              u32_to_utf8(std::u32string(1, c)))
+        << std::hex << static_cast<unsigned>(c);
   }
 }
 
