@@ -104,7 +104,8 @@ bool Watchdog::refuses_input_in_front() {
   const Desktop::WindowHandle window = desktop_.foreground_window();
   const InputRefusal refusal = desktop_.input_refusal(window);
   if (refusal == InputRefusal::none) return false;
-  if (window != refusing_window_logged_) {
+  // A window of another display server is told once by the desktop itself.
+  if (refusal != InputRefusal::not_on_display && window != refusing_window_logged_) {
     refusing_window_logged_ = window;
     // Only what is known: a program that cannot be queried may be another user's.
     log_warning(refusal == InputRefusal::higher_rights

@@ -11,6 +11,7 @@ enum class InputRefusal {
   none,
   higher_rights,  // the window's program runs with more rights than this one (as administrator)
   unqueried,      // the window's program cannot even be queried (another user's, or elevated)
+  not_on_display,  // a window of another display server in front (native Wayland); the desktop tells it
 };
 
 // The window in front and its keyboard layout, as the operating system reports them.

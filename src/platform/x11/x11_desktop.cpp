@@ -74,9 +74,9 @@ Desktop::WindowHandle X11Desktop::foreground_window() {
   return top_level(focus->focus);
 }
 
-bool X11Desktop::refuses_synthesized_input(WindowHandle window) {
+InputRefusal X11Desktop::input_refusal(WindowHandle window) {
   std::lock_guard guard(lock_);
-  return window == 0 && native_front_;
+  return window == 0 && native_front_ ? InputRefusal::not_on_display : InputRefusal::none;
 }
 
 std::string X11Desktop::window_title(WindowHandle window) {

@@ -33,7 +33,7 @@ class X11Desktop final : public Desktop {
   std::uintptr_t keyboard_layout(ThreadId thread) override;
   std::u32string layout_letters(std::uintptr_t layout_handle) override;
   bool belongs_to_this_process(WindowHandle window) override;
-  bool refuses_synthesized_input(WindowHandle window) override;
+  InputRefusal input_refusal(WindowHandle window) override;
 
  private:
   XcbConnection& connection();
