@@ -17,9 +17,9 @@ namespace mirvane::ascii {
 inline constexpr std::size_t kBlock = 16;
 
 // The bytes from p, in whole blocks before `end`, that are well-formed UTF-8 of characters below
-// U+0600 (ASCII and the two-byte sequences led by C2..D7), to a character's end; 0 when the first
+// U+0800 (ASCII and the two-byte sequences led by C2..DF), to a character's end; 0 when the first
 // block is not such. `p` must be at a character's start.
-inline std::size_t below_u0600_run(const unsigned char* p, const unsigned char* end) {
+inline std::size_t below_u0800_run(const unsigned char* p, const unsigned char* end) {
   const unsigned char* q = p;
   unsigned carry = 0;  // a lead byte ended the block before
 #if MIRVANE_SSE2
@@ -29,7 +29,7 @@ inline std::size_t below_u0600_run(const unsigned char* p, const unsigned char* 
     const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));
     const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
     const unsigned ascii = ~mask(v) & 0xFFFF;
-    const unsigned lead = mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x58))));
+    const unsigned lead = mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x60))));
     const unsigned continuation = mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x40))));
     if ((ascii | lead | continuation) != 0xFFFF || continuation != (((lead << 1) | carry) & 0xFFFF)) break;
     carry = lead >> 15;
@@ -41,14 +41,44 @@ inline std::size_t below_u0600_run(const unsigned char* p, const unsigned char* 
     for (std::size_t i = 0; i < kBlock && ok; ++i) {
       const unsigned char b = q[i];
       const bool continuation = b >= 0x80 && b <= 0xBF;
-      ok = continuation == (next_carry != 0) && (b < 0x80 || continuation || (b >= 0xC2 && b <= 0xD7));
-      next_carry = b >= 0xC2 && b <= 0xD7;
+      ok = continuation == (next_carry != 0) && (b < 0x80 || continuation || (b >= 0xC2 && b <= 0xDF));
+      next_carry = b >= 0xC2 && b <= 0xDF;
     }
     if (!ok) break;
     carry = next_carry;
   }
 #endif
   return q == p ? 0 : static_cast<std::size_t>(q - p) - carry;
+}
+
+// Marks, a bit a byte, of what splits and weighs the words of such a run: ASCII white space
+// (TAB..CR and the space), the byte C2 (which leads U+0085 and U+00A0, white space too) and the
+// lead bytes from D8 (of the characters from U+0600). `n` bytes from p, at most a block.
+struct WordMarks {
+  unsigned white = 0, c2 = 0, high = 0;
+};
+inline WordMarks word_marks(const unsigned char* p, std::size_t n) {
+  WordMarks m;
+#if MIRVANE_SSE2
+  if (n == kBlock) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = [](__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(x)); };
+    // Signed comparisons: bytes from 0x80 compare below every control.
+    m.white = mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('\t' - 1)),
+                                              _mm_cmplt_epi8(v, _mm_set1_epi8('\r' + 1)))));
+    m.c2 = mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))));
+    m.high = mask(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xD8))), v));
+    return m;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char b = p[i];
+    m.white |= unsigned{b == ' ' || (b >= '\t' && b <= '\r')} << i;
+    m.c2 |= unsigned{b == 0xC2} << i;
+    m.high |= unsigned{b >= 0xD8} << i;
+  }
+  return m;
 }
 
 // Whether [p, end), all ASCII, holds a separator or white space other than the space: TAB..CR

@@ -40,6 +40,7 @@ bool is_article_lam(char32_t c) { return c == kLam || c == kShapedLam; }
 // How each presentation form of an Arabic-script letter or lam-alef ligature joins, over the two
 // presentation-form blocks: to the letter before it in logical order (final and medial forms), to
 // the one after it (initial and medial forms), or to neither (isolated forms).
+constexpr char32_t kFirstForm = 0xFB50;
 enum Joining : std::uint8_t { kForm = 1, kJoinsBefore = 2, kJoinsAfter = 4 };
 
 class PresentationForms {
@@ -62,7 +63,7 @@ class PresentationForms {
   bool is_initial(char32_t c) const { return joining(c) == (kForm | kJoinsAfter); }
 
  private:
-  static constexpr char32_t kFirst = 0xFB50, kEnd = 0xFF00;
+  static constexpr char32_t kFirst = kFirstForm, kEnd = 0xFF00;
   void set(char32_t c, std::uint8_t joining) {
     if (c >= kFirst && c < kEnd) joining_[c - kFirst] = joining;
   }
@@ -116,7 +117,7 @@ inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c
     word.before_last = word.last;
     word.last = c;
     word.letters += word.letters < kArticleWordMinLetters;
-    const std::uint8_t joining = c >= 0xFB50 ? presentation_forms().joining(c) : 0;
+    const std::uint8_t joining = c >= kFirstForm ? presentation_forms().joining(c) : 0;
     if (joining != 0 && word.joining != 0) {
       // Read from the left, the form before joins after it exactly when this one joins before
       // it; read from the right, the other way round.
@@ -139,29 +140,101 @@ void ReversedTextEvidence::add(std::u32string_view text) {
   word_ = word;
 }
 
-// A run of characters below U+0600: only the words that reach the run's edges can count, as
-// every sign and article looks for a letter from U+0600 up. The word under way takes the
-// characters before the first ASCII white space and ends there; the words up to the last one
-// hold no such letter, so they are not even looked at; the characters after it begin the next
-// word.
+// A run of characters below U+0800, of one or two bytes each: no presentation form is among
+// them, so a word inside the run (between ASCII white spaces) counts by its first two and last
+// two letters alone, and only when it holds a character from U+0600 up (a lead byte from D8), as
+// every sign and article looks for a letter there; the others are not even looked at. The word
+// under way takes the characters before the first white space, the characters after the last
+// begin the next word, and a word holding a byte C2 (which may be white space) goes character by
+// character.
 void ReversedTextEvidence::step_run(Word& word, const unsigned char* p, std::size_t size) {
   const BmpKinds& kinds = bmp_kinds();
-  const auto white = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
-  const unsigned char* const end = p + size;
   const auto take = [&](const unsigned char* from, const unsigned char* to) {
     while (from < to) {
-      const char32_t c = Utf8StreamDecoder::next_below_u0600(from);
+      const char32_t c = Utf8StreamDecoder::next_below_u0800(from);
       step(word, kinds.kind(c), c);
     }
   };
-  const unsigned char* first_white = p;
-  while (first_white < end && !white(*first_white)) ++first_white;
-  take(p, first_white);
-  if (first_white == end) return;
-  if (word.letters > 0) end_word(word);
-  const unsigned char* after_last = end;
-  while (!white(after_last[-1])) --after_last;  // stops after first_white at the latest
-  take(after_last, end);
+  // A whole word, from a word's start, ended by the white space at `to`. Its letters number 4 or
+  // more when its second letter lies before its last but one.
+  const auto weigh = [&](const unsigned char* from, const unsigned char* to, bool c2) {
+    if (c2) {
+      take(from, to);
+      step(word, kWhite, *to);
+      return;
+    }
+    const auto letter_after = [&](const unsigned char*& q) -> char32_t {
+      while (q < to) {
+        const char32_t c = Utf8StreamDecoder::next_below_u0800(q);
+        if (kinds.kind(c) == kLetter) return c;
+      }
+      return 0;
+    };
+    const auto letter_before = [&](const unsigned char*& q) -> char32_t {
+      while (q > from) {
+        char32_t c = *--q;
+        if (c >= 0x80) c = (static_cast<char32_t>(*--q & 0x1F) << 6) | (c & 0x3F);
+        if (kinds.kind(c) == kLetter) return c;
+      }
+      return 0;
+    };
+    const unsigned char* after_second = from;
+    Word w;
+    w.first = letter_after(after_second);
+    if (w.first == 0) return;
+    w.second = letter_after(after_second);
+    const unsigned char* before_last = to;
+    w.last = letter_before(before_last);
+    w.before_last = letter_before(before_last);
+    w.letters = w.second != 0 && w.before_last != 0 && after_second <= before_last ? kArticleWordMinLetters : 1;
+    end_word(w);
+  };
+  const unsigned char* const end = p + size;
+  const unsigned char* start = nullptr;  // just after the last white space; none yet
+  bool c2 = false, high = false;         // whether the word from `start` holds such bytes so far
+  for (const unsigned char* q = p; q < end; q += ascii::kBlock) {
+    ascii::WordMarks m = ascii::word_marks(q, std::min<std::size_t>(ascii::kBlock, static_cast<std::size_t>(end - q)));
+    const auto up_to = [](unsigned at) { return (1u << at) - 1; };
+    const auto move_past = [&](unsigned at) {
+      start = q + at + 1;
+      const unsigned later = ~up_to(at + 1);
+      m.white &= later;
+      m.c2 &= later;
+      m.high &= later;
+    };
+    if (start == nullptr || c2 || high) {  // the word from an earlier block, to its end
+      if (m.white == 0) {
+        c2 = c2 || m.c2 != 0;
+        continue;
+      }
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(m.white));
+      if (start == nullptr) {
+        take(p, q + at);
+        step(word, kWhite, q[at]);
+      } else {
+        weigh(start, q + at, c2 || (m.c2 & up_to(at)) != 0);
+      }
+      c2 = high = false;
+      move_past(at);
+    }
+    // The words holding a marked byte, the first first.
+    for (unsigned marked = m.c2 | m.high; marked != 0; marked = m.c2 | m.high) {
+      const unsigned i = static_cast<unsigned>(__builtin_ctz(marked));
+      if (const unsigned before = m.white & up_to(i)) start = q + (32 - __builtin_clz(before));
+      const unsigned after = m.white & ~up_to(i);
+      if (after == 0) {  // the word goes on in the next block
+        c2 = m.c2 != 0;
+        high = m.high != 0;
+        m.white = 0;
+        break;
+      }
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(after));
+      weigh(start, q + at, (m.c2 & up_to(at)) != 0);
+      move_past(at);
+    }
+    if (m.white != 0) start = q + (32 - __builtin_clz(m.white));
+  }
+  take(start == nullptr ? p : start, end);
 }
 
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
@@ -227,9 +300,14 @@ void ReversedTextEvidence::end_word(Word& w) {
     w = Word{};
     return;
   }
-  const PresentationForms& forms = presentation_forms();
-  if (ends_words_only(w.first) || forms.is_final(w.first) || forms.is_initial(w.last)) ++counts_.reversed_signs;
-  if (ends_words_only(w.last) || forms.is_final(w.last) || forms.is_initial(w.first)) ++counts_.logical_signs;
+  bool reversed = ends_words_only(w.first), logical = ends_words_only(w.last);
+  if (w.first >= kFirstForm || w.last >= kFirstForm) {
+    const PresentationForms& forms = presentation_forms();
+    reversed = reversed || forms.is_final(w.first) || forms.is_initial(w.last);
+    logical = logical || forms.is_final(w.last) || forms.is_initial(w.first);
+  }
+  counts_.reversed_signs += reversed;
+  counts_.logical_signs += logical;
   if (w.letters >= kArticleWordMinLetters) {
     if (is_article_lam(w.before_last) && is_article_alef(w.last)) ++counts_.reversed_articles;
     if (is_article_alef(w.first) && is_article_lam(w.second)) ++counts_.articles;

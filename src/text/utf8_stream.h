@@ -20,16 +20,16 @@ class Utf8StreamDecoder {
   template <typename OnChar>
   bool decode(std::string_view bytes, OnChar&& on_char) {
     return decode(bytes, on_char, [&](const unsigned char* run, std::size_t size) {
-      for (const unsigned char* const end = run + size; run < end;) on_char(next_below_u0600(run));
+      for (const unsigned char* const end = run + size; run < end;) on_char(next_below_u0800(run));
     });
   }
-  // The same with runs of characters below U+0600 (ASCII and two-byte sequences, checked
+  // The same with runs of characters below U+0800 (ASCII and two-byte sequences, checked
   // well-formed, 15 bytes or more) handed to `on_run` (given their bytes' start and size) where
   // the text holds them, for a caller that can take them at once.
   template <typename OnChar, typename OnRun>
   bool decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run);
   // The character at p in such a run; p is moved past it.
-  static char32_t next_below_u0600(const unsigned char*& p) {
+  static char32_t next_below_u0800(const unsigned char*& p) {
     const unsigned char b = *p++;
     if (b < 0x80) return b;
     return (static_cast<char32_t>(b & 0x1F) << 6) | (*p++ & 0x3F);
@@ -70,7 +70,7 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      if (const std::size_t size = ascii::below_u0600_run(p, end)) {
+      if (const std::size_t size = ascii::below_u0800_run(p, end)) {
         on_run(p, size);
         p += size;
       } else {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,69 @@ TEST(ReversedText, GivesOneVerdictForUtf8InPiecesCutAnywhere) {
     EXPECT_EQ(pieces.counts().reversed_joins, whole.counts().reversed_joins) << cut;
     EXPECT_EQ(pieces.verdict(), whole.verdict()) << cut;
   }
+}
+
+// The UTF-8 path skips and weighs words by their bytes; the characters' path steps through every
+// character. On random and real text, cut anywhere, both must count the same, up to an
+// ill-formed byte where the UTF-8 path stops.
+TEST(ReversedText, CountsUtf8AsItCountsCharacters) {
+  const auto expect_same = [](const ReversedTextEvidence::Counts& a, const ReversedTextEvidence::Counts& b,
+                              const std::string& text) {
+    EXPECT_EQ(a.reversed_signs, b.reversed_signs) << text;
+    EXPECT_EQ(a.logical_signs, b.logical_signs) << text;
+    EXPECT_EQ(a.reversed_articles, b.reversed_articles) << text;
+    EXPECT_EQ(a.articles, b.articles) << text;
+    EXPECT_EQ(a.reversed_joins, b.reversed_joins) << text;
+    EXPECT_EQ(a.joins, b.joins) << text;
+  };
+  std::mt19937 rng(25);
+  const auto weigh = [&](const std::string& text, std::size_t valid_chars, const std::u32string& chars) {
+    ReversedTextEvidence plain;
+    plain.add(std::u32string_view(chars).substr(0, valid_chars));
+    plain.finish();
+    ReversedTextEvidence pieces;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 2 * text.size() / 3 + 1)(rng);
+      pieces.add_utf8(std::string_view(text).substr(at, size));
+      at += size;
+    }
+    pieces.finish();
+    expect_same(pieces.counts(), plain.counts(), text);
+  };
+
+  // Letters that make signs and articles, marks, presentation forms, other scripts below and above
+  // U+0800, and every kind of white space: one, two, three and four bytes.
+  const std::u32string alphabet =
+      U"aZ7(.\"\u001C\u00A9\u00AB\u00E9\u05D0\u05B0\u0627\u0644\u0629\u0649\u06D2\u06D3\u0628\u0645"
+      U"\u064E\u0651\u0640\u0660\u0710\u0780\u07CA\u07FF\uFE94\uFEB4\uFEE3\uFE8D\uFEDF\uFEFC\uFE93"
+      U"\uFEFF\u200B\u4E2D\U0001F600";
+  const std::u32string white = U"     \t\n\r\u0085\u00A0\u3000\u2029";
+  for (int n = 0; n < 3000; ++n) {
+    std::u32string chars;
+    // Mostly characters below U+0800, so that the UTF-8 path meets long runs of them.
+    const std::size_t rare = std::uniform_int_distribution<std::size_t>(0, 8)(rng);
+    const std::size_t letters = alphabet.size() - (rare > 0 ? 11 : 0);
+    const std::size_t words = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 9)(rng);
+      for (std::size_t i = 0; i < length; ++i) {
+        chars += alphabet[std::uniform_int_distribution<std::size_t>(0, letters - 1)(rng)];
+      }
+      chars += white[std::uniform_int_distribution<std::size_t>(0, white.size() - 1)(rng)];
+    }
+    std::string text = u32_to_utf8(chars);
+    weigh(text, chars.size(), chars);
+    if (n % 4 == 0 && !chars.empty()) {
+      // An ill-formed byte (a lone continuation byte) just before a character.
+      const std::size_t before = std::uniform_int_distribution<std::size_t>(0, chars.size() - 1)(rng);
+      const std::size_t at = u32_to_utf8(chars.substr(0, before)).size();
+      weigh(text.insert(at, 1, '\x80'), before, chars);
+    }
+  }
+
+  std::u32string real;
+  for (const Row& r : real_lines()) real += r.logical + U"\n" + r.shaped + U"\n" + r.reordered + U"\n";
+  for (int n = 0; n < 20; ++n) weigh(u32_to_utf8(real), real.size(), real);
 }
 
 }  // namespace
