@@ -18,10 +18,12 @@ inline constexpr std::size_t kBlock = 16;
 
 // The bytes from p, in whole blocks before `end`, that are well-formed UTF-8 of characters below
 // U+0800 (ASCII and the two-byte sequences led by C2..DF), to a character's end; 0 when the first
-// block is not such. `p` must be at a character's start.
-inline std::size_t below_u0800_run(const unsigned char* p, const unsigned char* end) {
+// block is not such. `p` must be at a character's start. `from_u0600` is set when the run may
+// hold a character from U+0600 up (a lead byte from D8), and left alone otherwise.
+inline std::size_t below_u0800_run(const unsigned char* p, const unsigned char* end, bool& from_u0600) {
   const unsigned char* q = p;
   unsigned carry = 0;  // a lead byte ended the block before
+  unsigned high = 0;   // lead bytes from D8
 #if MIRVANE_SSE2
   for (; end - q >= static_cast<std::ptrdiff_t>(kBlock); q += kBlock) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
@@ -33,6 +35,7 @@ inline std::size_t below_u0800_run(const unsigned char* p, const unsigned char* 
     const unsigned continuation = mask(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmplt_epi8(x, _mm_set1_epi8(0x40))));
     if ((ascii | lead | continuation) != 0xFFFF || continuation != (((lead << 1) | carry) & 0xFFFF)) break;
     carry = lead >> 15;
+    high |= lead & mask(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x57)));
   }
 #else
   for (; static_cast<std::size_t>(end - q) >= kBlock; q += kBlock) {
@@ -46,14 +49,16 @@ inline std::size_t below_u0800_run(const unsigned char* p, const unsigned char* 
     }
     if (!ok) break;
     carry = next_carry;
+    for (std::size_t i = 0; i < kBlock; ++i) high |= unsigned{q[i] >= 0xD8};
   }
 #endif
+  if (high != 0) from_u0600 = true;
   return q == p ? 0 : static_cast<std::size_t>(q - p) - carry;
 }
 
-// Marks, a bit a byte, of what splits and weighs the words of such a run: ASCII white space
-// (TAB..CR and the space), the byte C2 (which leads U+0085 and U+00A0, white space too) and the
-// lead bytes from D8 (of the characters from U+0600). `n` bytes from p, at most a block.
+// Marks, a bit a byte, of what splits and weighs the words of a run below U+0800: ASCII white
+// space (TAB..CR and the space), the byte C2 (which leads U+0085 and U+00A0, white space too) and
+// the lead bytes from D8 (of the characters from U+0600 up). `n` bytes from p, at most a block.
 struct WordMarks {
   unsigned white = 0, c2 = 0, high = 0;
 };
@@ -79,6 +84,19 @@ inline WordMarks word_marks(const unsigned char* p, std::size_t n) {
     m.high |= unsigned{b >= 0xD8} << i;
   }
   return m;
+}
+// Whether those n bytes hold a byte from D8: the cheap test before word_marks.
+inline bool has_from_d8(const unsigned char* p, std::size_t n) {
+#if MIRVANE_SSE2
+  if (n == kBlock) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(0xD8))), v)) != 0;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] >= 0xD8) return true;
+  }
+  return false;
 }
 
 // Whether [p, end), all ASCII, holds a separator or white space other than the space: TAB..CR

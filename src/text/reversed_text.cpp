@@ -143,98 +143,111 @@ void ReversedTextEvidence::add(std::u32string_view text) {
 // A run of characters below U+0800, of one or two bytes each: no presentation form is among
 // them, so a word inside the run (between ASCII white spaces) counts by its first two and last
 // two letters alone, and only when it holds a character from U+0600 up (a lead byte from D8), as
-// every sign and article looks for a letter there; the others are not even looked at. The word
-// under way takes the characters before the first white space, the characters after the last
-// begin the next word, and a word holding a byte C2 (which may be white space) goes character by
-// character.
-void ReversedTextEvidence::step_run(Word& word, const unsigned char* p, std::size_t size) {
+// every sign and article looks for a letter there; the others are skipped 16 bytes at a time, or
+// all at once when the run holds no such character. The word under way takes the characters
+// before the first white space, the characters after the last begin the next word, and a word
+// holding a byte C2 (which may lead white space) goes character by character.
+void ReversedTextEvidence::step_run(Word& word, const unsigned char* p, std::size_t size, bool from_u0600) {
   const BmpKinds& kinds = bmp_kinds();
+  const auto white = [](unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); };
   const auto take = [&](const unsigned char* from, const unsigned char* to) {
     while (from < to) {
       const char32_t c = Utf8StreamDecoder::next_below_u0800(from);
       step(word, kinds.kind(c), c);
     }
   };
-  // A whole word, from a word's start, ended by the white space at `to`. Its letters number 4 or
-  // more when its second letter lies before its last but one.
+  // A marked word, from its start to the white space at `to`.
   const auto weigh = [&](const unsigned char* from, const unsigned char* to, bool c2) {
     if (c2) {
       take(from, to);
       step(word, kWhite, *to);
-      return;
+    } else {
+      weigh_word(from, to);
     }
-    const auto letter_after = [&](const unsigned char*& q) -> char32_t {
-      while (q < to) {
-        const char32_t c = Utf8StreamDecoder::next_below_u0800(q);
-        if (kinds.kind(c) == kLetter) return c;
-      }
-      return 0;
-    };
-    const auto letter_before = [&](const unsigned char*& q) -> char32_t {
-      while (q > from) {
-        char32_t c = *--q;
-        if (c >= 0x80) c = (static_cast<char32_t>(*--q & 0x1F) << 6) | (c & 0x3F);
-        if (kinds.kind(c) == kLetter) return c;
-      }
-      return 0;
-    };
-    const unsigned char* after_second = from;
-    Word w;
-    w.first = letter_after(after_second);
-    if (w.first == 0) return;
-    w.second = letter_after(after_second);
-    const unsigned char* before_last = to;
-    w.last = letter_before(before_last);
-    w.before_last = letter_before(before_last);
-    w.letters = w.second != 0 && w.before_last != 0 && after_second <= before_last ? kArticleWordMinLetters : 1;
-    end_word(w);
   };
   const unsigned char* const end = p + size;
-  const unsigned char* start = nullptr;  // just after the last white space; none yet
-  bool c2 = false, high = false;         // whether the word from `start` holds such bytes so far
-  for (const unsigned char* q = p; q < end; q += ascii::kBlock) {
-    ascii::WordMarks m = ascii::word_marks(q, std::min<std::size_t>(ascii::kBlock, static_cast<std::size_t>(end - q)));
+  const unsigned char* q = p;
+  while (q < end && !white(*q)) ++q;
+  take(p, q);
+  if (q == end) return;
+  step(word, kWhite, *q);
+  const unsigned char* start = nullptr;  // of a marked word that goes on in the next block
+  bool c2 = false;                       // whether it holds C2 so far
+  for (q = q + 1; from_u0600 && q < end; q += ascii::kBlock) {
+    const std::size_t n = std::min<std::size_t>(ascii::kBlock, static_cast<std::size_t>(end - q));
+    if (start == nullptr && !ascii::has_from_d8(q, n)) continue;
+    ascii::WordMarks m = ascii::word_marks(q, n);
     const auto up_to = [](unsigned at) { return (1u << at) - 1; };
-    const auto move_past = [&](unsigned at) {
-      start = q + at + 1;
+    const auto forget_up_to = [&m, &up_to](unsigned at) {
       const unsigned later = ~up_to(at + 1);
       m.white &= later;
       m.c2 &= later;
       m.high &= later;
     };
-    if (start == nullptr || c2 || high) {  // the word from an earlier block, to its end
+    if (start != nullptr) {
       if (m.white == 0) {
         c2 = c2 || m.c2 != 0;
         continue;
       }
       const unsigned at = static_cast<unsigned>(__builtin_ctz(m.white));
-      if (start == nullptr) {
-        take(p, q + at);
-        step(word, kWhite, q[at]);
-      } else {
-        weigh(start, q + at, c2 || (m.c2 & up_to(at)) != 0);
-      }
-      c2 = high = false;
-      move_past(at);
+      weigh(start, q + at, c2 || (m.c2 & up_to(at)) != 0);
+      start = nullptr;
+      c2 = false;
+      forget_up_to(at);
     }
-    // The words holding a marked byte, the first first.
-    for (unsigned marked = m.c2 | m.high; marked != 0; marked = m.c2 | m.high) {
-      const unsigned i = static_cast<unsigned>(__builtin_ctz(marked));
-      if (const unsigned before = m.white & up_to(i)) start = q + (32 - __builtin_clz(before));
+    while (m.high != 0) {
+      const unsigned i = static_cast<unsigned>(__builtin_ctz(m.high));
+      const unsigned char* from = q + i;
+      bool c2_before = false;
+      while (!white(from[-1])) c2_before |= *--from == 0xC2;  // a white space ends every word before
       const unsigned after = m.white & ~up_to(i);
-      if (after == 0) {  // the word goes on in the next block
-        c2 = m.c2 != 0;
-        high = m.high != 0;
-        m.white = 0;
+      if (after == 0) {
+        start = from;
+        c2 = c2_before || (m.c2 & ~up_to(i)) != 0;
         break;
       }
       const unsigned at = static_cast<unsigned>(__builtin_ctz(after));
-      weigh(start, q + at, (m.c2 & up_to(at)) != 0);
-      move_past(at);
+      weigh(from, q + at, c2_before || (m.c2 & up_to(at) & ~up_to(i)) != 0);
+      forget_up_to(at);
     }
-    if (m.white != 0) start = q + (32 - __builtin_clz(m.white));
   }
-  take(start == nullptr ? p : start, end);
+  if (start == nullptr) {  // the characters after the last white space begin the next word
+    start = end;
+    while (!white(start[-1])) --start;
+  }
+  take(start, end);
+}
+
+// A whole word of characters below U+0800, from a word's start to the white space that ends it,
+// weighed as step() and end_word() weigh it. Its letters number 4 or more when its second letter
+// lies before its last but one.
+void ReversedTextEvidence::weigh_word(const unsigned char* from, const unsigned char* to) {
+  const BmpKinds& kinds = bmp_kinds();
+  const auto letter_after = [&](const unsigned char*& q) -> char32_t {
+    while (q < to) {
+      const char32_t c = Utf8StreamDecoder::next_below_u0800(q);
+      if (kinds.kind(c) == kLetter) return c;
+    }
+    return 0;
+  };
+  const auto letter_before = [&](const unsigned char*& q) -> char32_t {
+    while (q > from) {
+      char32_t c = *--q;
+      if (c >= 0x80) c = (static_cast<char32_t>(*--q & 0x1F) << 6) | (c & 0x3F);
+      if (kinds.kind(c) == kLetter) return c;
+    }
+    return 0;
+  };
+  const unsigned char* after_second = from;
+  Word w;
+  w.first = letter_after(after_second);
+  if (w.first == 0) return;
+  w.second = letter_after(after_second);
+  const unsigned char* before_last = to;
+  w.last = letter_before(before_last);
+  w.before_last = letter_before(before_last);
+  w.letters = w.second != 0 && w.before_last != 0 && after_second <= before_last ? kArticleWordMinLetters : 1;
+  end_word(w);
 }
 
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
@@ -242,7 +255,7 @@ void ReversedTextEvidence::add_utf8(std::string_view bytes) {
   Word word = word_;
   decoder_.decode(
       bytes, [&](char32_t c) { step(word, kinds.kind(c), c); },
-      [&](const unsigned char* run, std::size_t size) { step_run(word, run, size); });
+      [&](const unsigned char* run, std::size_t size, bool from_u0600) { step_run(word, run, size, from_u0600); });
   word_ = word;
 }
 

@@ -68,7 +68,8 @@ class ReversedTextEvidence {
     std::uint8_t joining = 0;
   };
   void step(Word& word, std::uint8_t kind, char32_t c);
-  void step_run(Word& word, const unsigned char* p, std::size_t size);
+  void step_run(Word& word, const unsigned char* p, std::size_t size, bool from_u0600);
+  void weigh_word(const unsigned char* from, const unsigned char* to);
   void end_word(Word& word);
 
   Counts counts_;

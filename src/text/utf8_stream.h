@@ -19,12 +19,13 @@ class Utf8StreamDecoder {
   // met. A template, so that a caller's per-character work is inlined into the loop.
   template <typename OnChar>
   bool decode(std::string_view bytes, OnChar&& on_char) {
-    return decode(bytes, on_char, [&](const unsigned char* run, std::size_t size) {
+    return decode(bytes, on_char, [&](const unsigned char* run, std::size_t size, bool) {
       for (const unsigned char* const end = run + size; run < end;) on_char(next_below_u0800(run));
     });
   }
   // The same with runs of characters below U+0800 (ASCII and two-byte sequences, checked
-  // well-formed, 15 bytes or more) handed to `on_run` (given their bytes' start and size) where
+  // well-formed, 15 bytes or more) handed to `on_run` (given their bytes' start and size, and
+  // whether they may hold a character from U+0600 up) where
   // the text holds them, for a caller that can take them at once.
   template <typename OnChar, typename OnRun>
   bool decode(std::string_view bytes, OnChar&& on_char, OnRun&& on_run);
@@ -70,8 +71,9 @@ Utf8StreamDecoder::Stop Utf8StreamDecoder::run(const unsigned char*& p, const un
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      if (const std::size_t size = ascii::below_u0800_run(p, end)) {
-        on_run(p, size);
+      bool from_u0600 = false;
+      if (const std::size_t size = ascii::below_u0800_run(p, end, from_u0600)) {
+        on_run(p, size, from_u0600);
         p += size;
       } else {
         on_char(static_cast<char32_t>(b));
@@ -141,7 +143,7 @@ bool Utf8StreamDecoder::decode(std::string_view bytes, OnChar&& on_char, OnRun&&
       first = false;
     };
     const unsigned char* r = joined;
-    const auto no_run = [](const unsigned char*, std::size_t) {};  // 4 bytes hold no block
+    const auto no_run = [](const unsigned char*, std::size_t, bool) {};  // 4 bytes hold no block
     const Stop stop = run(r, joined + n, one, no_run);
     if (r == joined) {  // the carried sequence is ill-formed, or still cut
       if (stop == Stop::Cut && n < 4 && static_cast<std::size_t>(end - begin) + carried_ == n) {
