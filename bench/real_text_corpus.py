@@ -6,8 +6,9 @@ Urdu and Hebrew catalogues in /usr/share/locale/{ar,fa,ur,he}/LC_MESSAGES/*.mo, 
 line of a message, and the words of the Arabic and Hebrew spelling dictionaries (hunspell-ar,
 myspell-he; their affix flags left out), one a line as the dictionaries hold them. The whole is
 repeated until it reaches --size bytes (0: once). With --latin, the English originals (msgid)
-of the same catalogues instead: an all-Latin text, the common case of a user's clipboard. Files
-are read in sorted order, so the same installed packages give the same corpus.
+of the same catalogues instead: an all-Latin text, the common case of a user's clipboard. Lines
+already in Arabic presentation forms are left out. Files are read in sorted order, so the same
+installed packages give the same corpus.
 
 --one-line writes a single line instead (no line feed), repeated to --size bytes: "latin", the
 English originals joined by spaces, or "visual-arabic", the Arabic dictionary's words of base
@@ -60,6 +61,9 @@ def lines(latin):
                 out.extend(line for line in message.split("\n") if line)
     if latin:
         return [line for line in out if line.isascii()]
+    # Lines in Arabic presentation forms are text already laid out for display (one installed
+    # catalogue stores its Arabic shaped and in visual order): not the logical text this stands for.
+    out = [line for line in out if not any(0xFB50 <= ord(c) <= 0xFDFF or 0xFE70 <= ord(c) <= 0xFEFF for c in line)]
     for path in DICTIONARIES:
         if not os.path.exists(path):
             continue
