@@ -253,6 +253,10 @@ def typing_scenario(stage, layout, steps, multiline=False):
             got = probe.state()
             print("    stored   %r insert %s" % (got["text"], got["insert"]))
             print("    sim      %r caret  %s" % (want["text"], want["insert"]))
+            if got["text"] != want["text"]:
+                with open(probe.file + ".keys", encoding="utf-8") as f:
+                    print("    the probe's key presses (keysym, character, keycode, text before):")
+                    print("".join("      " + line for line in f), end="")
 
 
 def hebrew_digits_latin(stage):

@@ -2,8 +2,9 @@
 """A Tk entry that stores what it is typed, left to right as Tk 8.6 does.
 
 tk_probe.py TITLE STATE_FILE [text]: an Entry, or with "text" a Text widget. After every change it writes {"text", "insert", "done"} to
-STATE_FILE (whole, through a rename), so a test reads what it stores. Commands come through
-STATE_FILE.cmd, one a line, and "done" counts those carried out: "copy TEXT" (this window owns
+STATE_FILE (whole, through a rename), so a test reads what it stores; each key press it gets goes
+to STATE_FILE.keys (keysym, character, keycode, the text before it), for a failure's report.
+Commands come through STATE_FILE.cmd, one a line, and "done" counts those carried out: "copy TEXT" (this window owns
 the clipboard with TEXT), "paste" (Tk's own paste from CLIPBOARD), "clear", "focus" (to the
 front, with the input focus)."""
 import json
@@ -15,6 +16,11 @@ title, state_file = sys.argv[1], sys.argv[2]
 multiline = len(sys.argv) > 3 and sys.argv[3] == "text"
 command_file = state_file + ".cmd"
 root = tkinter.Tk()
+# With an input method Tk looks each key up as it takes it off the X queue, not as it serves it
+# after the MappingNotify events queued ahead; under CPU contention the first key on a keycode just
+# bound (the program's spare keycodes) then came with no character, about one run in four. Without
+# one it looks a key up as it serves it.
+root.tk.call("tk", "useinputmethods", "0")
 root.title(title)
 entry = tkinter.Text(root, width=60, height=5) if multiline else tkinter.Entry(root, width=60)
 entry.pack()
@@ -32,6 +38,16 @@ def insert_index():
         return [int(line) - 1, int(column)]
     return [0, entry.index(tkinter.INSERT)]
 entry.focus_force()
+keys_log = open(state_file + ".keys", "w", encoding="utf-8")
+
+
+def key_pressed(event):
+    # A key typed on a keycode whose binding Tk has not read yet arrives as "??" with no character.
+    keys_log.write("%s %r %d %r\n" % (event.keysym, event.char, event.keycode, stored()))
+    keys_log.flush()
+
+
+entry.bind("<KeyPress>", key_pressed, add="+")
 last = None
 done = 0
 
