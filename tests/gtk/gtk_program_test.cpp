@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "settings/test_files.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 extern char** environ;
@@ -62,6 +64,88 @@ std::string read_text(const std::filesystem::path& file) {
   return text.str();
 }
 
+// The lines of a standard error where the toolkit reports a misuse of it (a critical or a
+// warning of GTK, GDK or GObject): each is a fault of the program's. The accessibility bridge,
+// whose warnings would not be ours, is off in these runs (NO_AT_BRIDGE).
+std::string toolkit_complaints(const std::string& err) {
+  static const std::regex complaint(R"(\b(Gtk|Gdk|GLib-GObject)-(CRITICAL|WARNING) \*\*)");
+  std::istringstream lines(err);
+  std::string found;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, complaint)) found += line + "\n";
+  return found;
+}
+
+// A panel along the bottom of the screen with an XEmbed system tray (tint2, Debian's).
+class Panel {
+ public:
+  explicit Panel(const std::filesystem::path& dir) {
+    const std::string config = (dir / "tint2rc").string();
+    std::ofstream(config) << "panel_items = TS\npanel_position = bottom center horizontal\npanel_size = 100% 32\n";
+    char* argv[] = {const_cast<char*>("tint2"), const_cast<char*>("-c"), const_cast<char*>(config.c_str()), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid_, &error)) {
+      ADD_FAILURE() << "tint2: " << error->message;
+      g_error_free(error);
+    }
+  }
+  ~Panel() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  bool has_tray() const { return XGetSelectionOwner(x_, XInternAtom(x_, "_NET_SYSTEM_TRAY_S0", False)) != 0; }
+
+  // A window of process `pid` is mapped inside the panel's window: its tray icon.
+  bool holds_icon_of(pid_t pid) const { return holds_icon_of(pid, DefaultRootWindow(x_), false); }
+
+ private:
+  bool holds_icon_of(pid_t pid, Window w, bool in_panel) const {
+    if (!in_panel) {
+      XClassHint hint{};
+      if (XGetClassHint(x_, w, &hint)) {
+        in_panel = hint.res_name && std::strcmp(hint.res_name, "tint2") == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+      }
+    } else if (pid_of(w) == pid) {
+      XWindowAttributes a{};
+      return XGetWindowAttributes(x_, w, &a) && a.map_state == IsViewable;
+    }
+    for (Window child : children(w))
+      if (holds_icon_of(pid, child, in_panel)) return true;
+    return false;
+  }
+  std::vector<Window> children(Window w) const {
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(x_, w, &root, &parent, &list, &n)) out.assign(list, list + n);
+    if (list) XFree(list);
+    return out;
+  }
+  long pid_of(Window w) const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &rest, &data) == Success &&
+        data && count == 1 && format == 32)
+      pid = *reinterpret_cast<long*>(data);
+    if (data) XFree(data);
+    return pid;
+  }
+
+  Display* x_ = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  GPid pid_ = 0;
+};
+
 class GtkProgram : public ::testing::Test {
  protected:
   GtkProgram() : bus_(testing::own_session_connection()) {}
@@ -73,6 +157,9 @@ class GtkProgram : public ::testing::Test {
     }
     g_object_unref(bus_);
   }
+
+  // Whatever the test did, the program's standard error holds no complaint of the toolkit's.
+  void TearDown() override { EXPECT_EQ(toolkit_complaints(log()), ""); }
 
   // mirvane started from a copy of the built program, with a home of its own.
   void start() {
@@ -286,8 +373,12 @@ TEST_F(GtkProgram, ShowsItsWindowAndTrayItemTogglesOpensMoreOptionsAndExitsFromT
 // The signals end it as its exit does, on its UI thread; and they are not blocked there, since a
 // mask would pass on to every program it starts (the browser would ignore Ctrl+C and SIGTERM).
 TEST_F(GtkProgram, SigtermEndsItThroughExitAndItsUiThreadBlocksNeitherSignal) {
+  // With no watcher on the bus, the icon docks in the panel's XEmbed tray.
+  Panel panel(dir_.path());
+  ASSERT_TRUE(wait_until([&] { return panel.has_tray(); }));
   start();
   ASSERT_TRUE(wait_until([&] { return shown("Mirvane"); })) << log();
+  ASSERT_TRUE(wait_until([&] { return panel.holds_icon_of(pid_); })) << log();
   std::istringstream status(read_text("/proc/" + std::to_string(pid_) + "/status"));
   unsigned long long blocked = ~0ull;
   for (std::string line; std::getline(status, line);)

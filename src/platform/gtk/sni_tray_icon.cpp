@@ -465,11 +465,11 @@ struct SniTrayIcon::Impl {
         return;
       }
       if (impl.xembed || !gdk_display_get_default()) return;
+      // Not named with gtk_status_icon_set_name: the icon's window already exists here, and
+      // naming it unrealizes and realizes it again while its first configure request is pending,
+      // which leaves GTK thawing a window that was never frozen (a Gdk-CRITICAL at every start).
+      // Its WM_CLASS is the program's, as for its other windows.
       impl.xembed = gtk_status_icon_new();
-      {
-        std::lock_guard guard(impl.lock);
-        gtk_status_icon_set_name(impl.xembed, impl.id.c_str());
-      }
       impl.xembed_apply(impl);
       // The click and the chosen entry run on the tray's thread, as with the panel's menu.
       g_signal_connect(impl.xembed, "activate", G_CALLBACK(+[](GtkStatusIcon*, Impl* impl) {
