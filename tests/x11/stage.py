@@ -195,10 +195,10 @@ def sim(layout, steps, data_dir, window=TARGET):
 
 def run_sim(layout, script, data_dir):
     """mirvane-sim's last "show" line for the script (its lines, "show" added at the end)."""
-    env = dict(os.environ, APPDATA=tempfile.mkdtemp(prefix="mirvane-sim-"))
-    r = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", data_dir, "--layout", LANGUAGE[layout]],
-                       input="\n".join(script + ["show"]) + "\n", capture_output=True, text=True, env=env,
-                       timeout=60)
+    with tempfile.TemporaryDirectory(prefix="mirvane-sim-") as appdata:
+        r = subprocess.run([os.path.join(BIN, "mirvane-sim"), "--data-dir", data_dir, "--layout", LANGUAGE[layout]],
+                           input="\n".join(script + ["show"]) + "\n", capture_output=True, text=True,
+                           env=dict(os.environ, APPDATA=appdata), timeout=60)
     shown = [json.loads(line) for line in r.stdout.splitlines() if line.startswith('{"window"')]
     if not shown:
         raise AssertionError("mirvane-sim showed nothing: " + r.stderr)
