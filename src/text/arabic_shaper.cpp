@@ -1,5 +1,7 @@
 #include "text/arabic_shaper.h"
 
+#include <algorithm>
+
 #include "text/arabic_letters.h"
 #include "text/ascii_scan.h"
 
@@ -32,9 +34,6 @@ constexpr char32_t kTatweel = 0x0640;
 constexpr char32_t kZwnj = 0x200C;
 constexpr char32_t kZwj = 0x200D;
 
-bool joins_on_left(JT t) { return t == JT::D || t == JT::L || t == JT::C; }
-bool joins_on_right(JT t) { return t == JT::D || t == JT::R || t == JT::C; }
-
 // Harakat and the other Arabic combining marks that `harakat = drop` removes. Maddah and hamza
 // above or below (U+0653..U+0655) are parts of letters in decomposed text (alef + hamza above is
 // U+0623), so they always stay. Marks of the other scripts in U+0700..U+086F (Syriac, Thaana,
@@ -42,20 +41,6 @@ bool joins_on_right(JT t) { return t == JT::D || t == JT::R || t == JT::C; }
 bool is_haraka(char32_t c) {
   bool arabic_block = (c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x0870 && c <= 0x08FF);
   return arabic_block && ucd::is_mark(c) && !(c >= 0x0653 && c <= 0x0655);
-}
-
-// Precomposed letters for a letter followed by a combining maddah or hamza. Heh goal + hamza
-// (U+06C2) is left out: it has no presentation forms while heh goal has all four.
-char32_t compose(char32_t base, char32_t mark) {
-  switch (base) {
-    case 0x0627:  // ALEF
-      return mark == 0x0653 ? 0x0622 : mark == 0x0654 ? 0x0623 : mark == 0x0655 ? 0x0625 : 0;
-    case 0x0648: return mark == 0x0654 ? 0x0624 : 0;  // WAW
-    case 0x064A: return mark == 0x0654 ? 0x0626 : 0;  // YEH
-    case 0x06D5: return mark == 0x0654 ? 0x06C0 : 0;  // AE
-    case 0x06D2: return mark == 0x0654 ? 0x06D3 : 0;  // YEH BARREE
-    default: return 0;
-  }
 }
 
 std::size_t index(ShapedForm f) { return static_cast<std::size_t>(f); }
@@ -84,7 +69,7 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     } else {
       f = type_bits(JT::U);
     }
-    if (compose(c, 0x0653) || compose(c, 0x0654)) f |= kComposes;
+    if (composed(c, 0x0653) || composed(c, 0x0654)) f |= kComposes;
   }
 
   for (std::size_t k = 0; k < lam_alef_.size(); ++k) {
@@ -120,8 +105,21 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
   }
 }
 
-inline std::uint8_t ProfileShaper::flags(char32_t c) const {
-  if (c < kFlagsEnd) return flags_[c];
+// Heh goal + hamza (U+06C2) is left out: it has no presentation forms while heh goal has all
+// four.
+char32_t ProfileShaper::composed(char32_t base, char32_t mark) {
+  switch (base) {
+    case 0x0627:  // ALEF
+      return mark == 0x0653 ? 0x0622 : mark == 0x0654 ? 0x0623 : mark == 0x0655 ? 0x0625 : 0;
+    case 0x0648: return mark == 0x0654 ? 0x0624 : 0;  // WAW
+    case 0x064A: return mark == 0x0654 ? 0x0626 : 0;  // YEH
+    case 0x06D5: return mark == 0x0654 ? 0x06C0 : 0;  // AE
+    case 0x06D2: return mark == 0x0654 ? 0x06D3 : 0;  // YEH BARREE
+    default: return 0;
+  }
+}
+
+std::uint8_t ProfileShaper::flags_beyond(char32_t c) const {
   if (c == kZwj) return zwj_flags_;
   if (c == kZwnj) return zwnj_flags_;
   switch (ucd::joining_type(c)) {
@@ -137,43 +135,36 @@ std::u32string ProfileShaper::reshape(std::u32string_view text) const {
   return out;
 }
 
+namespace {
+
+// reshape_to's output: an array with room enough.
+struct ShapedArray {
+  char32_t* chars;
+  std::size_t n = 0;
+  std::size_t size() const { return n; }
+  const char32_t* text() const { return chars; }
+  void put(char32_t c) { chars[n++] = c; }
+  std::size_t slot() { return n++; }
+  void set(std::size_t i, char32_t c) { chars[i] = c; }
+  void insert(std::size_t i, char32_t c) {
+    std::copy_backward(chars + i, chars + n, chars + n + 1);
+    chars[i] = c;
+    ++n;
+  }
+};
+
+}  // namespace
+
 std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) const {
-  // One pass. A character that is not a shaped letter is copied (unless dropped) and, when not
-  // transparent, becomes the predecessor the next letter joins to. A shaped letter looks ahead
-  // past transparent marks for its successor.
   const std::size_t n = text.size();
-  const char32_t* s = text.data();
-  char32_t* o = out;
-
-  // The character at i, composed with a following hamza or maddah where the profile asks for it:
-  // its code, flags and length in the text.
-  struct Item {
-    char32_t code;
-    std::uint8_t f;
-    std::size_t len;
-  };
-  // `f` is flags(s[i]).
-  auto item_at = [&](std::size_t i, std::uint8_t f) -> Item {
-    if ((f & kComposes) && compose_hamza_ && i + 1 < n && s[i + 1] >= 0x0653 && s[i + 1] <= 0x0655) {
-      if (char32_t k = compose(s[i], s[i + 1])) {
-        std::uint8_t kf = flags(k);
-        if (kf & kShaped) return {k, kf, 2};
-      }
-    }
-    return {s[i], f, 1};
-  };
-
-  JT prev = JT::U;
-  Item ahead{};                // the successor a letter looked up, reused when it comes next
-  std::size_t ahead_pos = n;
+  const char32_t* const s = text.data();
+  ShapedArray shaped{out};
+  Stream<ShapedArray> stream(*this, shaped);
   for (std::size_t i = 0; i < n;) {
-    // Most characters are neither shaped, dropped nor composed: copied in a tight loop. (At
-    // ahead_pos such a character is what the look-ahead found, so skipping it there is right.)
-    // The predecessor is looked for once the run ends, from its last character back. Inside a
-    // word one letter follows another: no run to look for.
-    constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
-    if (const char32_t first = s[i]; first < kFlagsEnd && !(flags_[first] & kNotPlain)) {
-      const std::size_t plain = i;
+    // Most characters are neither shaped, dropped nor composed: while no letter waits, they
+    // are copied in a tight loop.
+    if (!stream.busy()) {
+      constexpr std::uint8_t kNotPlain = kShaped | kDrop | kComposes;
 #if MIRVANE_SSE2
       // Below U+0600 nothing is shaped, dropped or composed: copied four at a time.
       for (; i + 4 <= n; i += 4) {
@@ -182,61 +173,17 @@ std::size_t ProfileShaper::reshape_to(std::u32string_view text, char32_t* out) c
         const __m128i top = _mm_set1_epi32(static_cast<int>(0x80000000u));
         const __m128i below = _mm_cmplt_epi32(_mm_xor_si128(v, top), _mm_xor_si128(_mm_set1_epi32(kFormsFirst), top));
         if (_mm_movemask_epi8(below) != 0xFFFF) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-        o += 4;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + shaped.n), v);
+        shaped.n += 4;
       }
 #endif
-      for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) *o++ = c;
-      for (std::size_t k = i; k > plain;) {
-        const JT type = type_of(flags_[s[--k]]);
-        if (type != JT::T) {
-          prev = type;
-          break;
-        }
-      }
+      for (char32_t c; i < n && (c = s[i]) < kFlagsEnd && !(flags_[c] & kNotPlain); ++i) shaped.put(c);
       if (i == n) break;
     }
-    Item cur = i == ahead_pos ? ahead : item_at(i, flags(s[i]));
-    JT type = type_of(cur.f);
-    if (!(cur.f & kShaped)) {
-      if (!(cur.f & kDrop)) *o++ = cur.code;
-      if (type != JT::T) prev = type;
-      i += cur.len;
-      continue;
-    }
-
-    std::size_t marks = i + cur.len;  // transparent characters after the letter
-    std::size_t j = marks;
-    std::uint8_t after = 0;
-    while (j < n && type_of(after = flags(s[j])) == JT::T) ++j;
-    Item next = j < n ? item_at(j, after) : Item{0, static_cast<std::uint8_t>(JT::U), 0};
-    ahead = next;
-    ahead_pos = j;
-
-    bool joins_prev = (type == JT::D || type == JT::R) && joins_on_left(prev);
-    const std::array<char32_t, 4>& forms = forms_[cur.code - kFormsFirst];
-    if (cur.code == kLam && lam_alef_ligatures_ && (next.f & kShaped) && (lam_alef_across_marks_ || j == marks)) {
-      const ucd::ArabicForms lig =
-          next.code >= kLamAlefFirst && next.code < kLamAlefFirst + lam_alef_.size() ? lam_alef_[next.code - kLamAlefFirst]
-                                                                                  : ucd::ArabicForms{};
-      if (lig.isolated != 0) {
-        *o++ = joins_prev ? lig.final : lig.isolated;
-        for (std::size_t k = marks; k < j; ++k)
-          if (!(flags(s[k]) & kDrop)) *o++ = s[k];
-        prev = JT::R;  // the alef's left side
-        i = j + next.len;
-        continue;
-      }
-    }
-    bool joins_next = (type == JT::D || type == JT::L) && joins_on_right(type_of(next.f));
-    ShapedForm form = joins_prev ? (joins_next ? ShapedForm::Medial : ShapedForm::Final)
-                                 : (joins_next ? ShapedForm::Initial : ShapedForm::Isolated);
-    *o++ = forms[index(form)];
-    if (const char32_t mark = marks_[cur.code - kFormsFirst][index(form)]) *o++ = mark;
-    prev = type;
-    i = marks;
+    stream.add(s[i++]);
   }
-  return static_cast<std::size_t>(o - out);
+  stream.finish();
+  return shaped.n;
 }
 
 std::shared_ptr<const ArabicShaper> load_arabic_shaper(const std::filesystem::path& profile_path) {

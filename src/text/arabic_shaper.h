@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/arabic_letters.h"
 #include "text/arabic_shaper_interface.h"
 #include "text/arabic_shaper_profile.h"
 #include "text/ucd.h"
@@ -31,6 +32,17 @@ class ProfileShaper final : public ArabicShaper {
   // Never longer than the text, unless a stand-in writes a mark after its glyph.
   std::size_t room_for(std::size_t n) const { return stand_in_marks_ ? 2 * n : n; }
 
+  // Shaping a character at a time, for a caller that decodes and classifies in the same pass:
+  // what reshape_to writes, written to `out` as the characters come. A letter's form waits for
+  // the next character that is not a mark, so its place is filled in later. `Out` has:
+  //   size(), and text() (what is written so far);
+  //   put(c), appending c;
+  //   slot(), appending a place to fill in, and giving its index;
+  //   set(i, c), filling in place i;
+  //   insert(i, c), moving what follows i up one place first.
+  template <typename Out>
+  class Stream;
+
  private:
   // One byte per code point below kFlagsEnd: the joining type as this profile shapes it (U for a
   // letter it does not shape, reduced to the sides the letter has forms for) and the flags below.
@@ -41,8 +53,14 @@ class ProfileShaper final : public ArabicShaper {
   static constexpr char32_t kFlagsEnd = 0x0900;
   static constexpr char32_t kFormsFirst = 0x0600;
 
-  std::uint8_t flags(char32_t c) const;
+  std::uint8_t flags(char32_t c) const {
+    if (c < kFlagsEnd) return flags_[c];
+    return flags_beyond(c);
+  }
+  std::uint8_t flags_beyond(char32_t c) const;
   static ucd::JoiningType type_of(std::uint8_t f) { return static_cast<ucd::JoiningType>(f & kTypeMask); }
+  // The precomposed letter for a letter followed by a combining maddah or hamza; 0 for none.
+  static char32_t composed(char32_t base, char32_t mark);
 
   std::array<std::uint8_t, kFlagsEnd> flags_{};
   // Forms of the shaped letters of U+0600..U+08FF, indexed by ShapedForm.
@@ -57,6 +75,129 @@ class ProfileShaper final : public ArabicShaper {
   bool lam_alef_ligatures_;
   bool lam_alef_across_marks_;
   bool compose_hamza_;
+};
+
+template <typename Out>
+class ProfileShaper::Stream {
+ public:
+  Stream(const ProfileShaper& shaper, Out& out) : s_(shaper), out_(out) {}
+
+  // Whether add must see the next character even when the shaper leaves it alone: a letter (or
+  // a letter that may compose with a mark) waits for it.
+  [[gnu::always_inline]] bool busy() const { return busy_; }
+  // A caller that writes a character itself (one add would put unchanged) when not busy() gives
+  // the same result.
+  [[gnu::always_inline]] void add(char32_t c) {
+    if (held_ != 0) {
+      const char32_t held = held_;
+      held_ = 0;
+      busy_ = pending_;
+      if (c >= 0x0653 && c <= 0x0655) {
+        if (const char32_t k = composed(held, c)) {
+          const std::uint8_t kf = s_.flags(k);
+          if (kf & kShaped) {
+            item(k, kf);
+            return;
+          }
+        }
+      }
+      item(held, s_.flags(held));
+    }
+    const std::uint8_t f = s_.flags(c);
+    if ((f & kComposes) && s_.compose_hamza_) {
+      held_ = c;
+      busy_ = true;
+      return;
+    }
+    item(c, f);
+  }
+  // The end of the text.
+  [[gnu::always_inline]] void finish() {
+    if (held_ != 0) {
+      const char32_t held = held_;
+      held_ = 0;
+      item(held, s_.flags(held));
+    }
+    if (pending_) resolve(0, static_cast<std::uint8_t>(ucd::JoiningType::U));
+    busy_ = false;
+  }
+
+ private:
+  using JT = ucd::JoiningType;
+  static bool joins_on_left(JT t) { return t == JT::D || t == JT::L || t == JT::C; }
+  static bool joins_on_right(JT t) { return t == JT::D || t == JT::R || t == JT::C; }
+
+  // One character, or a letter composed with its mark, with its flags.
+  [[gnu::always_inline]] void item(char32_t code, std::uint8_t f) {
+    const JT type = type_of(f);
+    if (type == JT::T) {
+      marks_after_ = true;  // read only while a letter waits
+      if (!(f & kDrop)) out_.put(code);
+      return;
+    }
+    if (pending_ && resolve(code, f)) return;
+    if (!(f & kShaped)) {
+      if (!(f & kDrop)) out_.put(code);
+      prev_ = type;
+      plain_from_ = out_.size();
+      return;
+    }
+    // What was put since the last letter or unshaped character (by add or by the caller) holds
+    // the predecessor: its last character that is not a mark.
+    const char32_t* const text = out_.text();
+    for (std::size_t k = out_.size(); k > plain_from_;) {
+      const JT t = type_of(s_.flags(text[--k]));
+      if (t != JT::T) {
+        prev_ = t;
+        break;
+      }
+    }
+    pending_ = busy_ = true;
+    code_ = code;
+    type_ = type;
+    joins_prev_ = (type == JT::D || type == JT::R) && joins_on_left(prev_);
+    marks_after_ = false;
+    slot_ = out_.slot();
+  }
+
+  // The waiting letter's form, now that `code` follows it; whether the two became a ligature.
+  [[gnu::always_inline]] bool resolve(char32_t code, std::uint8_t f) {
+    pending_ = false;
+    busy_ = held_ != 0;
+    if (code_ == kLam && s_.lam_alef_ligatures_ && (f & kShaped) && (s_.lam_alef_across_marks_ || !marks_after_)) {
+      const ucd::ArabicForms lig = code >= kLamAlefFirst && code < kLamAlefFirst + s_.lam_alef_.size()
+                                       ? s_.lam_alef_[code - kLamAlefFirst]
+                                       : ucd::ArabicForms{};
+      if (lig.isolated != 0) {
+        out_.set(slot_, joins_prev_ ? lig.final : lig.isolated);
+        prev_ = JT::R;  // the alef's left side
+        plain_from_ = out_.size();
+        return true;
+      }
+    }
+    const bool joins_next = (type_ == JT::D || type_ == JT::L) && joins_on_right(type_of(f));
+    const ShapedForm form = joins_prev_ ? (joins_next ? ShapedForm::Medial : ShapedForm::Final)
+                                        : (joins_next ? ShapedForm::Initial : ShapedForm::Isolated);
+    const auto at = static_cast<std::size_t>(form);
+    out_.set(slot_, s_.forms_[code_ - kFormsFirst][at]);
+    if (const char32_t mark = s_.marks_[code_ - kFormsFirst][at]) out_.insert(slot_ + 1, mark);
+    prev_ = type_;
+    plain_from_ = out_.size();
+    return false;
+  }
+
+  const ProfileShaper& s_;
+  Out& out_;
+  bool busy_ = false, pending_ = false;
+  char32_t held_ = 0;  // a letter that may compose with the next character
+  JT prev_ = JT::U;    // the joining type before plain_from_
+  std::size_t plain_from_ = 0;
+  // The waiting letter: its code, type, whether it joins its predecessor, whether marks have
+  // come after it, and its place.
+  char32_t code_ = 0;
+  JT type_ = JT::U;
+  bool joins_prev_ = false, marks_after_ = false;
+  std::size_t slot_ = 0;
 };
 
 // The default shaper factory: a ProfileShaper from the profile at an absolute path.

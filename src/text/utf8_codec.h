@@ -10,37 +10,43 @@ namespace mirvane::utf8 {
 // The inner loops of the conversion's UTF-8 reading and writing, inline so that a caller's
 // per-character work joins them.
 
-// Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) from [p, end) to `out`, which
-// has room for one character per byte, handing each character to `on_char` too. Gives the end of
-// what was written, or null at the first ill-formed sequence.
+// Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) from [p, end), handing each
+// character to `on_char`. Gives false at the first ill-formed sequence.
 template <typename OnChar>
-char32_t* decode(const unsigned char* p, const unsigned char* const end, char32_t* o, OnChar&& on_char) {
+[[gnu::always_inline]] inline bool decode_each(const unsigned char* p, const unsigned char* const end, OnChar&& on_char) {
   const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
   while (p < end) {
     const unsigned char b = *p;
     if (b < 0x80) {
-      on_char(*o++ = b);
+      on_char(char32_t{b});
       ++p;
     } else if (b >= 0xC2 && b <= 0xDF) {
-      if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return nullptr;
-      on_char(*o++ = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F));
+      if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return false;
+      on_char((static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F));
       p += 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
       const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-      if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return nullptr;
-      on_char(*o++ = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return false;
+      on_char((static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F));
       p += 3;
     } else if (b >= 0xF0 && b <= 0xF4) {
       const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-      if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return nullptr;
-      on_char(*o++ = (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
-                     (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F));
+      if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return false;
+      on_char((static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+              (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F));
       p += 4;
     } else {
-      return nullptr;
+      return false;
     }
   }
-  return o;
+  return true;
+}
+
+// The same, writing the characters to `out` too, which has room for one character per byte.
+// Gives the end of what was written, or null at the first ill-formed sequence.
+template <typename OnChar>
+char32_t* decode(const unsigned char* p, const unsigned char* const end, char32_t* o, OnChar&& on_char) {
+  return decode_each(p, end, [&](char32_t c) { on_char(*o++ = c); }) ? o : nullptr;
 }
 
 inline char32_t* decode(const unsigned char* p, const unsigned char* const end, char32_t* o) {

@@ -119,65 +119,93 @@ Utf8Lines::Path Utf8Lines::decide_ascii(const unsigned char* begin, const unsign
   return Path::PassThrough;
 }
 
+namespace {
+
+// The shaped line as the shaper writes it, with each character's class and the flags and classes
+// present among them.
+struct ShapedLine {
+  const BmpFlags& table;
+  char32_t* chars;
+  BidiClass* classes;
+  std::size_t n = 0;
+  std::uint8_t flags = 0;
+  std::uint32_t present = 0;
+
+  [[gnu::always_inline]] std::size_t size() const { return n; }
+  [[gnu::always_inline]] const char32_t* text() const { return chars; }
+  [[gnu::always_inline]] void put(char32_t c, std::uint16_t entry) {
+    chars[n] = c;
+    take(n++, entry);
+  }
+  [[gnu::always_inline]] void put(char32_t c) { put(c, table.entry(c)); }
+  [[gnu::always_inline]] std::size_t slot() { return n++; }
+  [[gnu::always_inline]] void set(std::size_t i, char32_t c) {
+    chars[i] = c;
+    take(i, table.entry(c));
+  }
+  [[gnu::always_inline]] void insert(std::size_t i, char32_t c) {
+    std::copy_backward(chars + i, chars + n, chars + n + 1);
+    std::copy_backward(classes + i, classes + n, classes + n + 1);
+    ++n;
+    set(i, c);
+  }
+  [[gnu::always_inline]] void take(std::size_t i, std::uint16_t entry) {
+    const BidiClass cls = BmpFlags::class_of(entry);
+    classes[i] = cls;
+    flags |= static_cast<std::uint8_t>(entry);
+    present |= bidi::class_bit(cls);
+  }
+};
+
+}  // namespace
+
 Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned char* end) {
-  const std::size_t bytes = static_cast<std::size_t>(end - begin);
-  if (decoded_.size() < bytes) decoded_.resize(bytes);
   const BmpFlags& flags = bmp_flags();
-  const auto* const chars = decoded_.data();
-  std::uint8_t seen = 0;
-  const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
-  if (decoded_end == nullptr) return Path::Full;  // ill-formed: the full path says where
-  const std::size_t size = static_cast<std::size_t>(decoded_end - chars);
   const auto fits = [&](const char32_t* line, std::size_t n) {
     return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
   };
-  if (may_pass(seen)) return fits(chars, size) ? Path::PassThrough : Path::Full;
-  // Reordered before shaping when the text is visually reversed; a line with a mark is
-  // reversed by its clusters: both are the full conversion's.
-  if (reversed_ || (seen & kMark)) return Path::Full;
-  // A line the shaper leaves alone is taken as it is.
-  text_ = chars;
-  text_size_ = size;
-  if (seen & kShapes) {
-    if (shaped_.size() < shaper_.room_for(size)) shaped_.resize(shaper_.room_for(size));
-    text_size_ = shaper_.reshape_to(std::u32string_view(chars, size), shaped_.data());
-    text_ = shaped_.data();
+  const std::size_t bytes = static_cast<std::size_t>(end - begin);
+  std::uint8_t seen = 0;  // the flags of the line as it is
+  if (reversed_) {
+    // Reordered before shaping when the text is visually reversed: only a line that passes
+    // through is not the full conversion's.
+    if (decoded_.size() < bytes) decoded_.resize(bytes);
+    const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
+    if (decoded_end == nullptr || !may_pass(seen)) return Path::Full;
+    return fits(decoded_.data(), static_cast<std::size_t>(decoded_end - decoded_.data())) ? Path::PassThrough
+                                                                                          : Path::Full;
   }
-  // The classes of the shaped line, for the algorithm, with its flags: only an Ordered line
-  // needs them. A line with L, EN, AN or explicit formatting before shaping keeps it after
-  // (shaping drops none of them), so it is never Reversed and its classes are taken at once;
-  // another is only checked first.
-  bool classified = false;
-  std::uint8_t after = seen;
-  if (seen & kNotReversed) {
-    after = classify();
-    classified = true;
-  } else if (seen & kShapes) {
-    after = 0;
-    for (std::size_t i = 0; i < text_size_; ++i) after |= flags(text_[i]);
-  }
+  // Decoded, shaped and classified in one pass: what the shaper leaves alone while no letter
+  // waits for its successor is written here.
+  // One character a byte is room enough: a letter written with a mark after its glyph takes two
+  // bytes or more.
+  if (decoded_.size() < bytes) decoded_.resize(bytes);
+  if (classes_.size() < bytes) classes_.resize(bytes);
+  ShapedLine line{flags, decoded_.data(), classes_.data()};
+  ProfileShaper::Stream<ShapedLine> shaping(shaper_, line);
+  const bool well_formed = utf8::decode_each(begin, end, [&](char32_t c) __attribute__((always_inline)) {
+    const std::uint16_t entry = flags.entry(c);
+    seen |= static_cast<std::uint8_t>(entry);
+    if ((entry & kShapes) || shaping.busy()) {
+      shaping.add(c);
+    } else {
+      line.put(c, entry);
+    }
+  });
+  if (!well_formed) return Path::Full;  // the full path says where
+  shaping.finish();
+  text_ = line.chars;
+  text_size_ = line.n;
+  if (may_pass(seen)) return fits(text_, text_size_) ? Path::PassThrough : Path::Full;
+  // A line with a mark is reversed by its clusters: the full conversion's.
+  if (seen & kMark) return Path::Full;
+  const std::uint8_t after = line.flags;  // of the shaped line
   if (after & kMark) return Path::Full;
   if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(text_, text_size_))) return Path::Full;
   if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
-  if (!classified) classify();
-  return Path::Ordered;
-}
-
-std::uint8_t Utf8Lines::classify() {
-  const BmpFlags& flags = bmp_flags();
-  if (classes_.size() < text_size_) classes_.resize(text_size_);
-  std::uint8_t after = 0;
-  std::uint32_t present = 0;
-  for (std::size_t i = 0; i < text_size_; ++i) {
-    const std::uint16_t entry = flags.entry(text_[i]);
-    const BidiClass cls = BmpFlags::class_of(entry);
-    classes_[i] = cls;
-    after |= static_cast<std::uint8_t>(entry);
-    present |= bidi::class_bit(cls);
-  }
-  present_ = present;
+  present_ = line.present;
   marks_ = (after & kDroppedMark) != 0;
-  return after;
+  return Path::Ordered;
 }
 
 std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const Full& full) {

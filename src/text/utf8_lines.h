@@ -56,18 +56,17 @@ class Utf8Lines {
  private:
   enum class Path { PassThrough, Reversed, Ordered, Full };
   // Decides the path of one line (without its line feed and final CR); for Reversed and Ordered
-  // the line's shaped text is left at text_, for Ordered its classes in classes_.
+  // the line's shaped text is left at text_, for Ordered its classes in classes_, present_ and
+  // marks_.
   Path decide(const unsigned char* begin, const unsigned char* end);
   Path decide_ascii(const unsigned char* begin, const unsigned char* end) const;
-  // Takes the classes of text_ into classes_, present_ and marks_; gives the line's flags.
-  std::uint8_t classify();
 
   const ProfileShaper& shaper_;
   const UnicodeBidi& bidi_;
   const bool reversed_;
   const std::size_t wrap_width_;
-  std::u32string decoded_, shaped_;
-  const char32_t* text_ = nullptr;  // the shaped line: in decoded_ or shaped_
+  std::u32string decoded_;
+  const char32_t* text_ = nullptr;  // the shaped line, in decoded_
   std::size_t text_size_ = 0;
   std::vector<ucd::BidiClass> classes_;
   std::uint32_t present_ = 0;  // bidi::classes_present of classes_
