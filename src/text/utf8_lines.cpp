@@ -121,27 +121,32 @@ Utf8Lines::Path Utf8Lines::decide_ascii(const unsigned char* begin, const unsign
 
 namespace {
 
-// The shaped line as the shaper writes it, with each character's class and the flags and classes
-// present among them.
+// The shaped line, with each character's class and the classes present. What the caller
+// writes itself (`kept`) and what the shaper writes (`shaped`) have their flags apart: the
+// former are the line's own too.
 struct ShapedLine {
   const BmpFlags& table;
   char32_t* chars;
   BidiClass* classes;
   std::size_t n = 0;
-  std::uint8_t flags = 0;
+  std::uint8_t kept = 0, shaped = 0;
   std::uint32_t present = 0;
 
+  [[gnu::always_inline]] void keep(char32_t c, std::uint16_t entry) {
+    chars[n] = c;
+    kept |= take(n++, entry);
+  }
+  // For the shaper.
   [[gnu::always_inline]] std::size_t size() const { return n; }
   [[gnu::always_inline]] const char32_t* text() const { return chars; }
-  [[gnu::always_inline]] void put(char32_t c, std::uint16_t entry) {
+  [[gnu::always_inline]] void put(char32_t c) {
     chars[n] = c;
-    take(n++, entry);
+    shaped |= take(n++, table.entry(c));
   }
-  [[gnu::always_inline]] void put(char32_t c) { put(c, table.entry(c)); }
   [[gnu::always_inline]] std::size_t slot() { return n++; }
   [[gnu::always_inline]] void set(std::size_t i, char32_t c) {
     chars[i] = c;
-    take(i, table.entry(c));
+    shaped |= take(i, table.entry(c));
   }
   [[gnu::always_inline]] void insert(std::size_t i, char32_t c) {
     std::copy_backward(chars + i, chars + n, chars + n + 1);
@@ -149,11 +154,12 @@ struct ShapedLine {
     ++n;
     set(i, c);
   }
-  [[gnu::always_inline]] void take(std::size_t i, std::uint16_t entry) {
+  // The class of the entry at i; gives its flags.
+  [[gnu::always_inline]] std::uint8_t take(std::size_t i, std::uint16_t entry) {
     const BidiClass cls = BmpFlags::class_of(entry);
     classes[i] = cls;
-    flags |= static_cast<std::uint8_t>(entry);
     present |= bidi::class_bit(cls);
+    return static_cast<std::uint8_t>(entry);
   }
 };
 
@@ -165,7 +171,7 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
     return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
   };
   const std::size_t bytes = static_cast<std::size_t>(end - begin);
-  std::uint8_t seen = 0;  // the flags of the line as it is
+  std::uint8_t seen = 0;  // the flags of the line as it is (at the end)
   if (reversed_) {
     // Reordered before shaping when the text is visually reversed: only a line that passes
     // through is not the full conversion's.
@@ -185,21 +191,22 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
   ProfileShaper::Stream<ShapedLine> shaping(shaper_, line);
   const bool well_formed = utf8::decode_each(begin, end, [&](char32_t c) __attribute__((always_inline)) {
     const std::uint16_t entry = flags.entry(c);
-    seen |= static_cast<std::uint8_t>(entry);
     if ((entry & kShapes) || shaping.busy()) {
+      seen |= static_cast<std::uint8_t>(entry);
       shaping.add(c);
     } else {
-      line.put(c, entry);
+      line.keep(c, entry);
     }
   });
   if (!well_formed) return Path::Full;  // the full path says where
   shaping.finish();
+  seen |= line.kept;
   text_ = line.chars;
   text_size_ = line.n;
   if (may_pass(seen)) return fits(text_, text_size_) ? Path::PassThrough : Path::Full;
   // A line with a mark is reversed by its clusters: the full conversion's.
   if (seen & kMark) return Path::Full;
-  const std::uint8_t after = line.flags;  // of the shaped line
+  const std::uint8_t after = line.kept | line.shaped;  // of the shaped line
   if (after & kMark) return Path::Full;
   if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(text_, text_size_))) return Path::Full;
   if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
