@@ -54,7 +54,7 @@ ProfileShaper::ProfileShaper(const ShapingProfile& profile)
     : lam_alef_ligatures_(profile.lam_alef_ligatures),
       lam_alef_across_marks_(profile.lam_alef_across_marks),
       compose_hamza_(profile.compose_hamza) {
-  auto type_bits = [](JT t) { return static_cast<std::uint8_t>(t); };
+  const auto type_bits = [](JT t) { return joining_bits(t); };
   std::uint8_t joiner_drop = profile.keep_zero_width_joiners ? 0 : kDrop;
   zwj_flags_ = type_bits(JT::C) | joiner_drop;
   zwnj_flags_ = type_bits(JT::U) | joiner_drop;
@@ -123,9 +123,9 @@ std::uint8_t ProfileShaper::flags_beyond(char32_t c) const {
   if (c == kZwj) return zwj_flags_;
   if (c == kZwnj) return zwnj_flags_;
   switch (ucd::joining_type(c)) {
-    case JT::T: return static_cast<std::uint8_t>(JT::T);
-    case JT::C: return static_cast<std::uint8_t>(JT::C);
-    default: return static_cast<std::uint8_t>(JT::U);
+    case JT::T: return joining_bits(JT::T);
+    case JT::C: return joining_bits(JT::C);
+    default: return joining_bits(JT::U);
   }
 }
 

@@ -50,6 +50,8 @@ class ProfileShaper final : public ArabicShaper {
   static constexpr std::uint8_t kShaped = 0x08;    // written as one of its forms, not as itself
   static constexpr std::uint8_t kDrop = 0x10;      // left out (still joins or breaks by its type)
   static constexpr std::uint8_t kComposes = 0x20;  // may take a following U+0653..U+0655
+  static constexpr std::uint8_t kJoinsNext = 0x40;  // of the type: D, L or C
+  static constexpr std::uint8_t kJoinsPrev = 0x80;  // of the type: D, R or C
   static constexpr char32_t kFlagsEnd = 0x0900;
   static constexpr char32_t kFormsFirst = 0x0600;
 
@@ -59,6 +61,13 @@ class ProfileShaper final : public ArabicShaper {
   }
   std::uint8_t flags_beyond(char32_t c) const;
   static ucd::JoiningType type_of(std::uint8_t f) { return static_cast<ucd::JoiningType>(f & kTypeMask); }
+  // The type bits and the sides it joins on.
+  static constexpr std::uint8_t joining_bits(ucd::JoiningType t) {
+    using JT = ucd::JoiningType;
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(t) |
+                                     (t == JT::D || t == JT::L || t == JT::C ? kJoinsNext : 0) |
+                                     (t == JT::D || t == JT::R || t == JT::C ? kJoinsPrev : 0));
+  }
   // The precomposed letter for a letter followed by a combining maddah or hamza; 0 for none.
   static char32_t composed(char32_t base, char32_t mark);
 
@@ -118,14 +127,12 @@ class ProfileShaper::Stream {
       held_ = 0;
       item(held, s_.flags(held));
     }
-    if (pending_) resolve(0, static_cast<std::uint8_t>(ucd::JoiningType::U));
+    if (pending_) resolve(0, joining_bits(ucd::JoiningType::U));
     busy_ = false;
   }
 
  private:
   using JT = ucd::JoiningType;
-  static bool joins_on_left(JT t) { return t == JT::D || t == JT::L || t == JT::C; }
-  static bool joins_on_right(JT t) { return t == JT::D || t == JT::R || t == JT::C; }
 
   // One character, or a letter composed with its mark, with its flags.
   [[gnu::always_inline]] void item(char32_t code, std::uint8_t f) {
@@ -138,7 +145,7 @@ class ProfileShaper::Stream {
     if (pending_ && resolve(code, f)) return;
     if (!(f & kShaped)) {
       if (!(f & kDrop)) out_.put(code);
-      prev_ = type;
+      prev_joins_ = (f & kJoinsNext) != 0;
       plain_from_ = out_.size();
       return;
     }
@@ -146,16 +153,16 @@ class ProfileShaper::Stream {
     // the predecessor: its last character that is not a mark.
     const char32_t* const text = out_.text();
     for (std::size_t k = out_.size(); k > plain_from_;) {
-      const JT t = type_of(s_.flags(text[--k]));
-      if (t != JT::T) {
-        prev_ = t;
+      const std::uint8_t before = s_.flags(text[--k]);
+      if (type_of(before) != JT::T) {
+        prev_joins_ = (before & kJoinsNext) != 0;
         break;
       }
     }
     pending_ = busy_ = true;
     code_ = code;
-    type_ = type;
-    joins_prev_ = (type == JT::D || type == JT::R) && joins_on_left(prev_);
+    f_ = f;
+    joins_prev_ = (f & kJoinsPrev) && prev_joins_;
     marks_after_ = false;
     slot_ = out_.slot();
   }
@@ -170,18 +177,18 @@ class ProfileShaper::Stream {
                                        : ucd::ArabicForms{};
       if (lig.isolated != 0) {
         out_.set(slot_, joins_prev_ ? lig.final : lig.isolated);
-        prev_ = JT::R;  // the alef's left side
+        prev_joins_ = false;  // the alef's left side
         plain_from_ = out_.size();
         return true;
       }
     }
-    const bool joins_next = (type_ == JT::D || type_ == JT::L) && joins_on_right(type_of(f));
+    const bool joins_next = (f_ & kJoinsNext) && (f & kJoinsPrev);
     const ShapedForm form = joins_prev_ ? (joins_next ? ShapedForm::Medial : ShapedForm::Final)
                                         : (joins_next ? ShapedForm::Initial : ShapedForm::Isolated);
     const auto at = static_cast<std::size_t>(form);
     out_.set(slot_, s_.forms_[code_ - kFormsFirst][at]);
     if (const char32_t mark = s_.marks_[code_ - kFormsFirst][at]) out_.insert(slot_ + 1, mark);
-    prev_ = type_;
+    prev_joins_ = (f_ & kJoinsNext) != 0;
     plain_from_ = out_.size();
     return false;
   }
@@ -190,12 +197,12 @@ class ProfileShaper::Stream {
   Out& out_;
   bool busy_ = false, pending_ = false;
   char32_t held_ = 0;  // a letter that may compose with the next character
-  JT prev_ = JT::U;    // the joining type before plain_from_
+  bool prev_joins_ = false;  // whether the character before plain_from_ joins its successor
   std::size_t plain_from_ = 0;
-  // The waiting letter: its code, type, whether it joins its predecessor, whether marks have
+  // The waiting letter: its code, flags, whether it joins its predecessor, whether marks have
   // come after it, and its place.
   char32_t code_ = 0;
-  JT type_ = JT::U;
+  std::uint8_t f_ = 0;
   bool joins_prev_ = false, marks_after_ = false;
   std::size_t slot_ = 0;
 };
