@@ -119,6 +119,33 @@ inline bool has_layout_controls(const unsigned char* p, const unsigned char* end
   return false;
 }
 
+// Whether [p, end) holds an ASCII letter or digit.
+inline bool has_letter_or_digit(const unsigned char* p, const unsigned char* end) {
+#if MIRVANE_SSE2
+  const auto block = [](const unsigned char* q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // Signed comparisons: bytes from 0x80 compare below '0'. Clearing bit 5 folds a..z on A..Z.
+    const __m128i upper = _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xDF)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(upper, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(upper, _mm_set1_epi8('Z' + 1)));
+    return _mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0;
+  };
+  if (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+    for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
+      if (block(p)) return true;
+    }
+    // The last bytes in a block that ends at `end`, overlapping those seen.
+    return p < end && block(end - kBlock);
+  }
+#endif
+  for (; p < end; ++p) {
+    const unsigned char upper = *p & 0xDF;
+    if ((*p >= '0' && *p <= '9') || (upper >= 'A' && upper <= 'Z')) return true;
+  }
+  return false;
+}
+
 // Where the line starting at p ends: the first line feed before `end`, or `end`. `ascii` says
 // whether every byte before it is below 0x80, `controls` whether one of them is TAB..CR or
 // U+001C..U+001F.

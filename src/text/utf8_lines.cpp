@@ -68,11 +68,13 @@ std::uint8_t flags_of(char32_t c, BidiClass cls) {
   return f;
 }
 
+}  // namespace
+
 // flags_of and the bidirectional class of each character of the Basic Multilingual Plane, taken
 // from the tables once: the low byte the flags, the high byte the class.
-class BmpFlags {
+class Utf8LineFlags {
  public:
-  BmpFlags() {
+  Utf8LineFlags() {
     for (char32_t c = 0; c < 0x10000; ++c) entries_[c] = entry_of(c);
   }
   std::uint8_t operator()(char32_t c) const { return static_cast<std::uint8_t>(entry(c)); }
@@ -87,8 +89,10 @@ class BmpFlags {
   std::array<std::uint16_t, 0x10000> entries_{};
 };
 
-const BmpFlags& bmp_flags() {
-  static const BmpFlags flags;
+namespace {
+
+const Utf8LineFlags& bmp_flags() {
+  static const Utf8LineFlags flags;
   return flags;
 }
 
@@ -105,10 +109,9 @@ bool LineKind::passes_through() const { return may_pass(seen_); }
 bool LineKind::reverses() const { return (seen_ & kRightToLeft) && may_reverse(seen_); }
 char32_t LineKind::mirrored(char32_t c) { return (bmp_flags()(c) & kMirrored) ? ucd::mirror(c) : c; }
 
+// The table is built before the first line, so that no line pays for it.
 Utf8Lines::Utf8Lines(const ProfileShaper& shaper, const UnicodeBidi& bidi, bool reversed, std::size_t wrap_width)
-    : shaper_(shaper), bidi_(bidi), reversed_(reversed), wrap_width_(wrap_width) {
-  bmp_flags();  // built before the first line, so that no line pays for it
-}
+    : flags_(bmp_flags()), shaper_(shaper), bidi_(bidi), reversed_(reversed), wrap_width_(wrap_width) {}
 
 // A line of ASCII without TAB..CR or U+001C..U+001F, the only separators and white space
 // but the space there.
@@ -121,11 +124,12 @@ Utf8Lines::Path Utf8Lines::decide_ascii(const unsigned char* begin, const unsign
 
 namespace {
 
-// The shaped line, with each character's class and the classes present. What the caller
-// writes itself (`kept`) and what the shaper writes (`shaped`) have their flags apart: the
-// former are the line's own too.
+// The shaped line, with each character's class and the classes present when kClassify. What
+// the caller writes itself (`kept`) and what the shaper writes (`shaped`) have their flags
+// apart: the former are the line's own too.
+template <bool kClassify>
 struct ShapedLine {
-  const BmpFlags& table;
+  const Utf8LineFlags& table;
   char32_t* chars;
   BidiClass* classes;
   std::size_t n = 0;
@@ -150,45 +154,39 @@ struct ShapedLine {
   }
   [[gnu::always_inline]] void insert(std::size_t i, char32_t c) {
     std::copy_backward(chars + i, chars + n, chars + n + 1);
-    std::copy_backward(classes + i, classes + n, classes + n + 1);
+    if (kClassify) std::copy_backward(classes + i, classes + n, classes + n + 1);
     ++n;
     set(i, c);
   }
-  // The class of the entry at i; gives its flags.
+  // Takes the class of the entry at i; gives its flags.
   [[gnu::always_inline]] std::uint8_t take(std::size_t i, std::uint16_t entry) {
-    const BidiClass cls = BmpFlags::class_of(entry);
-    classes[i] = cls;
-    present |= bidi::class_bit(cls);
+    if (kClassify) {
+      const BidiClass cls = Utf8LineFlags::class_of(entry);
+      classes[i] = cls;
+      present |= bidi::class_bit(cls);
+    }
     return static_cast<std::uint8_t>(entry);
   }
 };
 
-}  // namespace
+// A line decoded and shaped.
+struct Shaped {
+  bool well_formed;
+  std::size_t size;
+  std::uint8_t seen, after;  // the flags of the line as it is, and shaped
+  std::uint32_t present;     // of the classes, when taken
+};
 
-Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned char* end) {
-  const BmpFlags& flags = bmp_flags();
-  const auto fits = [&](const char32_t* line, std::size_t n) {
-    return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
-  };
-  const std::size_t bytes = static_cast<std::size_t>(end - begin);
-  std::uint8_t seen = 0;  // the flags of the line as it is (at the end)
-  if (reversed_) {
-    // Reordered before shaping when the text is visually reversed: only a line that passes
-    // through is not the full conversion's.
-    if (decoded_.size() < bytes) decoded_.resize(bytes);
-    const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
-    if (decoded_end == nullptr || !may_pass(seen)) return Path::Full;
-    return fits(decoded_.data(), static_cast<std::size_t>(decoded_end - decoded_.data())) ? Path::PassThrough
-                                                                                          : Path::Full;
-  }
-  // Decoded, shaped and classified in one pass: what the shaper leaves alone while no letter
-  // waits for its successor is written here.
-  // One character a byte is room enough: a letter written with a mark after its glyph takes two
-  // bytes or more.
-  if (decoded_.size() < bytes) decoded_.resize(bytes);
-  if (classes_.size() < bytes) classes_.resize(bytes);
-  ShapedLine line{flags, decoded_.data(), classes_.data()};
-  ProfileShaper::Stream<ShapedLine> shaping(shaper_, line);
+// Decodes, shapes and (with kClassify) classifies [begin, end) in one pass into `chars` and
+// `classes`, which have room for a character a byte: a letter written with a mark after its
+// glyph takes two bytes or more. What the shaper leaves alone while no letter waits for its
+// successor is written here.
+template <bool kClassify>
+Shaped shape_line(const unsigned char* begin, const unsigned char* end, const Utf8LineFlags& flags, const ProfileShaper& shaper,
+                  char32_t* chars, BidiClass* classes) {
+  ShapedLine<kClassify> line{flags, chars, classes};
+  ProfileShaper::Stream<ShapedLine<kClassify>> shaping(shaper, line);
+  std::uint8_t seen = 0;
   const bool well_formed = utf8::decode_each(begin, end, [&](char32_t c) __attribute__((always_inline)) {
     const std::uint16_t entry = flags.entry(c);
     if ((entry & kShapes) || shaping.busy()) {
@@ -198,19 +196,57 @@ Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned cha
       line.keep(c, entry);
     }
   });
-  if (!well_formed) return Path::Full;  // the full path says where
+  if (!well_formed) return {false, 0, 0, 0, 0};
   shaping.finish();
-  seen |= line.kept;
-  text_ = line.chars;
-  text_size_ = line.n;
-  if (may_pass(seen)) return fits(text_, text_size_) ? Path::PassThrough : Path::Full;
+  return {true, line.n, static_cast<std::uint8_t>(seen | line.kept), static_cast<std::uint8_t>(line.kept | line.shaped),
+          line.present};
+}
+
+}  // namespace
+
+Utf8Lines::Path Utf8Lines::decide(const unsigned char* begin, const unsigned char* end) {
+  const Utf8LineFlags& flags = flags_;
+  const auto fits = [&](const char32_t* line, std::size_t n) {
+    return wrap_width_ == 0 || n == 0 || (line[n - 1] != U' ' && n <= wrap_width_);
+  };
+  const std::size_t bytes = static_cast<std::size_t>(end - begin);
+  if (reversed_) {
+    // Reordered before shaping when the text is visually reversed: only a line that passes
+    // through is not the full conversion's.
+    if (decoded_.size() < bytes) decoded_.resize(bytes);
+    std::uint8_t seen = 0;
+    const char32_t* const decoded_end = utf8::decode(begin, end, decoded_.data(), [&](char32_t c) { seen |= flags(c); });
+    if (decoded_end == nullptr || !may_pass(seen)) return Path::Full;
+    return fits(decoded_.data(), static_cast<std::size_t>(decoded_end - decoded_.data())) ? Path::PassThrough
+                                                                                          : Path::Full;
+  }
+  if (decoded_.size() < bytes) decoded_.resize(bytes);
+  if (classes_.size() < bytes) classes_.resize(bytes);
+  // A line with an ASCII letter or digit (L or EN) is never reversed: its classes are taken as it
+  // is decoded. Another most often is, which needs none: they are taken afterwards if not. So are
+  // a short line's, which costs less than looking.
+  const bool classified = bytes >= ascii::kBlock && ascii::has_letter_or_digit(begin, end);
+  const Shaped shaped = classified ? shape_line<true>(begin, end, flags, shaper_, decoded_.data(), classes_.data())
+                                   : shape_line<false>(begin, end, flags, shaper_, decoded_.data(), classes_.data());
+  if (!shaped.well_formed) return Path::Full;  // the full path says where
+  text_ = decoded_.data();
+  text_size_ = shaped.size;
+  if (may_pass(shaped.seen)) return fits(text_, text_size_) ? Path::PassThrough : Path::Full;
   // A line with a mark is reversed by its clusters: the full conversion's.
-  if (seen & kMark) return Path::Full;
-  const std::uint8_t after = line.kept | line.shaped;  // of the shaped line
+  if (shaped.seen & kMark) return Path::Full;
+  const std::uint8_t after = shaped.after;
   if (after & kMark) return Path::Full;
   if (wrap_width_ > 0 && ((after & kFullOnly) || !fits(text_, text_size_))) return Path::Full;
   if ((after & kRightToLeft) && may_reverse(after)) return Path::Reversed;
-  present_ = line.present;
+  present_ = shaped.present;
+  if (!classified) {
+    present_ = 0;
+    for (std::size_t i = 0; i < text_size_; ++i) {
+      const BidiClass cls = Utf8LineFlags::class_of(flags.entry(text_[i]));
+      classes_[i] = cls;
+      present_ |= bidi::class_bit(cls);
+    }
+  }
   marks_ = (after & kDroppedMark) != 0;
   return Path::Ordered;
 }
@@ -222,6 +258,10 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
   const auto append = [&](const void* bytes, std::size_t size) {
     std::memcpy(utf8::room(out, used, size), bytes, size);
     used += size;
+  };
+  const auto append_byte = [&](char b) {
+    *utf8::room(out, used, 1) = static_cast<unsigned char>(b);
+    ++used;
   };
   const unsigned char* full_from = nullptr;  // start of the lines waiting for the full path
   const auto flush = [&](const unsigned char* to) {
@@ -238,7 +278,7 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
     append(verbatim_from, static_cast<std::size_t>(to - verbatim_from));
     verbatim_from = nullptr;
   };
-  const BmpFlags& flags = bmp_flags();
+  const Utf8LineFlags& flags = bmp_flags();
   for (const unsigned char* p = begin; p < end;) {
     bool ascii = false, controls = false;
     const unsigned char* const line_end = ascii::line_end(p, end, ascii, controls);
@@ -286,8 +326,8 @@ std::size_t Utf8Lines::convert(std::string_view lines, std::string& out, const F
       }
       used += static_cast<std::size_t>(o - start);
     }
-    if (cr && wrap_width_ == 0) append("\r", 1);
-    if (line_end < end) append("\n", 1);
+    if (cr && wrap_width_ == 0) append_byte('\r');
+    if (line_end < end) append_byte('\n');
     p = next;
   }
   flush_verbatim(end);

@@ -13,6 +13,7 @@
 namespace mirvane {
 
 class ProfileShaper;
+class Utf8LineFlags;
 
 // Which fast path of Utf8Lines a line could take, gathered character by character, for a line
 // too long to hold decoded twice. Holds for our own reorderer, as those paths do.
@@ -61,6 +62,7 @@ class Utf8Lines {
   Path decide(const unsigned char* begin, const unsigned char* end);
   Path decide_ascii(const unsigned char* begin, const unsigned char* end) const;
 
+  const Utf8LineFlags& flags_;  // of each character
   const ProfileShaper& shaper_;
   const UnicodeBidi& bidi_;
   const bool reversed_;
