@@ -10,36 +10,45 @@ namespace mirvane::utf8 {
 // The inner loops of the conversion's UTF-8 reading and writing, inline so that a caller's
 // per-character work joins them.
 
-// Decodes well-formed UTF-8 (the sequences of Unicode's table 3-7) from [p, end), handing each
-// character to `on_char`. Gives false at the first ill-formed sequence.
+// Decodes the well-formed UTF-8 character at p, before `end` (the sequences of Unicode's table
+// 3-7), into c. Gives the byte after it, or null for an ill-formed sequence.
+[[gnu::always_inline]] inline const unsigned char* decode_one(const unsigned char* p, const unsigned char* const end,
+                                                              char32_t& c) {
+  const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
+  const unsigned char b = *p;
+  if (b < 0x80) {
+    c = b;
+    return p + 1;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return nullptr;
+    c = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
+    return p + 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
+    if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return nullptr;
+    c = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return p + 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
+    if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return nullptr;
+    c = (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+        (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    return p + 4;
+  }
+  return nullptr;
+}
+
+// Decodes well-formed UTF-8 from [p, end), handing each character to `on_char` (one call,
+// inlined once). Gives false at the first ill-formed sequence.
 template <typename OnChar>
 [[gnu::always_inline]] inline bool decode_each(const unsigned char* p, const unsigned char* const end, OnChar&& on_char) {
-  const auto in = [](unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; };
-  // One call of on_char, inlined once.
   while (p < end) {
-    const unsigned char b = *p;
     char32_t c;
-    if (b < 0x80) {
-      c = b;
-      ++p;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      if (end - p < 2 || !in(p[1], 0x80, 0xBF)) return false;
-      c = (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
-      p += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-      if (end - p < 3 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF)) return false;
-      c = (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-      p += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      const unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-      if (end - p < 4 || !in(p[1], lo, hi) || !in(p[2], 0x80, 0xBF) || !in(p[3], 0x80, 0xBF)) return false;
-      c = (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
-          (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-      p += 4;
-    } else {
-      return false;
-    }
+    p = decode_one(p, end, c);
+    if (p == nullptr) return false;
     on_char(c);
   }
   return true;

@@ -79,6 +79,7 @@ class Utf8LineFlags {
   }
   std::uint8_t operator()(char32_t c) const { return static_cast<std::uint8_t>(entry(c)); }
   std::uint16_t entry(char32_t c) const { return c < 0x10000 ? entries_[c] : entry_of(c); }
+  std::uint16_t entry_below_u0800(char32_t c) const { return entries_[c & 0x7FF]; }
   static BidiClass class_of(std::uint16_t entry) { return static_cast<BidiClass>(entry >> 8); }
 
  private:
@@ -187,7 +188,21 @@ Shaped shape_line(const unsigned char* begin, const unsigned char* end, const Ut
   ShapedLine<kClassify> line{flags, chars, classes};
   ProfileShaper::Stream<ShapedLine<kClassify>> shaping(shaper, line);
   std::uint8_t seen = 0;
-  const bool well_formed = utf8::decode_each(begin, end, [&](char32_t c) __attribute__((always_inline)) {
+  for (const unsigned char* p = begin; p < end;) {
+    // Characters below U+0600 (lead bytes below D8) are none of the shaper's: while no letter
+    // waits, they are written in a loop of their own.
+    if (!shaping.busy()) {
+      while (p < end && *p < 0xD8) {
+        char32_t c;
+        p = utf8::decode_one(p, end, c);
+        if (p == nullptr) return {false, 0, 0, 0, 0};
+        line.keep(c, flags.entry_below_u0800(c));
+      }
+      if (p == end) break;
+    }
+    char32_t c;
+    p = utf8::decode_one(p, end, c);
+    if (p == nullptr) return {false, 0, 0, 0, 0};
     const std::uint16_t entry = flags.entry(c);
     if ((entry & kShapes) || shaping.busy()) {
       seen |= static_cast<std::uint8_t>(entry);
@@ -195,8 +210,7 @@ Shaped shape_line(const unsigned char* begin, const unsigned char* end, const Ut
     } else {
       line.keep(c, entry);
     }
-  });
-  if (!well_formed) return {false, 0, 0, 0, 0};
+  }
   shaping.finish();
   return {true, line.n, static_cast<std::uint8_t>(seen | line.kept), static_cast<std::uint8_t>(line.kept | line.shaped),
           line.present};
