@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -66,11 +69,24 @@ inline char32_t* decode(const unsigned char* p, const unsigned char* const end, 
 }
 
 // One character as u32_to_utf8 writes it (an unpaired surrogate in its 3-byte form, values
-// above U+10FFFF as U+FFFD), at most 4 bytes at o; gives the end.
+// above U+10FFFF as U+FFFD), at o, which has room for 4 bytes; gives the end. A character of two
+// or three bytes is stored as one word (the bytes after it in the word are left to the next).
 inline unsigned char* encode(char32_t c, unsigned char* o) {
   if (c < 0x80) {
-    *o++ = static_cast<unsigned char>(c);
-    return o;
+    *o = static_cast<unsigned char>(c);
+    return o + 1;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    if (c < 0x800) {
+      const auto word = static_cast<std::uint16_t>(0x80C0 | (c >> 6) | ((c & 0x3F) << 8));
+      std::memcpy(o, &word, 2);
+      return o + 2;
+    }
+    if (c < 0x10000) {
+      const std::uint32_t word = 0x8080E0 | (c >> 12) | ((c >> 6) & 0x3F) << 8 | (c & 0x3F) << 16;
+      std::memcpy(o, &word, 4);
+      return o + 3;
+    }
   }
   if (c < 0x800) {
     *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
