@@ -241,13 +241,73 @@ void implicit_levels(const BidiClass* types, std::size_t size, std::uint8_t leve
   }
 }
 
+// I1, I2: the raise of each resolved class at a level. AL only where weak_types_unmarked left
+// it, as R.
+struct Raise {
+  explicit Raise(std::uint8_t level) {
+    if (level & 1) {
+      of[static_cast<int>(BidiClass::L)] = 1;
+      of[static_cast<int>(BidiClass::EN)] = 1;
+      of[static_cast<int>(BidiClass::AN)] = 1;
+    } else {
+      of[static_cast<int>(BidiClass::R)] = 1;
+      of[static_cast<int>(BidiClass::AL)] = 1;
+      of[static_cast<int>(BidiClass::EN)] = 2;
+      of[static_cast<int>(BidiClass::AN)] = 2;
+    }
+  }
+  std::uint8_t of[static_cast<int>(BidiClass::PDI) + 1] = {};
+};
+
+// The first position after k whose class is neither `a` nor `b` (nor a neutral B, S, WS or ON,
+// with `neutrals`), and the end of the neutrals from k (types[k] one of them), in classes
+// followed by padding that is none of them: 16 at a time.
+std::size_t class_end(const BidiClass* types, std::size_t k, BidiClass a, BidiClass b, bool neutrals) {
+#if MIRVANE_SSE2
+  const __m128i first = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(b));
+  // The padding is above every class, and negative as a signed byte.
+  const __m128i below = _mm_set1_epi8(static_cast<char>(neutrals ? static_cast<int>(BidiClass::B) - 1 : 0x7F));
+  const __m128i above = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::ON) + 1));
+  for (std::size_t end = k + 1;; end += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(types + end));
+    const __m128i in = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, first), _mm_cmpeq_epi8(v, second)),
+                                    _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above)));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFF;
+    if (other != 0) return end + static_cast<std::size_t>(__builtin_ctz(other));
+  }
+#else
+  std::size_t end = k + 1;
+  while (types[end] == a || types[end] == b || (neutrals && types[end] >= BidiClass::B && types[end] <= BidiClass::ON)) {
+    ++end;
+  }
+  return end;
+#endif
+}
+
+std::size_t neutral_end(const BidiClass* types, std::size_t k) {
+#if MIRVANE_SSE2
+  // The padding is above every class, and negative as a signed byte.
+  const __m128i below = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::B) - 1));
+  const __m128i above = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::ON) + 1));
+  for (std::size_t end = k + 1;; end += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(types + end));
+    const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(in)) & 0xFFFF;
+    if (other != 0) return end + static_cast<std::size_t>(__builtin_ctz(other));
+  }
+#else
+  std::size_t end = k + 1;
+  while (types[end] >= BidiClass::B && types[end] <= BidiClass::ON) ++end;
+  return end;
+#endif
+}
+
 }  // namespace
 
-void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
+void ParagraphResolver::weak_and_brackets(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
                                           BidiClass* types, std::size_t size, const std::uint32_t* positions,
-                                          std::uint8_t level, BidiClass sos, BidiClass eos,
-                                          std::uint8_t* levels, std::uint32_t present) {
-  BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
+                                          BidiClass sos, BidiClass embedding, std::uint32_t present) {
   if (present & class_bit(BidiClass::NSM)) {
     present = marks_and_arabic_letters(initial, types, size, sos);
     if (present & kNumberRules) number_rules(types, size, sos);
@@ -260,27 +320,101 @@ void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_
   if (text != nullptr && (present & (kNumberRules | class_bit(BidiClass::ON)))) {
     bracket_pairs(classes, text, types, size, positions, sos, embedding);
   }
+}
 
-  // I1, I2: the raise of each resolved class.
-  constexpr int kClasses = static_cast<int>(BidiClass::PDI) + 1;
-  std::uint8_t raise[kClasses] = {};
-  // AL only where weak_types_unmarked left it, as R.
-  if (level & 1) {
-    raise[static_cast<int>(BidiClass::L)] = 1;
-    raise[static_cast<int>(BidiClass::EN)] = 1;
-    raise[static_cast<int>(BidiClass::AN)] = 1;
-  } else {
-    raise[static_cast<int>(BidiClass::R)] = 1;
-    raise[static_cast<int>(BidiClass::AL)] = 1;
-    raise[static_cast<int>(BidiClass::EN)] = 2;
-    raise[static_cast<int>(BidiClass::AN)] = 2;
-  }
+void ParagraphResolver::resolve_sequence(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
+                                          BidiClass* types, std::size_t size, const std::uint32_t* positions,
+                                          std::uint8_t level, BidiClass sos, BidiClass eos,
+                                          std::uint8_t* levels, std::uint32_t present) {
+  const BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
+  weak_and_brackets(classes, text, initial, types, size, positions, sos, embedding, present);
+  const Raise raise(level);
   if (positions == nullptr) {
-    implicit_levels(types, size, level, sos, eos, embedding, raise, levels, [](std::size_t k) { return k; });
+    implicit_levels(types, size, level, sos, eos, embedding, raise.of, levels, [](std::size_t k) { return k; });
   } else {
-    implicit_levels(types, size, level, sos, eos, embedding, raise, levels,
+    implicit_levels(types, size, level, sos, eos, embedding, raise.of, levels,
                     [positions](std::size_t k) { return positions[k]; });
   }
+}
+
+std::size_t ParagraphResolver::sequence_runs(const BidiClass* classes, const BidiClass* types, std::size_t size,
+                                            std::uint8_t level, std::vector<LevelRun>& runs) {
+  // The sequence is the paragraph, so sos and eos are the embedding direction, and the neutrals
+  // are B, S, WS and ON, which stand together.
+  static_assert(static_cast<int>(BidiClass::S) == static_cast<int>(BidiClass::B) + 1 &&
+                static_cast<int>(BidiClass::WS) == static_cast<int>(BidiClass::B) + 2 &&
+                static_cast<int>(BidiClass::ON) == static_cast<int>(BidiClass::B) + 3);
+  const auto neutral = [](BidiClass t) { return t >= BidiClass::B && t <= BidiClass::ON; };
+  const auto toward = [](BidiClass t) { return t == BidiClass::L ? BidiClass::L : BidiClass::R; };
+  const BidiClass embedding = (level & 1) ? BidiClass::R : BidiClass::L;
+  const Raise raise(level);
+  const auto level_of = [&](BidiClass t) { return static_cast<std::uint8_t>(level + raise.of[static_cast<int>(t)]); };
+
+  // The run being built is written out when the next one's level differs.
+  std::size_t count = 0;
+  LevelRun run{0, 0, level};
+  const auto add = [&](std::size_t first, std::size_t end, std::uint8_t value) {  // [first, end), not empty
+    if (value != run.level) {
+      if (first > 0) {
+        if (count == runs.size()) runs.resize(2 * count + 16);
+        runs[count++] = run;
+      }
+      run.first = static_cast<std::uint32_t>(first);
+      run.level = value;
+    }
+    run.last = static_cast<std::uint32_t>(end - 1);
+  };
+
+  // L1: white space and separators at the end take the paragraph level whatever their own, by
+  // their original classes (a mark after a space resolves as white space, but is none).
+  std::size_t trail = size;
+  while (trail > 0 && classes[trail - 1] >= BidiClass::B && classes[trail - 1] <= BidiClass::WS) --trail;
+  std::size_t k = 0;
+  // Neutrals at the start lie after sos, the embedding direction, so they take the paragraph
+  // level (N1, N2).
+  if (k < trail && neutral(types[k])) {
+    k = std::min(neutral_end(types, k), trail);
+    add(0, k, level);
+  }
+  while (k < trail) {
+    const BidiClass t = types[k];  // not a neutral
+    const std::uint8_t value = level_of(t);
+    if (t == BidiClass::EN || t == BidiClass::AN) {
+      // Numbers take the same level only side by side: neutrals between them count them as R.
+      const std::size_t end = class_end(types, k, BidiClass::EN, BidiClass::AN, false);
+      add(k, end, value);
+      k = end;
+      if (k < trail && neutral(types[k])) {
+        const std::size_t after = std::min(neutral_end(types, k), trail);
+        const BidiClass side = after == trail ? embedding : toward(types[after]);
+        add(k, after, level_of(side == BidiClass::R ? BidiClass::R : embedding));
+        k = after;
+      }
+      continue;
+    }
+    // A strong class: the characters of its direction and the neutrals between them take its
+    // level. The scan stops at a character of another level or direction.
+    const BidiClass other = t == BidiClass::L ? BidiClass::L : t == BidiClass::R ? BidiClass::AL : BidiClass::R;
+    const std::size_t end = std::min(class_end(types, k, t, other, true), trail);
+    std::size_t neutrals = end;  // the neutrals before `end`, between this direction and the next
+    while (neutral(types[neutrals - 1])) --neutrals;
+    const BidiClass side = end == trail ? embedding : toward(types[end]);
+    const std::uint8_t between = level_of(side == toward(t) ? side : embedding);
+    if (neutrals < end && between != value) {
+      add(k, neutrals, value);
+      add(neutrals, end, between);
+    } else {
+      add(k, end, value);
+    }
+    k = end;
+  }
+  if (trail < size) add(trail, size, level);
+  if (size > 0) {
+    if (count == runs.size()) runs.resize(2 * count + 16);
+    runs[count++] = run;
+  }
+  order_runs(runs.data(), count);
+  return count;
 }
 
 // N0.

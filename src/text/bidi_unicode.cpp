@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "text/bidi.h"
@@ -169,9 +170,12 @@ bool resolve_line_levels(BidiClass* cls, const char32_t* chars, std::size_t leng
 // `present_all` is classes_present of the whole text: without a separator it is the one
 // paragraph's.
 // `marks` says whether the text may hold LRM, RLM or ALM.
+// With `direct`, a paragraph without explicit formatting goes from its classes to its runs
+// with no level for each character (ParagraphResolver::resolve_runs); the other callers keep
+// the path through the levels, so that the two are compared.
 template <typename Out>
 void reorder_paragraphs(std::u32string_view text, BidiClass* classes, UnicodeBidi::Buffers& work, Out& out, bool frugal,
-                        std::uint32_t present_all, bool marks = true) {
+                        std::uint32_t present_all, bool marks = true, bool direct = false) {
   const std::size_t size = text.size();
   std::vector<std::uint8_t>& levels = work.levels;
   std::vector<bidi::LevelRun>& runs = work.runs;
@@ -219,14 +223,20 @@ void reorder_paragraphs(std::u32string_view text, BidiClass* classes, UnicodeBid
         }
       });
     } else {
-      if (levels.size() < length) levels.resize(length);
-      std::uint8_t paragraph_level =
-          resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
+      std::size_t count;
+      if (direct && (present & bidi::kExplicitOrBoundary) == 0) {
+        count = resolver.resolve_runs(cls, chars, length, runs, present);
+      } else {
+        if (levels.size() < length) levels.resize(length);
+        const std::uint8_t paragraph_level =
+            resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+        bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
+        count = runs.size();
+      }
       // Without explicit formatting only the marks are left out, and without them nothing.
       const bool formatting = (present & kExplicit) != 0;
       const bool dropping = formatting || marks;
-      for (const bidi::LevelRun& run : runs) {
+      for (const bidi::LevelRun& run : std::span(runs.data(), count)) {
         if (run.level & 1) {
           for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
             char32_t c = chars[i];
@@ -292,7 +302,7 @@ void UnicodeBidi::reorder_to(std::u32string_view text, const Sink& sink) const {
 unsigned char* UnicodeBidi::reorder_utf8(std::u32string_view text, BidiClass* classes, std::uint32_t present,
                                          bool marks, Buffers& buffers, unsigned char* out) {
   Utf8Out written{out};
-  reorder_paragraphs(text, classes, buffers, written, false, present, marks);
+  reorder_paragraphs(text, classes, buffers, written, false, present, marks, true);
   return written.next;
 }
 
