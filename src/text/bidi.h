@@ -118,9 +118,10 @@ class ParagraphResolver {
   static std::size_t sequence_runs(const ucd::BidiClass* classes, const ucd::BidiClass* types, std::size_t size,
                                    std::uint8_t level, std::vector<LevelRun>& runs);
   static constexpr std::size_t kPadding = 16;
+  // `brackets`, when not null, lists the sequence's brackets in order.
   void bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
                       std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
-                      ucd::BidiClass embedding);
+                      ucd::BidiClass embedding, const std::vector<std::uint32_t>* brackets);
 
   std::vector<ucd::BidiClass> types_;        // current class of each character
   // BD9: for each isolate initiator its matching PDI and for a matched PDI its initiator, or
@@ -133,6 +134,7 @@ class ParagraphResolver {
     std::uint32_t open, close;  // indices into the sequence
   };
   std::vector<Pair> pairs_;
+  std::vector<std::uint32_t> brackets_;  // positions of the brackets of a paragraph without formatting
   std::vector<std::uint8_t> levels_;  // resolve_runs' levels of a paragraph with separators
 };
 

@@ -148,12 +148,36 @@ std::size_t next_number_class(const BidiClass* classes, std::size_t k, std::size
   return next_class_in(classes, k, size, kNumberRules, BidiClass::EN, BidiClass::CS, BidiClass::AN);
 }
 
+// The first position from `k` whose class is EN, ES, ET, CS or ON, or `size`.
+std::size_t next_number_class_or_on(const BidiClass* classes, std::size_t k, std::size_t size) {
+#if MIRVANE_SSE2
+  const __m128i below = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::EN) - 1));
+  const __m128i above = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::CS) + 1));
+  const __m128i arabic = _mm_set1_epi8(static_cast<char>(BidiClass::AN));
+  const __m128i on = _mm_set1_epi8(static_cast<char>(BidiClass::ON));
+  for (; k + 16 <= size; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k));
+    const __m128i number = _mm_andnot_si128(_mm_cmpeq_epi8(v, arabic),
+                                            _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above)));
+    if (const int bits = _mm_movemask_epi8(_mm_or_si128(number, _mm_cmpeq_epi8(v, on)))) {
+      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    }
+  }
+#endif
+  while (k < size && !(class_bit(classes[k]) & (kNumberRules | class_bit(BidiClass::ON)))) ++k;
+  return k;
+}
+
 // W1-W7 for a sequence without marks (NSM), where W1 has nothing to do: the classes
 // marks_and_arabic_letters then number_rules give, but that AL stays AL (every later rule takes
 // it as R). Only the characters W4-W7 act on are visited, each with the last strong class before
 // it, found by looking back no further than the one visited before. `types` may be `classes`:
 // a visited character is read again only as `visited`.
-void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos) {
+// With `text` (the paragraph's own, the sequence being the whole paragraph), the positions of its
+// brackets, which are ON and which the rules leave as they are, are gathered into `brackets`
+// on the way, for N0.
+void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos,
+                         const char32_t* text = nullptr, std::vector<std::uint32_t>* brackets = nullptr) {
   constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R) | class_bit(BidiClass::AL);
   if (types != classes) std::copy(classes, classes + size, types);
   BidiClass last_strong = sos;  // L, R or AL before k: AL for W2, L for W7
@@ -165,7 +189,15 @@ void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t
   };
   // W7: a European number after L (back to sos) becomes L.
   const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
-  for (std::size_t k = next_number_class(classes, 0, size); k < size; k = next_number_class(classes, k, size)) {
+  const auto next = [&](std::size_t k) {
+    return text != nullptr ? next_number_class_or_on(classes, k, size) : next_number_class(classes, k, size);
+  };
+  for (std::size_t k = next(0); k < size; k = next(k)) {
+    if (classes[k] == BidiClass::ON) {
+      if (ucd::bracket_type(text[k]) != ucd::BracketType::None) brackets->push_back(static_cast<std::uint32_t>(k));
+      ++k;
+      continue;
+    }
     for (std::size_t j = k; j > scanned;) {
       if (class_bit(classes[--j]) & kStrong) {
         last_strong = classes[j];
@@ -311,6 +343,11 @@ void ParagraphResolver::weak_and_brackets(const BidiClass* classes, const char32
   if (present & class_bit(BidiClass::NSM)) {
     present = marks_and_arabic_letters(initial, types, size, sos);
     if (present & kNumberRules) number_rules(types, size, sos);
+  } else if (positions == nullptr && text != nullptr) {
+    brackets_.clear();
+    weak_types_unmarked(initial, types, size, sos, text, &brackets_);
+    if (!brackets_.empty()) bracket_pairs(classes, text, types, size, nullptr, sos, embedding, &brackets_);
+    return;
   } else {
     // Without marks the classes present stay those given, but for European numbers W2 makes
     // Arabic: N0 below then looks for brackets where there may be none, which changes nothing.
@@ -318,7 +355,7 @@ void ParagraphResolver::weak_and_brackets(const BidiClass* classes, const char32
   }
   // Brackets are ON; W6 makes separators and terminators ON.
   if (text != nullptr && (present & (kNumberRules | class_bit(BidiClass::ON)))) {
-    bracket_pairs(classes, text, types, size, positions, sos, embedding);
+    bracket_pairs(classes, text, types, size, positions, sos, embedding, nullptr);
   }
 }
 
@@ -420,7 +457,7 @@ std::size_t ParagraphResolver::sequence_runs(const BidiClass* classes, const Bid
 // N0.
 void ParagraphResolver::bracket_pairs(const BidiClass* classes, const char32_t* text, BidiClass* types,
                                        std::size_t size, const std::uint32_t* positions, BidiClass sos,
-                                       BidiClass embedding) {
+                                       BidiClass embedding, const std::vector<std::uint32_t>* brackets) {
   auto at = [positions](std::size_t k) { return positions != nullptr ? positions[k] : k; };
 
   // BD16: pairs from a stack of 63 openers; an overflow ends the search, keeping pairs found.
@@ -432,10 +469,13 @@ void ParagraphResolver::bracket_pairs(const BidiClass* classes, const char32_t* 
   Opener stack[kStackSize];
   std::size_t depth = 0;
   pairs_.clear();
-  // Brackets are ON: the characters between are skipped 16 at a time.
-  for (std::size_t k = 0; (k = next_class_in(types, k, size, class_bit(BidiClass::ON), BidiClass::ON, BidiClass::ON,
-                                             BidiClass::L)) < size;
-       ++k) {
+  // Brackets are ON: the characters between are skipped 16 at a time, unless they are listed.
+  std::size_t listed = 0;
+  const auto next = [&](std::size_t k) -> std::size_t {
+    if (brackets != nullptr) return listed < brackets->size() ? (*brackets)[listed++] : size;
+    return next_class_in(types, k, size, class_bit(BidiClass::ON), BidiClass::ON, BidiClass::ON, BidiClass::L);
+  };
+  for (std::size_t k = 0; (k = next(k)) < size; ++k) {
     char32_t c = text[at(k)];
     ucd::BracketType kind = ucd::bracket_type(c);
     if (kind == ucd::BracketType::Open) {
