@@ -106,10 +106,10 @@ class ParagraphResolver {
                          ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, std::uint8_t level,
                          ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels, std::uint32_t present);
   // W1-W7 and N0 of resolve_sequence, which leave `types` resolved to L, R, AL, EN, AN and
-  // neutrals.
+  // neutrals. `padded`: `initial` is followed by kPadding entries that no class equals.
   void weak_and_brackets(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
                          ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
-                         ucd::BidiClass embedding, std::uint32_t present);
+                         ucd::BidiClass embedding, std::uint32_t present, bool padded = false);
   // N1, N2, I1, I2, L1 and L2 for a paragraph resolve_runs takes, once weak_and_brackets has
   // resolved its `classes` into `types`, which have kPadding entries after them that no class
   // equals.

@@ -148,21 +148,24 @@ std::size_t next_number_class(const BidiClass* classes, std::size_t k, std::size
   return next_class_in(classes, k, size, kNumberRules, BidiClass::EN, BidiClass::CS, BidiClass::AN);
 }
 
-// The first position from `k` whose class is EN, ES, ET, CS or ON, or `size`.
-std::size_t next_number_class_or_on(const BidiClass* classes, std::size_t k, std::size_t size) {
+// The first position from `k` whose class is EN, ES, ET, CS or ON, or `size`. With `padded`,
+// the classes are followed by ParagraphResolver::kPadding entries that are none of them, so
+// that the last of them need not be taken one by one.
+std::size_t next_number_class_or_on(const BidiClass* classes, std::size_t k, std::size_t size, bool padded) {
 #if MIRVANE_SSE2
   const __m128i below = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::EN) - 1));
   const __m128i above = _mm_set1_epi8(static_cast<char>(static_cast<int>(BidiClass::CS) + 1));
   const __m128i arabic = _mm_set1_epi8(static_cast<char>(BidiClass::AN));
   const __m128i on = _mm_set1_epi8(static_cast<char>(BidiClass::ON));
-  for (; k + 16 <= size; k += 16) {
+  for (const std::size_t end = padded ? size : size - std::min<std::size_t>(size, 15); k < end; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(classes + k));
     const __m128i number = _mm_andnot_si128(_mm_cmpeq_epi8(v, arabic),
                                             _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above)));
     if (const int bits = _mm_movemask_epi8(_mm_or_si128(number, _mm_cmpeq_epi8(v, on)))) {
-      return k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+      return std::min(size, k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits))));
     }
   }
+  if (padded) return size;
 #endif
   while (k < size && !(class_bit(classes[k]) & (kNumberRules | class_bit(BidiClass::ON)))) ++k;
   return k;
@@ -177,7 +180,8 @@ std::size_t next_number_class_or_on(const BidiClass* classes, std::size_t k, std
 // brackets, which are ON and which the rules leave as they are, are gathered into `brackets`
 // on the way, for N0.
 void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t size, BidiClass sos,
-                         const char32_t* text = nullptr, std::vector<std::uint32_t>* brackets = nullptr) {
+                         const char32_t* text = nullptr, std::vector<std::uint32_t>* brackets = nullptr,
+                         bool padded = false) {
   constexpr std::uint32_t kStrong = class_bit(BidiClass::L) | class_bit(BidiClass::R) | class_bit(BidiClass::AL);
   if (types != classes) std::copy(classes, classes + size, types);
   BidiClass last_strong = sos;  // L, R or AL before k: AL for W2, L for W7
@@ -190,7 +194,7 @@ void weak_types_unmarked(const BidiClass* classes, BidiClass* types, std::size_t
   // W7: a European number after L (back to sos) becomes L.
   const auto settle = [&](BidiClass t) { return t == BidiClass::EN && last_strong == BidiClass::L ? BidiClass::L : t; };
   const auto next = [&](std::size_t k) {
-    return text != nullptr ? next_number_class_or_on(classes, k, size) : next_number_class(classes, k, size);
+    return text != nullptr ? next_number_class_or_on(classes, k, size, padded) : next_number_class(classes, k, size);
   };
   for (std::size_t k = next(0); k < size; k = next(k)) {
     if (classes[k] == BidiClass::ON) {
@@ -294,7 +298,7 @@ struct Raise {
 // The first position after k whose class is neither `a` nor `b` (nor a neutral B, S, WS or ON,
 // with `neutrals`), and the end of the neutrals from k (types[k] one of them), in classes
 // followed by padding that is none of them: 16 at a time.
-std::size_t class_end(const BidiClass* types, std::size_t k, BidiClass a, BidiClass b, bool neutrals) {
+inline std::size_t class_end(const BidiClass* types, std::size_t k, BidiClass a, BidiClass b, bool neutrals) {
 #if MIRVANE_SSE2
   const __m128i first = _mm_set1_epi8(static_cast<char>(a));
   const __m128i second = _mm_set1_epi8(static_cast<char>(b));
@@ -339,13 +343,13 @@ std::size_t neutral_end(const BidiClass* types, std::size_t k) {
 
 void ParagraphResolver::weak_and_brackets(const BidiClass* classes, const char32_t* text, const BidiClass* initial,
                                           BidiClass* types, std::size_t size, const std::uint32_t* positions,
-                                          BidiClass sos, BidiClass embedding, std::uint32_t present) {
+                                          BidiClass sos, BidiClass embedding, std::uint32_t present, bool padded) {
   if (present & class_bit(BidiClass::NSM)) {
     present = marks_and_arabic_letters(initial, types, size, sos);
     if (present & kNumberRules) number_rules(types, size, sos);
   } else if (positions == nullptr && text != nullptr) {
     brackets_.clear();
-    weak_types_unmarked(initial, types, size, sos, text, &brackets_);
+    weak_types_unmarked(initial, types, size, sos, text, &brackets_, padded);
     if (!brackets_.empty()) bracket_pairs(classes, text, types, size, nullptr, sos, embedding, &brackets_);
     return;
   } else {

@@ -146,7 +146,7 @@ std::size_t ParagraphResolver::resolve_runs(const BidiClass* classes, const char
   std::copy(classes, classes + size, types_.begin());
   std::fill_n(types_.begin() + static_cast<std::ptrdiff_t>(size), kPadding, static_cast<BidiClass>(0xFF));
   weak_and_brackets(classes, text, types_.data(), types_.data(), size, nullptr, direction_class, direction_class,
-                    present);
+                    present, true);
   return sequence_runs(classes, types_.data(), size, paragraph_level, runs);
 }
 
