@@ -454,7 +454,24 @@ std::size_t ParagraphResolver::sequence_runs(const BidiClass* classes, const Bid
     if (count == runs.size()) runs.resize(2 * count + 16);
     runs[count++] = run;
   }
-  order_runs(runs.data(), count);
+  // L2 for levels between the paragraph's and two above it: at the paragraph level 1 every run
+  // is reversed once, at 0 every stretch of runs above it; the reversal at the highest level
+  // moves no run.
+  LevelRun* const listed = runs.data();
+  if (level & 1) {
+    std::reverse(listed, listed + count);
+  } else {
+    for (std::size_t k = 0; k < count;) {
+      if (listed[k].level == 0) {
+        ++k;
+        continue;
+      }
+      std::size_t end = k + 1;
+      while (end < count && listed[end].level > 0) ++end;
+      std::reverse(listed + k, listed + end);
+      k = end;
+    }
+  }
   return count;
 }
 
