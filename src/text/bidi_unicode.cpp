@@ -462,7 +462,6 @@ void UnicodeBidi::reorder_clusters_to(std::u32string_view text, const Sink& sink
     BidiClass* const classes = work.classes.data();
     ucd::bidi_classes(text.data(), size, classes);
     std::vector<std::uint8_t>& levels = work.line.levels;
-    if (levels.size() < size) levels.resize(size);
     for (std::size_t start = 0;;) {
       const void* separator = start < size ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start) : nullptr;
       const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
@@ -471,14 +470,21 @@ void UnicodeBidi::reorder_clusters_to(std::u32string_view text, const Sink& sink
       const BidiClass* const cls = classes + start;
       if (length > 0) {
         const std::uint32_t present = bidi::classes_present(cls, length);
-        const std::uint8_t paragraph_level =
-            work.line.resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-        bidi::visual_runs(cls, levels.data(), length, paragraph_level, work.line.runs, present);
+        std::size_t count;
+        if ((present & bidi::kExplicitOrBoundary) == 0) {
+          count = work.line.resolver.resolve_runs(cls, chars, length, work.line.runs, present);
+        } else {
+          if (levels.size() < length) levels.resize(length);
+          const std::uint8_t paragraph_level =
+              work.line.resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+          bidi::visual_runs(cls, levels.data(), length, paragraph_level, work.line.runs, present);
+          count = work.line.runs.size();
+        }
         const auto put = [&](std::size_t i) {
           if (cls[i] == BidiClass::ON) out.put(ucd::mirror(chars[i]));  // L4
           else if (!is_dropped(chars[i], cls[i])) out.put(chars[i]);
         };
-        for (const bidi::LevelRun& run : work.line.runs) {
+        for (const bidi::LevelRun& run : std::span(work.line.runs.data(), count)) {
           if (run.level & 1) {
             put_clusters_backwards(chars, run.first, run.last, put);
           } else {
