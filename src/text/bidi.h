@@ -49,6 +49,13 @@ inline constexpr std::uint32_t kExplicitOrBoundary =
 // it has none.
 std::uint8_t detect_paragraph_level(const ucd::BidiClass* classes, std::size_t size);
 
+// A run of one level in a line: positions first..last, which read from right to left in the
+// visual order when the level is odd.
+struct LevelRun {
+  std::uint32_t first, last;
+  std::uint8_t level;
+};
+
 // Resolves the embedding levels of one paragraph. A paragraph separator may stand only at the
 // end. `text` (may be null) gives the characters for bracket pairs (N0); without it no pairs are
 // formed. Characters removed by X9 get the level of the character before them (the paragraph
@@ -69,6 +76,13 @@ class ParagraphResolver {
   // `text` is required: the original classes of the characters are read from it where needed.
   std::uint8_t resolve_in_place(ucd::BidiClass* classes, const char32_t* text, std::size_t size,
                                 std::uint8_t* levels);
+  // resolve() and visual_runs() at once for a paragraph whose classes hold none of
+  // kExplicitOrBoundary: writes the line's level runs in visual order at the start of `runs`
+  // (which only grows), with no level for each character unless the paragraph holds a
+  // separator; gives their number. `classes` stay as they are; `present` is
+  // classes_present(classes, size).
+  std::size_t resolve_runs(const ucd::BidiClass* classes, const char32_t* text, std::size_t size,
+                            std::vector<LevelRun>& runs, std::uint32_t present);
   // Frees the buffers kept between calls.
   void release() { *this = ParagraphResolver(); }
 
@@ -91,9 +105,23 @@ class ParagraphResolver {
   void resolve_sequence(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
                          ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, std::uint8_t level,
                          ucd::BidiClass sos, ucd::BidiClass eos, std::uint8_t* levels, std::uint32_t present);
+  // W1-W7 and N0 of resolve_sequence, which leave `types` resolved to L, R, AL, EN, AN and
+  // neutrals. `padded`: `initial` is followed by kPadding entries that no class equals.
+  void weak_and_brackets(const ucd::BidiClass* classes, const char32_t* text, const ucd::BidiClass* initial,
+                         ucd::BidiClass* types, std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
+                         ucd::BidiClass embedding, std::uint32_t present, bool padded = false);
+  // N1, N2, I1, I2, L1 and L2 for a paragraph resolve_runs takes, once weak_and_brackets has
+  // resolved its `classes` into `types`, which have kPadding entries after them that no class
+  // equals.
+  // Gives the number of runs, written at the start of `runs`, which only grows. The paragraph
+  // holds no separator.
+  static std::size_t sequence_runs(const ucd::BidiClass* classes, const ucd::BidiClass* types, std::size_t size,
+                                   std::uint8_t level, std::vector<LevelRun>& runs);
+  static constexpr std::size_t kPadding = 16;
+  // `brackets`, when not null, lists the sequence's brackets in order.
   void bracket_pairs(const ucd::BidiClass* classes, const char32_t* text, ucd::BidiClass* types,
                       std::size_t size, const std::uint32_t* positions, ucd::BidiClass sos,
-                      ucd::BidiClass embedding);
+                      ucd::BidiClass embedding, const std::vector<std::uint32_t>* brackets);
 
   std::vector<ucd::BidiClass> types_;        // current class of each character
   // BD9: for each isolate initiator its matching PDI and for a matched PDI its initiator, or
@@ -106,13 +134,8 @@ class ParagraphResolver {
     std::uint32_t open, close;  // indices into the sequence
   };
   std::vector<Pair> pairs_;
-};
-
-// A run of one level in a line: positions first..last, which read from right to left in the
-// visual order when the level is odd.
-struct LevelRun {
-  std::uint32_t first, last;
-  std::uint8_t level;
+  std::vector<std::uint32_t> brackets_;  // positions of the brackets of a paragraph without formatting
+  std::vector<std::uint8_t> levels_;  // resolve_runs' levels of a paragraph with separators
 };
 
 // L1 and L2 for one line of a resolved paragraph: resets the levels of separators and trailing
@@ -121,6 +144,9 @@ struct LevelRun {
 // classes_present(classes, size). Linear in the line plus the runs times the depth of levels.
 void visual_runs(const ucd::BidiClass* classes, std::uint8_t* levels, std::size_t size,
                  std::uint8_t paragraph_level, std::vector<LevelRun>& runs, std::uint32_t present);
+
+// L2 for the level runs of a line listed in text order: puts them in visual order.
+void order_runs(LevelRun* runs, std::size_t count);
 
 // L1 for a line whose classes are no longer at hand: resets `levels` as visual_runs does, taking
 // each character's class from `text`. `present` is the classes_present of the original classes.

@@ -75,20 +75,25 @@ void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t siz
     while (end < size && levels[end] == level) ++end;
     return end;
   };
-  std::uint8_t highest = 0, lowest_odd = 0xFF;
   for (std::size_t k = 0; k < size;) {
-    const std::uint8_t level = levels[k];
     const std::size_t end = run_end(k);
-    runs.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end - 1), level});
-    if (level > highest) highest = level;
-    if ((level & 1) && level < lowest_odd) lowest_odd = level;
+    runs.push_back({static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(end - 1), levels[k]});
     k = end;
   }
+  order_runs(runs.data(), runs.size());
+}
 
-  // L2: from the highest level down to the lowest odd one, reverse every sequence of runs at
-  // that level or above.
-  const std::size_t count = runs.size();
-  for (std::uint8_t level = highest; level >= lowest_odd && level > 0; --level) {
+void order_runs(LevelRun* runs, std::size_t count) {
+  std::uint8_t highest = 0, lowest_odd = 0xFF;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t level = runs[k].level;
+    if (level > highest) highest = level;
+    if ((level & 1) && level < lowest_odd) lowest_odd = level;
+  }
+  // From the highest level down to the lowest odd one, reverse every sequence of runs at that
+  // level or above. Runs next to each other differ in level, so at the highest level each
+  // sequence is one run, whose place does not change.
+  for (int level = highest - 1; level >= lowest_odd && level > 0; --level) {
     std::size_t k = 0;
     while (k < count) {
       if (runs[k].level < level) {
@@ -97,7 +102,7 @@ void visual_runs(const BidiClass* classes, std::uint8_t* levels, std::size_t siz
       }
       std::size_t end = k + 1;
       while (end < count && runs[end].level >= level) ++end;
-      std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(k), runs.begin() + static_cast<std::ptrdiff_t>(end));
+      std::reverse(runs + k, runs + end);
       k = end;
     }
   }

@@ -131,6 +131,25 @@ std::uint8_t ParagraphResolver::resolve_in_place(BidiClass* classes, const char3
   return paragraph_level;
 }
 
+std::size_t ParagraphResolver::resolve_runs(const BidiClass* classes, const char32_t* text, std::size_t size,
+                                            std::vector<LevelRun>& runs, std::uint32_t present) {
+  if (present & (class_bit(BidiClass::S) | class_bit(BidiClass::B))) {
+    // L1 sets separators apart from the neutrals around them: they take the way through levels.
+    if (levels_.size() < size) levels_.resize(size);
+    const std::uint8_t paragraph_level = resolve(classes, text, size, Direction::Auto, levels_.data(), present);
+    visual_runs(classes, levels_.data(), size, paragraph_level, runs, present);
+    return runs.size();
+  }
+  const std::uint8_t paragraph_level = first_strong(classes, 0, size, nullptr) == BidiClass::R ? 1 : 0;
+  const BidiClass direction_class = (paragraph_level & 1) ? BidiClass::R : BidiClass::L;
+  if (types_.size() < size + kPadding) types_.resize(size + kPadding);
+  std::copy(classes, classes + size, types_.begin());
+  std::fill_n(types_.begin() + static_cast<std::ptrdiff_t>(size), kPadding, static_cast<BidiClass>(0xFF));
+  weak_and_brackets(classes, text, types_.data(), types_.data(), size, nullptr, direction_class, direction_class,
+                    present, true);
+  return sequence_runs(classes, types_.data(), size, paragraph_level, runs);
+}
+
 // X1-X8.
 void ParagraphResolver::explicit_levels(const BidiClass* classes, std::size_t size,
                                          std::uint8_t paragraph_level, std::uint8_t* levels) {

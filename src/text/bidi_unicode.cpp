@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "text/ascii_scan.h"
 #include "text/bidi.h"
 #include "text/bidi_reorder.h"
 #include "text/ucd.h"
@@ -123,11 +125,102 @@ struct PointerOut {
   void put(char32_t c) { *next++ = c; }
 };
 
+#if MIRVANE_SSE2
+// Four characters below U+10000 as utf8::encode writes them, at o, which has room for 4 bytes
+// a character. Four of one length (a word of one script) are written together; others lane by
+// lane, each lane holding its character's bytes and length.
+inline unsigned char* encode_four(__m128i c, unsigned char* o) {
+  const __m128i from_two = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7F));
+  const int twos = _mm_movemask_ps(_mm_castsi128_ps(from_two));
+  if (twos == 0) {  // ASCII
+    const __m128i words = _mm_packs_epi32(c, c);
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(o, &bytes, 4);
+    return o + 4;
+  }
+  const __m128i low6 = _mm_set1_epi32(0x3F), continuation = _mm_set1_epi32(0x80);
+  const __m128i last = _mm_or_si128(_mm_and_si128(c, low6), continuation);
+  const __m128i from_three = _mm_cmpgt_epi32(c, _mm_set1_epi32(0x7FF));
+  const int threes = _mm_movemask_ps(_mm_castsi128_ps(from_three));
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 6), _mm_set1_epi32(0xC0)), _mm_slli_epi32(last, 8));
+  if (threes == 0 && twos == 0xF) {
+    // Each lane's two bytes, moved into the signed range for packing and back.
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i words = _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(two, bias), _mm_sub_epi32(two, bias)),
+                                        _mm_set1_epi16(static_cast<short>(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), words);
+    return o + 8;
+  }
+  const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 6), low6), continuation);
+  const __m128i three = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(c, 12), _mm_set1_epi32(0xE0)),
+                                     _mm_or_si128(_mm_slli_epi32(middle, 8), _mm_slli_epi32(last, 16)));
+  __m128i bytes = _mm_or_si128(_mm_andnot_si128(from_two, c), _mm_and_si128(from_two, two));
+  bytes = _mm_or_si128(_mm_andnot_si128(from_three, bytes), _mm_and_si128(from_three, three));
+  const __m128i length = _mm_sub_epi32(_mm_sub_epi32(_mm_set1_epi32(1), from_two), from_three);
+  alignas(16) std::uint32_t lanes[4], lengths[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lengths), length);
+  for (int j = 0; j < 4; ++j) {
+    std::memcpy(o, &lanes[j], 4);  // little-endian: the first byte lowest
+    o += lengths[j];
+  }
+  return o;
+}
+
+bool below_u10000(__m128i c) { return _mm_movemask_epi8(_mm_cmpgt_epi32(c, _mm_set1_epi32(0xFFFF))) == 0; }
+
+// Whether any of four classes is ON, the only class with mirrors.
+bool any_on(const BidiClass* cls) {
+  std::uint32_t four;
+  std::memcpy(&four, cls, 4);
+  constexpr std::uint32_t kOn = 0x01010101u * static_cast<unsigned>(BidiClass::ON);
+  const std::uint32_t zero_where_on = four ^ kOn;
+  return ((zero_where_on - 0x01010101u) & ~zero_where_on & 0x80808080u) != 0;
+}
+#endif
+
 // UTF-8 straight into a buffer with room for 4 bytes a character.
 struct Utf8Out {
   unsigned char* next;
   void put(char32_t c) { next = utf8::encode(c, next); }
+  // The characters first..last of a run from which nothing is dropped: backwards with L4's
+  // mirrors, or forwards. Four at a time, where none is ON when backwards and all are below
+  // U+10000.
+  void put_run(const char32_t* chars, const BidiClass* cls, std::size_t first, std::size_t last, bool backwards) {
+    const auto mirror_put = [&](std::size_t i) { put(cls[i] == BidiClass::ON ? mirrored(chars[i]) : chars[i]); };
+    if (backwards) {
+      std::size_t i = last + 1;
+#if MIRVANE_SSE2
+      for (; i - first >= 4; i -= 4) {
+        const __m128i c =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i - 4)), _MM_SHUFFLE(0, 1, 2, 3));
+        if (!any_on(cls + i - 4) && below_u10000(c)) {
+          next = encode_four(c, next);
+        } else {
+          for (std::size_t j = i; j-- > i - 4;) mirror_put(j);
+        }
+      }
+#endif
+      while (i-- > first) mirror_put(i);
+    } else {
+      std::size_t i = first;
+#if MIRVANE_SSE2
+      for (; last + 1 - i >= 4; i += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        if (below_u10000(c)) {
+          next = encode_four(c, next);
+        } else {
+          for (std::size_t j = i; j < i + 4; ++j) put(chars[j]);
+        }
+      }
+#endif
+      for (; i <= last; ++i) put(chars[i]);
+    }
+  }
 };
+
+template <typename Out>
+concept RunOut = requires(Out out, const char32_t* chars, const BidiClass* cls) { out.put_run(chars, cls, 0, 0, true); };
 
 class SinkOut {
  public:
@@ -169,9 +262,12 @@ bool resolve_line_levels(BidiClass* cls, const char32_t* chars, std::size_t leng
 // `present_all` is classes_present of the whole text: without a separator it is the one
 // paragraph's.
 // `marks` says whether the text may hold LRM, RLM or ALM.
+// With `direct`, a paragraph without explicit formatting goes from its classes to its runs
+// with no level for each character (ParagraphResolver::resolve_runs); the other callers keep
+// the path through the levels, so that the two are compared.
 template <typename Out>
 void reorder_paragraphs(std::u32string_view text, BidiClass* classes, UnicodeBidi::Buffers& work, Out& out, bool frugal,
-                        std::uint32_t present_all, bool marks = true) {
+                        std::uint32_t present_all, bool marks = true, bool direct = false) {
   const std::size_t size = text.size();
   std::vector<std::uint8_t>& levels = work.levels;
   std::vector<bidi::LevelRun>& runs = work.runs;
@@ -219,14 +315,26 @@ void reorder_paragraphs(std::u32string_view text, BidiClass* classes, UnicodeBid
         }
       });
     } else {
-      if (levels.size() < length) levels.resize(length);
-      std::uint8_t paragraph_level =
-          resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
-      bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
+      std::size_t count;
+      if (direct && (present & bidi::kExplicitOrBoundary) == 0) {
+        count = resolver.resolve_runs(cls, chars, length, runs, present);
+      } else {
+        if (levels.size() < length) levels.resize(length);
+        const std::uint8_t paragraph_level =
+            resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+        bidi::visual_runs(cls, levels.data(), length, paragraph_level, runs, present);
+        count = runs.size();
+      }
       // Without explicit formatting only the marks are left out, and without them nothing.
       const bool formatting = (present & kExplicit) != 0;
       const bool dropping = formatting || marks;
-      for (const bidi::LevelRun& run : runs) {
+      for (const bidi::LevelRun& run : std::span(runs.data(), count)) {
+        if constexpr (RunOut<Out>) {
+          if (!dropping) {
+            out.put_run(chars, cls, run.first, run.last, run.level & 1);
+            continue;
+          }
+        }
         if (run.level & 1) {
           for (std::size_t i = run.last + std::size_t{1}; i-- > run.first;) {
             char32_t c = chars[i];
@@ -292,7 +400,7 @@ void UnicodeBidi::reorder_to(std::u32string_view text, const Sink& sink) const {
 unsigned char* UnicodeBidi::reorder_utf8(std::u32string_view text, BidiClass* classes, std::uint32_t present,
                                          bool marks, Buffers& buffers, unsigned char* out) {
   Utf8Out written{out};
-  reorder_paragraphs(text, classes, buffers, written, false, present, marks);
+  reorder_paragraphs(text, classes, buffers, written, false, present, marks, true);
   return written.next;
 }
 
@@ -304,17 +412,102 @@ bool is_cluster_mark(char32_t c) {
   return category == ucd::GeneralCategory::Mn || category == ucd::GeneralCategory::Me;
 }
 
+// is_cluster_mark for the Basic Multilingual Plane, one bit each, taken from the tables once.
+class BmpClusterMarks {
+ public:
+  BmpClusterMarks() {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      if (is_cluster_mark(c)) bits_[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+  bool operator()(char32_t c) const { return c < 0x10000 ? (bits_[c >> 6] >> (c & 63)) & 1 : is_cluster_mark(c); }
+
+ private:
+  std::array<std::uint64_t, 0x10000 / 64> bits_{};
+};
+
+const BmpClusterMarks& cluster_marks() {
+  static const BmpClusterMarks marks;
+  return marks;
+}
+
+// Writes the run first..last of chars, which reads backwards, with each cluster base first:
+// put(i) writes character i.
+template <typename Put>
+void put_clusters_backwards(const char32_t* chars, std::size_t first, std::size_t last, const Put& put) {
+  const BmpClusterMarks& is_mark = cluster_marks();
+  for (std::size_t i = last + std::size_t{1}; i-- > first;) {
+    std::size_t base = i;
+    while (base > first && is_mark(chars[base])) --base;
+    if (is_mark(chars[base])) {  // marks from the run's start: no base, kept as they were
+      for (std::size_t j = first; j <= i; ++j) put(j);
+      return;
+    }
+    for (std::size_t j = base; j <= i; ++j) put(j);
+    i = base;
+  }
+}
+
 }  // namespace
 
 void UnicodeBidi::reorder_clusters_to(std::u32string_view text, const Sink& sink) const {
+  const std::size_t size = text.size();
+  SinkOut out(sink);
+  if (size <= kKeptCapacity) {
+    // A kept workspace: the paragraphs' runs listed from their levels, the original classes
+    // beside them.
+    std::unique_ptr<Workspace> taken = workspace_cache().take();
+    Workspace& work = *taken;
+    if (work.classes.size() < size) work.classes.resize(size);
+    BidiClass* const classes = work.classes.data();
+    ucd::bidi_classes(text.data(), size, classes);
+    std::vector<std::uint8_t>& levels = work.line.levels;
+    for (std::size_t start = 0;;) {
+      const void* separator = start < size ? std::memchr(classes + start, static_cast<int>(BidiClass::B), size - start) : nullptr;
+      const std::size_t end = separator ? static_cast<std::size_t>(static_cast<const BidiClass*>(separator) - classes) : size;
+      const std::size_t length = end - start;
+      const char32_t* const chars = text.data() + start;
+      const BidiClass* const cls = classes + start;
+      if (length > 0) {
+        const std::uint32_t present = bidi::classes_present(cls, length);
+        std::size_t count;
+        if ((present & bidi::kExplicitOrBoundary) == 0) {
+          count = work.line.resolver.resolve_runs(cls, chars, length, work.line.runs, present);
+        } else {
+          if (levels.size() < length) levels.resize(length);
+          const std::uint8_t paragraph_level =
+              work.line.resolver.resolve(cls, chars, length, bidi::Direction::Auto, levels.data(), present);
+          bidi::visual_runs(cls, levels.data(), length, paragraph_level, work.line.runs, present);
+          count = work.line.runs.size();
+        }
+        const auto put = [&](std::size_t i) {
+          if (cls[i] == BidiClass::ON) out.put(ucd::mirror(chars[i]));  // L4
+          else if (!is_dropped(chars[i], cls[i])) out.put(chars[i]);
+        };
+        for (const bidi::LevelRun& run : std::span(work.line.runs.data(), count)) {
+          if (run.level & 1) {
+            put_clusters_backwards(chars, run.first, run.last, put);
+          } else {
+            for (std::size_t i = run.first; i <= run.last; ++i) {
+              if (!is_dropped(chars[i], cls[i])) out.put(chars[i]);
+            }
+          }
+        }
+      }
+      if (end == size) break;
+      out.put(text[end]);
+      start = end + 1;
+    }
+    workspace_cache().give_back(std::move(taken));
+    out.flush();
+    return;
+  }
   // Each paragraph as reorder_to's frugal path takes it, with a cluster of a backwards run
   // written base first: two bytes a character beyond the text.
-  const std::size_t size = text.size();
   std::vector<BidiClass> classes(size);
   ucd::bidi_classes(text.data(), size, classes.data());
   std::vector<std::uint8_t> levels;
   bidi::ParagraphResolver resolver;
-  SinkOut out(sink);
   for (std::size_t start = 0;;) {
     std::size_t end = start;
     while (end < size && classes[end] != BidiClass::B) ++end;
@@ -336,16 +529,7 @@ void UnicodeBidi::reorder_clusters_to(std::u32string_view text, const Sink& sink
           for (std::size_t i = first; i <= last; ++i) put(i, false);
           return;
         }
-        for (std::size_t i = last + std::size_t{1}; i-- > first;) {
-          std::size_t base = i;
-          while (base > first && is_cluster_mark(chars[base])) --base;
-          if (is_cluster_mark(chars[base])) {  // marks from the run's start: no base, kept as they were
-            for (std::size_t j = first; j <= i; ++j) put(j, true);
-            return;
-          }
-          for (std::size_t j = base; j <= i; ++j) put(j, true);
-          i = base;
-        }
+        put_clusters_backwards(chars, first, last, [&](std::size_t i) { put(i, true); });
       });
     }
     if (end == size) break;

@@ -100,6 +100,29 @@ Outcome run_in_place(ParagraphResolver& resolver, const std::vector<BidiClass>& 
   return {format_levels(classes, levels), format_order(classes, emitted_order(levels)), paragraph};
 }
 
+// The same by resolve_runs, for a paragraph it takes: the levels and order of its runs.
+Outcome run_direct(ParagraphResolver& resolver, const std::vector<BidiClass>& classes, const char32_t* text) {
+  std::vector<LevelRun> runs;
+  const std::size_t count =
+      resolver.resolve_runs(classes.data(), text, classes.size(), runs, classes_present(classes.data(), classes.size()));
+  std::vector<std::uint8_t> levels(classes.size(), 0xFF);
+  std::vector<std::uint32_t> order;
+  for (std::size_t r = 0; r < count; ++r) {
+    const LevelRun& run = runs[r];
+    for (std::uint32_t k = 0; k <= run.last - run.first; ++k) {
+      levels[run.first + k] = run.level;
+      order.push_back((run.level & 1) ? run.last - k : run.first + k);
+    }
+  }
+  return {format_levels(classes, levels), format_order(classes, order), 0};
+}
+
+// Whether resolve_runs takes the paragraph and finds the level `got` was resolved at.
+bool takes_directly(const std::vector<BidiClass>& classes, const Outcome& got) {
+  return (classes_present(classes.data(), classes.size()) & kExplicitOrBoundary) == 0 &&
+         detect_paragraph_level(classes.data(), classes.size()) == got.paragraph_level;
+}
+
 TEST(BidiConformanceTest, PassesEveryCaseOfBidiTest) {
   std::ifstream in(unicode_file("BidiTest.txt"));
   ASSERT_TRUE(in) << "cannot open " << unicode_file("BidiTest.txt");
@@ -110,7 +133,7 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiTest) {
 
   ParagraphResolver resolver;
   std::string line, expected_levels, expected_order;
-  int line_number = 0, cases = 0, failures = 0;
+  int line_number = 0, cases = 0, failures = 0, direct = 0;
   while (std::getline(in, line) && failures < kMaxReported) {
     ++line_number;
     if (line.empty() || line[0] == '#') continue;
@@ -138,6 +161,13 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiTest) {
       if (!(bits & bit)) continue;
       ++cases;
       Outcome got = run(resolver, classes, nullptr, direction);
+      if (takes_directly(classes, got)) {
+        ++direct;
+        const Outcome runs = run_direct(resolver, classes, nullptr);
+        if (runs.levels != got.levels || runs.order != got.order) {
+          got.order += " (by runs: levels [" + runs.levels + "] order [" + runs.order + "])";
+        }
+      }
       if (got.levels != expected_levels || got.order != expected_order) {
         ++failures;
         ADD_FAILURE() << "line " << line_number << " (paragraph " << bit << "): " << fields[0]
@@ -147,6 +177,7 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiTest) {
     }
   }
   EXPECT_GT(cases, 700000) << "the file was not read whole";
+  EXPECT_GT(direct, 40000) << "cases resolved by runs";
 }
 
 TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
@@ -172,14 +203,17 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
     ++cases;
     Outcome got = run(resolver, classes, text.data(), direction);
     std::string expected_levels = normalise(fields[3]), expected_order = normalise(fields[4]);
-    // resolve_in_place finds the paragraph level itself: cases of a given direction count where
-    // it is the one found.
-    if ((classes_present(classes.data(), classes.size()) & kExplicitOrBoundary) == 0 &&
-        detect_paragraph_level(classes.data(), classes.size()) == got.paragraph_level) {
+    // resolve_in_place and resolve_runs find the paragraph level themselves: cases of a given
+    // direction count where it is the one found.
+    if (takes_directly(classes, got)) {
       ++in_place;
       const Outcome alone = run_in_place(resolver, classes, text);
       if (alone.levels != got.levels || alone.order != got.order || alone.paragraph_level != got.paragraph_level) {
         got.order += " (in place: levels [" + alone.levels + "] order [" + alone.order + "])";
+      }
+      const Outcome runs = run_direct(resolver, classes, text.data());
+      if (runs.levels != got.levels || runs.order != got.order) {
+        got.order += " (by runs: levels [" + runs.levels + "] order [" + runs.order + "])";
       }
     }
     int expected_paragraph = std::stoi(fields[2]);
@@ -196,7 +230,7 @@ TEST(BidiConformanceTest, PassesEveryCaseOfBidiCharacterTest) {
     }
   }
   EXPECT_GT(cases, 90000) << "the file was not read whole";
-  EXPECT_GT(in_place, 10000) << "cases resolved in place";
+  EXPECT_GT(in_place, 10000) << "cases resolved in place and by runs";
 }
 
 }  // namespace

@@ -161,6 +161,30 @@ TEST(UnicodeBidiTest, ReorderingToASinkGivesTheSameResult) {
   EXPECT_EQ(show(via_sink(deep)), show(bidi.reorder(deep)));
 }
 
+// reorder_clusters_to takes a short text through kept buffers and the runs' list, a long one
+// through its levels alone: each paragraph of a long text comes out as it does alone.
+TEST(UnicodeBidiTest, ReorderingByClustersGivesEachParagraphAsAlone) {
+  const std::u32string alphabet = U"אבגشسص abc 12\u0661 .,()[]\u064E\u05B4\u0301\u200D\u200F\u202B\u202C\u2067\u2069\t";
+  std::mt19937 random(13);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 60);
+  UnicodeBidi bidi;
+  const auto clusters = [&](const std::u32string& text) {
+    std::u32string out;
+    bidi.reorder_clusters_to(text, [&](std::u32string_view piece) { out += piece; });
+    return out;
+  };
+  for (int n = 0; n < 20; ++n) {
+    std::u32string whole, alone;
+    while (whole.size() <= 20000) {
+      std::u32string paragraph;
+      for (std::size_t i = length(random); i > 0; --i) paragraph.push_back(alphabet[pick(random)]);
+      whole += paragraph + U"\n";
+      alone += clusters(paragraph) + U"\n";
+    }
+    ASSERT_EQ(show(clusters(whole)), show(alone)) << "text " << n;
+  }
+}
+
 // Threads that reorder at once and then end, again and again, as the converter's workers do:
 // each result is the one a single thread gives, and a thread's end leaves nothing behind that a
 // later reordering trips on (thread-local storage torn down out of order crashed here).
