@@ -84,7 +84,8 @@ bool is_visually_reversed(std::u32string_view text);
 // mark kept after the letter it is drawn on. A paragraph whose rightmost strong character is
 // right-to-left was laid out from the right (a Latin word a line ends with is drawn at its left),
 // unless its ends show otherwise; of the readings that fit how it was laid out, the first whose
-// own visual order gives the paragraph back is taken. Linear in the text.
+// own visual order gives the paragraph back is taken. The runs a left-to-right embedding held come
+// back between left-to-right marks, which keep them laid out as they were. Linear in the text.
 std::u32string restore_logical_order(std::u32string_view visual, const BidiReorder& bidi);
 
 }  // namespace mirvane

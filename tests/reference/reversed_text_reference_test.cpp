@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -145,44 +144,6 @@ std::u32string fribidi_shaped(std::u32string_view line, bool reorder) {
 
 std::u32string fribidi_shaped_visual(std::u32string_view line) { return fribidi_shaped(line, true); }
 
-// Presentation forms read as their letters (a ligature as lam and alef), the ligatures' fill left
-// out; the explicit formatting characters, which the reorderer drops, too, unless they are kept to
-// lay the text out again.
-class LetterFold {
- public:
-  LetterFold() {
-    for (char32_t c = 0x0600; c < 0x0900; ++c) {
-      const ucd::ArabicForms forms = ucd::arabic_forms(c);
-      for (char32_t f : {forms.isolated, forms.final, forms.initial, forms.medial}) {
-        if (f != 0 && f != c) map_[f] = std::u32string(1, c);
-      }
-      const ucd::ArabicForms ligature = ucd::lam_alef_forms(c);
-      for (char32_t f : {ligature.isolated, ligature.final}) {
-        if (f != 0) map_[f] = std::u32string{0x0644, c};
-      }
-    }
-  }
-  std::u32string operator()(std::u32string_view s, bool keep_formatting = false) const {
-    std::u32string out;
-    for (char32_t c : s) {
-      const bool formatting = c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
-                              (c >= 0x2066 && c <= 0x2069);
-      const bool dropped = c == 0xFEFF || (formatting && !keep_formatting);
-      if (dropped) continue;
-      const auto it = map_.find(c);
-      if (it == map_.end()) {
-        out.push_back(c);
-      } else {
-        out += it->second;
-      }
-    }
-    return out;
-  }
-
- private:
-  std::map<char32_t, std::u32string> map_;
-};
-
 // A text made visual as the measure makes it: each line on its own, as FriBidi's command gives it.
 std::u32string fribidi_shaped_visual_lines(std::u32string_view text) {
   std::u32string out;
@@ -229,7 +190,7 @@ struct Tally {
 TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
   const char* samples_env = std::getenv("MIRVANE_REVERSED_SAMPLES");
   const long samples = samples_env == nullptr ? 0 : std::strtol(samples_env, nullptr, 10);
-  const LetterFold fold;
+  const testing::LetterFold fold;
   Converter c;
   std::size_t all_lines = 0;
   // Restored exactly, in per cent of the texts that can be told apart, at least: a little below
@@ -237,7 +198,7 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
   const struct {
     const char* language;
     double three_lines, long_lines;
-  } floors[] = {{"ar", 99.0, 99.3}, {"fa", 98.3, 97.5}};
+  } floors[] = {{"ar", 99.5, 99.5}, {"fa", 99.4, 99.2}};
   for (const auto& [language, three_floor, long_floor] : floors) {
     const std::vector<std::u32string> lines = catalogue_lines(language);
     if (lines.empty()) continue;
@@ -362,7 +323,7 @@ TEST(ReversedTextReferenceTest, RestoresLinesWhoseEndsAreNotArabic) {
       {"gtk30 fa", U"انگلیسی میانه (۱۱۰۰-۱۵۰۰)"},
       {"gtk30 fa", U"حالت‌های میانه #۲"},
   };
-  const LetterFold fold;
+  const testing::LetterFold fold;
   const UnicodeBidi bidi;
   for (const auto& c : cases) {
     const std::u32string visual = fribidi_shaped_visual(c.logical);

@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "settings/test_files.h"
+#include "text/bidi_unicode.h"
 #include "text/reversed_text_test_util.h"
+#include "text/shaper_test_util.h"
 #include "text/utf.h"
 
 namespace mirvane {
 namespace {
 
-// Real lines of office-suite and browser translations (Arabic, Persian, Urdu, Uyghur), each with
-// FriBidi's visual form of it: shaped (presentation forms, as documents keep visual text) and
-// only reordered (base letters). Columns: source, logical, visual shaped, visual reordered.
+// Real lines of office-suite, browser and toolkit translations (Arabic, Persian, Urdu, Uyghur),
+// each with FriBidi's visual form of it: shaped (presentation forms, as documents keep visual
+// text) and only reordered (base letters). Columns: source, logical, visual shaped, visual
+// reordered.
 struct Row {
   std::string source;
   std::u32string logical, shaped, reordered;
@@ -76,6 +79,30 @@ TEST(ReversedText, FindsRealLinesInFriBidisVisualOrder) {
   }
   // Base letters alone show fewer signs than presentation forms: a paragraph tells.
   EXPECT_TRUE(is_visually_reversed(arabic_reordered));
+}
+
+// Each real line put back from FriBidi's shaped visual form hands the shaper its letters as
+// written. Rows holding explicit embeddings show that each embedded run comes back whole with the
+// neutrals it held ("--", "+", "(?", "$"), a bracket paired outside it staying outside, runs
+// joined by a space kept in their order, and the line's right-to-left mark kept in front; a
+// stray PDF embeds nothing, and a leading "«%s»" shows a left-to-right line.
+TEST(ReversedText, RestoresRealLinesFromFriBidisVisualOrder) {
+  const testing::LetterFold fold;
+  const UnicodeBidi bidi;
+  for (Row r : real_lines()) {
+    for (int own_private_use = 0; own_private_use < 2; ++own_private_use) {
+      // A private-use character of the text's own, after a Latin letter, comes back as it was.
+      if (own_private_use == 1) {
+        const std::size_t in_logical = r.logical.find(U"GTK"), in_shaped = r.shaped.find(U"GTK");
+        if (in_logical == std::u32string::npos || in_shaped == std::u32string::npos) continue;
+        r.logical.insert(in_logical + 3, 1, 0xE000);
+        r.shaped.insert(in_shaped + 3, 1, 0xE000);
+      }
+      const std::u32string back = restore_logical_order(r.shaped, bidi);
+      EXPECT_EQ(testing::code_points(fold(back)), testing::code_points(fold(r.logical)))
+          << r.source << ": " << u32_to_utf8(r.logical) << "\n  restored " << u32_to_utf8(back);
+    }
+  }
 }
 
 TEST(ReversedText, WeighsSignsWordByWord) {
