@@ -338,7 +338,8 @@ std::optional<std::size_t> ReversedTextEvidence::finish() {
 bool ReversedTextEvidence::verdict() const {
   const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles + counts_.reversed_joins;
   const std::size_t logical = counts_.logical_signs + counts_.articles + counts_.joins;
-  return counts_.reversed_signs > 0 && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
+  const bool impossible = counts_.reversed_signs > 0 || counts_.reversed_joins >= kReversedEvidenceNeeded;
+  return impossible && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
 }
 
 bool is_visually_reversed(std::u32string_view text) {

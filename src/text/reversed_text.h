@@ -24,10 +24,12 @@ namespace mirvane {
 // starts. Words are white-space separated; only their letters count, so punctuation and
 // diacritics at either end do not hide the first or last letter.
 //
-// A text is taken as reversed only when it shows at least one impossible word start or end, the
-// evidence for reversal adds up to at least 3, and it outweighs the evidence for logical order
-// four to one; a text too short to tell is left as copied. Measured on real translations and
-// word lists, as written and shaped in logical order, no logical text is taken for reversed.
+// A text is taken as reversed only when it shows at least one impossible word start or end (or
+// three neighbouring forms that join only read from the right, as short shaped lines of words
+// with the article do), the evidence for reversal adds up to at least 3, and it outweighs the
+// evidence for logical order four to one; a text too short to tell is left as copied. Measured
+// on real translations and word lists, as written and shaped in logical order, no logical text is
+// taken for reversed.
 class ReversedTextEvidence {
  public:
   // Characters in order; a text may arrive in pieces cut anywhere.

@@ -135,6 +135,16 @@ TEST(ReversedText, WeighsSignsWordByWord) {
        U"\uFE95\uFE8E\uFED0\uFEDF\n\uFE95\uFE8E\uFEF4\uFEBF\uFE8E\uFEF3\uFEAD\n\uFE93\uFEAD\uFE8E\uFE9B\uFE87", true},
       {"the same shaped in logical order",
        U"\uFEDF\uFED0\uFE8E\uFE95\n\uFEAD\uFEF3\uFE8E\uFEBF\uFEF4\uFE8E\uFE95\n\uFE87\uFE9B\uFE8E\uFEAD\uFE93", false},
+      // Folder names (xdg-user-dirs: التطبيقات, المستندات, التنزيلات) as FriBidi shapes them: no
+      // letter that only ends a word, but twelve forms that join only read from the right.
+      {"neighbouring forms alone decide when they are three or more",
+       U"\uFE95\uFE8E\uFED8\uFEF4\uFE92\uFEC4\uFE98\uFEDF\uFE8D\n\uFE95\uFE8D\uFEAA\uFEE8\uFE98\uFEB4\uFEE4\uFEDF\uFE8D\n"
+       U"\uFE95\uFEFC\uFEFF\uFEF3\uFEB0\uFEE8\uFE98\uFEDF\uFE8D",
+       true},
+      {"the same shaped in logical order",
+       U"\uFE8D\uFEDF\uFE98\uFEC4\uFE92\uFEF4\uFED8\uFE8E\uFE95\n\uFE8D\uFEDF\uFEE4\uFEB4\uFE98\uFEE8\uFEAA\uFE8D\uFE95\n"
+       U"\uFE8D\uFEDF\uFE98\uFEE8\uFEB0\uFEF3\uFEFF\uFEFC\uFE95",
+       false},
       {"Persian shaped forms",
        U"\uFEB2\uFEE7\uFE8E\uFB91\uFBFE\uFEAE\uFED3\uFE81 \uFBFC\uFEAD\uFE8E\uFED3\uFE81 "
        U"\uFBFD\uFBFE\uFE8E\uFBFF\uFEA0\uFBFE\uFEA9\uFE81",
