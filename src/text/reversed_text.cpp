@@ -523,9 +523,9 @@ class ParagraphRestorer {
   // Read from the right as above, for a paragraph laid out from the right that opened
   // left-to-right embeddings: the reordering leaves their formatting characters beside the runs
   // they bracketed. Stretches without white space joined by white space alone, none holding a
-  // right-to-left letter and each a Latin letter or a formatting character, were embedded whole
-  // when one opens an embedding: their neutrals too ("--" before an option, "+" after "GTK", "()"
-  // after a function's name, "(?" alone, the quotes around "%s --help"), but for a bracket at
+  // right-to-left letter or number, were embedded whole when one opens an embedding: their
+  // neutrals too ("--" before an option, "+" after "GTK", "()" after a function's name, "(?"
+  // alone, the quotes around "%s --help", "'</';" before "'%s'"), but for a bracket at
   // either end whose pair lies outside ("(" of the stretch "(.desktop" from "(… .desktop)"). Each
   // is kept as it stands between two left-to-right marks, and each formatting character becomes
   // one; they stay in the logical text, where they keep the runs laid out as they were.
@@ -543,9 +543,7 @@ class ParagraphRestorer {
       for (; st.until < paragraph.size() && !ends_stretch(paragraph[st.until]); ++st.until) {
         const ucd::BidiClass k = ucd::bidi_class(paragraph[st.until]);
         st.opens = st.opens || opens_left_to_right(paragraph[st.until]);
-        st.formatting = st.formatting || is_explicit_formatting(paragraph[st.until]);
         st.rtl = st.rtl || k == ucd::BidiClass::R || k == ucd::BidiClass::AL || k == ucd::BidiClass::AN;
-        st.ltr = st.ltr || k == ucd::BidiClass::L;
       }
       stretches_.push_back(st);
       start = st.until;
@@ -556,7 +554,7 @@ class ParagraphRestorer {
       bool opens = false;
       const auto joins = [&](std::size_t k) {
         const Stretch& st = stretches_[k];
-        if (st.rtl || !(st.ltr || st.formatting)) return false;
+        if (st.rtl) return false;
         if (k == i) return true;
         for (std::size_t c = stretches_[k - 1].until; c < st.from; ++c) {
           if (!ucd::is_white_space(paragraph[c])) return false;
@@ -649,7 +647,7 @@ class ParagraphRestorer {
   // A run of characters other than white space, and what it holds.
   struct Stretch {
     std::size_t from, until;
-    bool opens = false, formatting = false, rtl = false, ltr = false;
+    bool opens = false, rtl = false;
   };
   std::vector<Stretch> stretches_;
   std::vector<bool> embedded_, held_;

@@ -83,8 +83,8 @@ TEST(ReversedText, FindsRealLinesInFriBidisVisualOrder) {
 
 // Each real line put back from FriBidi's shaped visual form hands the shaper its letters as
 // written. Rows holding explicit embeddings show that each embedded run comes back whole with the
-// neutrals it held ("--", "+", "(?", "$"), a bracket paired outside it staying outside, runs
-// joined by a space kept in their order, and the line's right-to-left mark kept in front; a
+// neutrals it held ("--", "+", "(?", "$", "'</';"), a bracket paired outside it staying outside,
+// runs joined by a space kept in their order, and the line's right-to-left mark kept in front; a
 // stray PDF embeds nothing, and a leading "«%s»" shows a left-to-right line.
 TEST(ReversedText, RestoresRealLinesFromFriBidisVisualOrder) {
   const testing::LetterFold fold;
