@@ -4,6 +4,8 @@
 #include <array>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "text/ascii_scan.h"
@@ -336,7 +338,8 @@ std::optional<std::size_t> ReversedTextEvidence::finish() {
 bool ReversedTextEvidence::verdict() const {
   const std::size_t reversed = counts_.reversed_signs + counts_.reversed_articles + counts_.reversed_joins;
   const std::size_t logical = counts_.logical_signs + counts_.articles + counts_.joins;
-  return counts_.reversed_signs > 0 && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
+  const bool impossible = counts_.reversed_signs > 0 || counts_.reversed_joins >= kReversedEvidenceNeeded;
+  return impossible && reversed >= kReversedEvidenceNeeded && reversed >= kEvidenceRatio * logical;
 }
 
 bool is_visually_reversed(std::u32string_view text) {
@@ -350,12 +353,22 @@ namespace {
 
 bool is_strong(ucd::BidiClass k) { return k == ucd::BidiClass::L || k == ucd::BidiClass::R || k == ucd::BidiClass::AL; }
 
+// The explicit embeddings, overrides and isolates.
+bool is_explicit_formatting(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// Those that open a left-to-right embedding, override or isolate (or one its text decides).
+bool opens_left_to_right(char32_t c) { return c == 0x202A || c == 0x202D || c == 0x2066 || c == 0x2068; }
+
+// The left-to-right, right-to-left and Arabic letter marks.
+bool is_directional_mark(char32_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
+
 // Whether a visual paragraph was laid out at the right-to-left level: its rightmost strong
 // character is right-to-left, unless the line shows it was laid out from the left, the Latin
 // word at its left then being the paragraph's first. A left-to-right line keeps a leading "%s",
-// "'%1$s'" or "--option" at its left as written and a final full stop at its right; at the
-// right-to-left level these come out reversed ("s%", "option--"), and a stop at the right would
-// be the line's start.
+// "'%1$s'", "«%s»" or "--option" at its left as written and a final full stop at its right; at
+// the right-to-left level these come out reversed ("s%", "option--"), and a stop at the right
+// would be the line's start. Beside an explicit formatting character, though, a leading
+// "--option" was embedded left to right, as it stands at either level.
 bool laid_out_from_the_right(std::u32string_view line) {
   std::size_t left = 0, right = line.size();
   while (left < right && !is_strong(ucd::bidi_class(line[left]))) ++left;
@@ -364,10 +377,14 @@ bool laid_out_from_the_right(std::u32string_view line) {
   if (ucd::bidi_class(line[left]) != ucd::BidiClass::L) return true;
   std::size_t first = 0;
   while (first < left && (ucd::is_white_space(line[first]) || line[first] == U'"' || line[first] == U'\'' ||
-                          line[first] == U'<')) {
+                          line[first] == U'<' || line[first] == U'\u00AB' || line[first] == U'\u00BB')) {
     ++first;
   }
-  if (first + 1 < line.size()) {
+  std::size_t word_end = first;
+  while (word_end < line.size() && !ucd::is_white_space(line[word_end])) ++word_end;
+  const bool embedded = std::any_of(line.begin() + static_cast<std::ptrdiff_t>(first),
+                                    line.begin() + static_cast<std::ptrdiff_t>(word_end), is_explicit_formatting);
+  if (first + 1 < line.size() && !embedded) {
     const char32_t next = line[first + 1];
     const bool alnum =
         (next >= U'0' && next <= U'9') || (next >= U'a' && next <= U'z') || (next >= U'A' && next <= U'Z');
@@ -381,9 +398,6 @@ bool laid_out_from_the_right(std::u32string_view line) {
   }
   return true;
 }
-
-// The explicit embeddings, overrides and isolates.
-bool is_explicit_formatting(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
 bool is_mark(char32_t c) {
   const ucd::GeneralCategory g = ucd::general_category(c);
@@ -406,7 +420,7 @@ void append_mirrored_clusters(std::u32string_view text, std::u32string& out) {
 // out where a visual paragraph is compared with the reordering of a candidate for its logical
 // order.
 bool compares(char32_t c) {
-  if (c == 0x200E || c == 0x200F || c == 0x061C) return false;
+  if (is_directional_mark(c)) return false;
   const ucd::BidiClass k = ucd::bidi_class(c);
   return k != ucd::BidiClass::BN && !(k >= ucd::BidiClass::LRE && k <= ucd::BidiClass::PDI);
 }
@@ -423,13 +437,20 @@ bool compares(char32_t c) {
 //    read from the right and mirrored again, it comes back as it was;
 // A paragraph laid out from the left is first reordered as it stands, at the level its leftmost
 // strong character gives; one laid out from the right never is. Explicit embeddings no longer
-// bracket what they did: the second reading leaves them out, as reordering leaves them out.
+// bracket what they did: the second reading leaves them out, as reordering leaves them out. A
+// paragraph laid out from the right that opens a left-to-right embedding is first read as the
+// second reading reads it, each embedded run kept whole between left-to-right marks
+// (read_embedded).
 class ParagraphRestorer {
  public:
   explicit ParagraphRestorer(const BidiReorder& bidi) : bidi_(bidi) {}
 
   void restore(std::u32string_view paragraph, std::u32string& out) {
     const bool from_the_right = laid_out_from_the_right(paragraph);
+    if (from_the_right && std::any_of(paragraph.begin(), paragraph.end(), opens_left_to_right) &&
+        find_stand_in(paragraph) && try_reading(paragraph, out, &ParagraphRestorer::read_embedded)) {
+      return;
+    }
     if (!from_the_right && try_reading(paragraph, out, &ParagraphRestorer::as_it_stands)) return;
     if (try_reading(paragraph, out, &ParagraphRestorer::at_rtl_level)) return;
     if (try_reading(paragraph, out, &ParagraphRestorer::read_from_the_right)) return;
@@ -499,8 +520,139 @@ class ParagraphRestorer {
     append_mirrored_clusters(reordered_, to);
   }
 
+  // Read from the right as above, for a paragraph laid out from the right that opened
+  // left-to-right embeddings: the reordering leaves their formatting characters beside the runs
+  // they bracketed. Stretches without white space joined by white space alone, none holding a
+  // right-to-left letter or number, were embedded whole when one opens an embedding: their
+  // neutrals too ("--" before an option, "+" after "GTK", "()" after a function's name, "(?"
+  // alone, the quotes around "%s --help", "'</';" before "'%s'"), but for a bracket at
+  // either end whose pair lies outside ("(" of the stretch "(.desktop" from "(… .desktop)"). Each
+  // is kept as it stands between two left-to-right marks, and each formatting character becomes
+  // one; they stay in the logical text, where they keep the runs laid out as they were.
+  void read_embedded(std::u32string_view paragraph, std::u32string& to) {
+    const char32_t stand_in = stand_in_;
+    brackets_.clear();
+    for (std::size_t i = 0; i < paragraph.size(); ++i) {
+      if (ucd::bracket_type(paragraph[i]) == ucd::BracketType::None) continue;
+      brackets_.try_emplace(paragraph[i], i, i).first->second.second = i;
+    }
+    stretches_.clear();
+    for (std::size_t start = 0; start < paragraph.size(); ++start) {
+      if (ends_stretch(paragraph[start])) continue;
+      Stretch st{start, start};
+      for (; st.until < paragraph.size() && !ends_stretch(paragraph[st.until]); ++st.until) {
+        const ucd::BidiClass k = ucd::bidi_class(paragraph[st.until]);
+        st.opens = st.opens || opens_left_to_right(paragraph[st.until]);
+        st.rtl = st.rtl || k == ucd::BidiClass::R || k == ucd::BidiClass::AL || k == ucd::BidiClass::AN;
+      }
+      stretches_.push_back(st);
+      start = st.until;
+    }
+    embedded_.assign(paragraph.size(), false);
+    for (std::size_t i = 0; i < stretches_.size();) {
+      std::size_t j = i;
+      bool opens = false;
+      const auto joins = [&](std::size_t k) {
+        const Stretch& st = stretches_[k];
+        if (st.rtl) return false;
+        if (k == i) return true;
+        for (std::size_t c = stretches_[k - 1].until; c < st.from; ++c) {
+          if (!ucd::is_white_space(paragraph[c])) return false;
+        }
+        return true;
+      };
+      for (; j < stretches_.size() && joins(j); ++j) opens = opens || stretches_[j].opens;
+      if (j == i) {
+        ++i;
+        continue;
+      }
+      if (opens) {
+        std::size_t from = stretches_[i].from, until = stretches_[j - 1].until;
+        if (pairs_outside(paragraph, from, from, until)) ++from;
+        if (until > from && pairs_outside(paragraph, until - 1, from, until)) --until;
+        std::fill(embedded_.begin() + static_cast<std::ptrdiff_t>(from),
+                  embedded_.begin() + static_cast<std::ptrdiff_t>(until), true);
+      }
+      i = j;
+    }
+    scratch_.assign(1, 0x200F);  // its first strong character may be Latin
+    for (std::size_t end = paragraph.size(); end > 0;) {
+      std::size_t begin = end - 1;
+      while (begin > 0 && is_mark(paragraph[begin])) --begin;
+      const bool embedded = embedded_[begin];
+      if (embedded && (end == paragraph.size() || !embedded_[end])) scratch_.push_back(stand_in);
+      for (std::size_t i = begin; i < end; ++i) {
+        scratch_.push_back(is_explicit_formatting(paragraph[i]) ? stand_in : ucd::mirror(paragraph[i]));
+      }
+      if (embedded && (begin == 0 || !embedded_[begin - 1])) scratch_.push_back(stand_in);
+      end = begin;
+    }
+    reorder(scratch_, reordered_);
+    std::erase(reordered_, char32_t{0x200F});
+    to.clear();
+    append_mirrored_clusters(reordered_, to);
+    std::replace(to.begin(), to.end(), stand_in, char32_t{0x200E});
+    // Its own right-to-left marks are gone with the reordering: one in front keeps the level when
+    // the text starts with a left-to-right run.
+    const auto first_strong =
+        std::find_if(to.begin(), to.end(), [](char32_t c) { return is_strong(ucd::bidi_class(c)); });
+    if (first_strong != to.end() && ucd::bidi_class(*first_strong) == ucd::BidiClass::L) {
+      to.insert(to.begin(), 0x200F);
+    }
+  }
+
+  // White space, and the right-to-left marks, which set the level of what follows them.
+  static bool ends_stretch(char32_t c) { return ucd::is_white_space(c) || c == 0x200F || c == 0x061C; }
+
+  // Whether the bracket at `at`, at an end of the stretch [from, until), has no pair inside it but
+  // one outside it, on the side the stretch lies to.
+  bool pairs_outside(std::u32string_view paragraph, std::size_t at, std::size_t from, std::size_t until) const {
+    const ucd::BracketType type = ucd::bracket_type(paragraph[at]);
+    if (type == ucd::BracketType::None) return false;
+    const char32_t pair = ucd::paired_bracket(paragraph[at]);
+    const auto it = brackets_.find(pair);
+    if (it == brackets_.end() || paragraph.substr(from, until - from).find(pair) != std::u32string_view::npos) {
+      return false;
+    }
+    return type == ucd::BracketType::Open ? it->second.second >= until : it->second.first < from;
+  }
+
+  // The reordering drops left-to-right marks: a left-to-right character the paragraph does not
+  // hold (of the private use areas of the first and fifteenth planes) stands in for them until it
+  // is done. False when the paragraph holds them all.
+  bool find_stand_in(std::u32string_view paragraph) {
+    constexpr char32_t kFirst = 0xE000, kFirstEnd = 0xF900, kFifteenth = 0xF0000, kFifteenthEnd = 0xFFFFE;
+    constexpr std::size_t kInFirst = kFirstEnd - kFirst;
+    const auto private_use = [](char32_t c) {
+      return (c >= kFirst && c < kFirstEnd) || (c >= kFifteenth && c < kFifteenthEnd);
+    };
+    if (std::none_of(paragraph.begin(), paragraph.end(), private_use)) {
+      stand_in_ = kFirst;
+      return true;
+    }
+    held_.assign(kInFirst + (kFifteenthEnd - kFifteenth), false);
+    for (const char32_t c : paragraph) {
+      if (c >= kFirst && c < kFirstEnd) held_[c - kFirst] = true;
+      if (c >= kFifteenth && c < kFifteenthEnd) held_[kInFirst + (c - kFifteenth)] = true;
+    }
+    const auto free = std::find(held_.begin(), held_.end(), false);
+    if (free == held_.end()) return false;
+    const auto index = static_cast<char32_t>(free - held_.begin());
+    stand_in_ = index < kInFirst ? kFirst + index : kFifteenth + (index - kInFirst);
+    return true;
+  }
+
   const BidiReorder& bidi_;
   std::u32string candidate_, scratch_, reordered_;
+  // A run of characters other than white space, and what it holds.
+  struct Stretch {
+    std::size_t from, until;
+    bool opens = false, rtl = false;
+  };
+  std::vector<Stretch> stretches_;
+  std::vector<bool> embedded_, held_;
+  std::unordered_map<char32_t, std::pair<std::size_t, std::size_t>> brackets_;  // first and last place
+  char32_t stand_in_ = 0;
 };
 
 }  // namespace

@@ -24,10 +24,12 @@ namespace mirvane {
 // starts. Words are white-space separated; only their letters count, so punctuation and
 // diacritics at either end do not hide the first or last letter.
 //
-// A text is taken as reversed only when it shows at least one impossible word start or end, the
-// evidence for reversal adds up to at least 3, and it outweighs the evidence for logical order
-// four to one; a text too short to tell is left as copied. Measured on real translations and
-// word lists, as written and shaped in logical order, no logical text is taken for reversed.
+// A text is taken as reversed only when it shows at least one impossible word start or end (or
+// three neighbouring forms that join only read from the right, as short shaped lines of words
+// with the article do), the evidence for reversal adds up to at least 3, and it outweighs the
+// evidence for logical order four to one; a text too short to tell is left as copied. Measured
+// on real translations and word lists, as written and shaped in logical order, no logical text is
+// taken for reversed.
 class ReversedTextEvidence {
  public:
   // Characters in order; a text may arrive in pieces cut anywhere.
@@ -84,7 +86,8 @@ bool is_visually_reversed(std::u32string_view text);
 // mark kept after the letter it is drawn on. A paragraph whose rightmost strong character is
 // right-to-left was laid out from the right (a Latin word a line ends with is drawn at its left),
 // unless its ends show otherwise; of the readings that fit how it was laid out, the first whose
-// own visual order gives the paragraph back is taken. Linear in the text.
+// own visual order gives the paragraph back is taken. The runs a left-to-right embedding held come
+// back between left-to-right marks, which keep them laid out as they were. Linear in the text.
 std::u32string restore_logical_order(std::u32string_view visual, const BidiReorder& bidi);
 
 }  // namespace mirvane

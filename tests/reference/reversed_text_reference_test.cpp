@@ -5,9 +5,13 @@
 // (shaped into presentation forms, lam-alef ligatures with their fill, each mark after its
 // letter) and as reordering alone gives it. A visual text is restored exactly when the converter
 // finds it reversed and hands the shaper the logical text back, letter for letter once
-// presentation forms are read as their letters. Logical lines and texts, as written and shaped in
-// logical order, are the negative set: none may be taken for reversed. The figures are printed;
-// MIRVANE_REVERSED_SAMPLES=N prints N misses of each kind with their code points.
+// presentation forms are read as their letters. A text not restored exactly is indistinguishable
+// when the text restored from it, laid out again the same way, is the same visual text (a
+// left-to-right line starting with a Latin word looks exactly like a right-to-left one ending
+// with it), and wrong otherwise; the figures that count are those over the texts that can be told
+// apart. Logical lines and texts, as written and shaped in logical order, are the negative set:
+// none may be taken for reversed. The figures are printed; MIRVANE_REVERSED_SAMPLES=N prints N
+// misses of each kind with their code points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -141,41 +144,18 @@ std::u32string fribidi_shaped(std::u32string_view line, bool reorder) {
 
 std::u32string fribidi_shaped_visual(std::u32string_view line) { return fribidi_shaped(line, true); }
 
-// Presentation forms read as their letters (a ligature as lam and alef); the ligatures' fill and
-// the explicit formatting characters and marks, which the reorderer drops, left out.
-class LetterFold {
- public:
-  LetterFold() {
-    for (char32_t c = 0x0600; c < 0x0900; ++c) {
-      const ucd::ArabicForms forms = ucd::arabic_forms(c);
-      for (char32_t f : {forms.isolated, forms.final, forms.initial, forms.medial}) {
-        if (f != 0 && f != c) map_[f] = std::u32string(1, c);
-      }
-      const ucd::ArabicForms ligature = ucd::lam_alef_forms(c);
-      for (char32_t f : {ligature.isolated, ligature.final}) {
-        if (f != 0) map_[f] = std::u32string{0x0644, c};
-      }
-    }
+// A text made visual as the measure makes it: each line on its own, as FriBidi's command gives it.
+std::u32string fribidi_shaped_visual_lines(std::u32string_view text) {
+  std::u32string out;
+  for (std::size_t pos = 0;;) {
+    const std::size_t lf = std::min(text.find(U'\n', pos), text.size());
+    out += fribidi_shaped_visual(text.substr(pos, lf - pos));
+    if (lf == text.size()) break;
+    out.push_back(U'\n');
+    pos = lf + 1;
   }
-  std::u32string operator()(std::u32string_view s) const {
-    std::u32string out;
-    for (char32_t c : s) {
-      const bool dropped = c == 0xFEFF || c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
-                           (c >= 0x2066 && c <= 0x2069);
-      if (dropped) continue;
-      const auto it = map_.find(c);
-      if (it == map_.end()) {
-        out.push_back(c);
-      } else {
-        out += it->second;
-      }
-    }
-    return out;
-  }
-
- private:
-  std::map<char32_t, std::u32string> map_;
-};
+  return out;
+}
 
 struct Converter {
   Settings settings;
@@ -195,17 +175,31 @@ struct Converter {
   }
 };
 
+// Visual texts not restored exactly are indistinguishable (two logical texts share the visual
+// form) or wrong, the undetected among them.
 struct Tally {
-  std::size_t texts = 0, detected = 0, restored = 0;
+  std::size_t texts = 0, detected = 0, restored = 0, indistinguishable = 0;
+  std::size_t wrong() const { return texts - restored - indistinguishable; }
+  // Restored exactly, of the texts that can be told apart.
+  double distinguishable_rate() const {
+    const std::size_t apart = texts - indistinguishable;
+    return apart == 0 ? 100.0 : 100.0 * static_cast<double>(restored) / static_cast<double>(apart);
+  }
 };
 
 TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
   const char* samples_env = std::getenv("MIRVANE_REVERSED_SAMPLES");
   const long samples = samples_env == nullptr ? 0 : std::strtol(samples_env, nullptr, 10);
-  const LetterFold fold;
+  const testing::LetterFold fold;
   Converter c;
   std::size_t all_lines = 0;
-  for (const std::string language : {"ar", "fa"}) {
+  // Restored exactly, in per cent of the texts that can be told apart, at least: a little below
+  // what the restorer reaches, so that a regression fails and noise does not.
+  const struct {
+    const char* language;
+    double three_lines, long_lines;
+  } floors[] = {{"ar", 99.5, 99.5}, {"fa", 99.4, 99.2}};
+  for (const auto& [language, three_floor, long_floor] : floors) {
     const std::vector<std::u32string> lines = catalogue_lines(language);
     if (lines.empty()) continue;
     all_lines += lines.size();
@@ -219,18 +213,19 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
     }
     Tally three, long_lines, unshaped;
     std::size_t false_lines = 0, false_texts = 0;
-    long shown_undetected = 0, shown_changed = 0;
+    long shown_undetected = 0, shown_changed = 0, shown_indistinguishable = 0;
     const auto judge = [&](Tally& tally, const std::u32string& logical, const std::u32string& visual) {
       ++tally.texts;
+      ASSERT_EQ(fribidi_shaped_visual_lines(logical), visual);  // laid out again as it was at first
       if (!is_visually_reversed(visual)) {
         if (shown_undetected++ < samples) {
           ReversedTextEvidence evidence;
           evidence.add(visual);
           evidence.finish();
           const ReversedTextEvidence::Counts& n = evidence.counts();
-          std::printf("undetected %s (signs %zu:%zu, articles %zu:%zu)\n  %s\n  %s\n", language.c_str(),
-                      n.reversed_signs, n.logical_signs, n.reversed_articles, n.articles, u32_to_utf8(logical).c_str(),
-                      u32_to_utf8(visual).c_str());
+          std::printf("undetected %s (signs %zu:%zu, articles %zu:%zu, joins %zu:%zu)\n  %s\n  %s\n", language,
+                      n.reversed_signs, n.logical_signs, n.reversed_articles, n.articles, n.reversed_joins, n.joins,
+                      u32_to_utf8(logical).c_str(), u32_to_utf8(visual).c_str());
         }
         return;
       }
@@ -238,17 +233,21 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
       const std::u32string back = c.restored(visual);
       if (fold(back) == fold(logical)) {
         ++tally.restored;
-      } else if (shown_changed++ < samples) {
-        // The lines that differ, as text and as code points.
-        const std::u32string want = fold(logical), got = fold(back);
+        return;
+      }
+      const bool indistinguishable = fribidi_shaped_visual_lines(fold(back, true)) == visual;
+      tally.indistinguishable += indistinguishable;
+      if ((indistinguishable ? shown_indistinguishable : shown_changed)++ < samples) {
+        // The lines that differ, as text and as code points, formatting characters shown.
+        const std::u32string want = fold(logical, true), got = fold(back, true);
         for (std::size_t a = 0, b = 0; a <= want.size() && b <= got.size();) {
           const std::size_t a_end = std::min(want.find(U'\n', a), want.size());
           const std::size_t b_end = std::min(got.find(U'\n', b), got.size());
           const std::u32string_view x(want.data() + a, a_end - a), y(got.data() + b, b_end - b);
-          if (x != y) {
-            std::printf("changed %s\n  logical  %s\n  restored %s\n  logical  %s\n  restored %s\n", language.c_str(),
-                        u32_to_utf8(x).c_str(), u32_to_utf8(y).c_str(), testing::code_points(x).c_str(),
-                        testing::code_points(y).c_str());
+          if (fold(x) != fold(y)) {
+            std::printf("%s %s\n  logical  %s\n  restored %s\n  logical  %s\n  restored %s\n",
+                        indistinguishable ? "indistinguishable" : "changed", language, u32_to_utf8(x).c_str(),
+                        u32_to_utf8(y).c_str(), testing::code_points(x).c_str(), testing::code_points(y).c_str());
           }
           a = a_end + 1;
           b = b_end + 1;
@@ -280,14 +279,20 @@ TEST(ReversedTextReferenceTest, CatalogueLinesInFriBidisVisualOrder) {
       unshaped.detected += is_visually_reversed(bare);
     }
     const auto percent = [](std::size_t part, std::size_t whole) { return whole == 0 ? 0.0 : 100.0 * part / whole; };
-    std::printf("%s: %zu lines; false alarms (as written or shaped): %zu lines, %zu 3-line texts\n", language.c_str(), lines.size(), false_lines,
-                false_texts);
-    std::printf("  3-line texts: %zu detected, %zu restored exactly of %zu (%.1f %%)\n", three.detected, three.restored,
-                three.texts, percent(three.restored, three.texts));
-    std::printf("  lines of 7+ words: %zu detected, %zu restored exactly of %zu (%.1f %%)\n", long_lines.detected,
-                long_lines.restored, long_lines.texts, percent(long_lines.restored, long_lines.texts));
+    std::printf("%s: %zu lines; false alarms (as written or shaped): %zu lines, %zu 3-line texts\n", language,
+                lines.size(), false_lines, false_texts);
+    const std::pair<const char*, const Tally*> kinds[] = {{"3-line texts", &three}, {"lines of 7+ words", &long_lines}};
+    for (const auto& [kind, t] : kinds) {
+      std::printf(
+          "  %s: %zu; restored exactly %zu (%.1f %%), indistinguishable %zu, wrong %zu (%zu undetected); "
+          "restored exactly of those told apart %.1f %%\n",
+          kind, t->texts, t->restored, percent(t->restored, t->texts), t->indistinguishable, t->wrong(),
+          t->texts - t->detected, t->distinguishable_rate());
+    }
     std::printf("  unshaped 3-line texts: %zu detected of %zu (%.1f %%)\n", unshaped.detected, unshaped.texts,
                 percent(unshaped.detected, unshaped.texts));
+    EXPECT_GE(three.distinguishable_rate(), three_floor) << language << " 3-line texts";
+    EXPECT_GE(long_lines.distinguishable_rate(), long_floor) << language << " lines of 7+ words";
   }
   if (all_lines == 0) GTEST_SKIP() << "no Arabic or Persian catalogues under /usr/share/locale";
 }
@@ -318,7 +323,7 @@ TEST(ReversedTextReferenceTest, RestoresLinesWhoseEndsAreNotArabic) {
       {"gtk30 fa", U"انگلیسی میانه (۱۱۰۰-۱۵۰۰)"},
       {"gtk30 fa", U"حالت‌های میانه #۲"},
   };
-  const LetterFold fold;
+  const testing::LetterFold fold;
   const UnicodeBidi bidi;
   for (const auto& c : cases) {
     const std::u32string visual = fribidi_shaped_visual(c.logical);

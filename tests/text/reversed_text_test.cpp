@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "settings/test_files.h"
+#include "text/bidi_unicode.h"
 #include "text/reversed_text_test_util.h"
+#include "text/shaper_test_util.h"
 #include "text/utf.h"
 
 namespace mirvane {
 namespace {
 
-// Real lines of office-suite and browser translations (Arabic, Persian, Urdu, Uyghur), each with
-// FriBidi's visual form of it: shaped (presentation forms, as documents keep visual text) and
-// only reordered (base letters). Columns: source, logical, visual shaped, visual reordered.
+// Real lines of office-suite, browser and toolkit translations (Arabic, Persian, Urdu, Uyghur),
+// each with FriBidi's visual form of it: shaped (presentation forms, as documents keep visual
+// text) and only reordered (base letters). Columns: source, logical, visual shaped, visual
+// reordered.
 struct Row {
   std::string source;
   std::u32string logical, shaped, reordered;
@@ -78,6 +81,30 @@ TEST(ReversedText, FindsRealLinesInFriBidisVisualOrder) {
   EXPECT_TRUE(is_visually_reversed(arabic_reordered));
 }
 
+// Each real line put back from FriBidi's shaped visual form hands the shaper its letters as
+// written. Rows holding explicit embeddings show that each embedded run comes back whole with the
+// neutrals it held ("--", "+", "(?", "$", "'</';"), a bracket paired outside it staying outside,
+// runs joined by a space kept in their order, and the line's right-to-left mark kept in front; a
+// stray PDF embeds nothing, and a leading "«%s»" shows a left-to-right line.
+TEST(ReversedText, RestoresRealLinesFromFriBidisVisualOrder) {
+  const testing::LetterFold fold;
+  const UnicodeBidi bidi;
+  for (Row r : real_lines()) {
+    for (int own_private_use = 0; own_private_use < 2; ++own_private_use) {
+      // A private-use character of the text's own, after a Latin letter, comes back as it was.
+      if (own_private_use == 1) {
+        const std::size_t in_logical = r.logical.find(U"GTK"), in_shaped = r.shaped.find(U"GTK");
+        if (in_logical == std::u32string::npos || in_shaped == std::u32string::npos) continue;
+        r.logical.insert(in_logical + 3, 1, 0xE000);
+        r.shaped.insert(in_shaped + 3, 1, 0xE000);
+      }
+      const std::u32string back = restore_logical_order(r.shaped, bidi);
+      EXPECT_EQ(testing::code_points(fold(back)), testing::code_points(fold(r.logical)))
+          << r.source << ": " << u32_to_utf8(r.logical) << "\n  restored " << u32_to_utf8(back);
+    }
+  }
+}
+
 TEST(ReversedText, WeighsSignsWordByWord) {
   const struct {
     const char* name;
@@ -108,6 +135,16 @@ TEST(ReversedText, WeighsSignsWordByWord) {
        U"\uFE95\uFE8E\uFED0\uFEDF\n\uFE95\uFE8E\uFEF4\uFEBF\uFE8E\uFEF3\uFEAD\n\uFE93\uFEAD\uFE8E\uFE9B\uFE87", true},
       {"the same shaped in logical order",
        U"\uFEDF\uFED0\uFE8E\uFE95\n\uFEAD\uFEF3\uFE8E\uFEBF\uFEF4\uFE8E\uFE95\n\uFE87\uFE9B\uFE8E\uFEAD\uFE93", false},
+      // Folder names (xdg-user-dirs: التطبيقات, المستندات, التنزيلات) as FriBidi shapes them: no
+      // letter that only ends a word, but twelve forms that join only read from the right.
+      {"neighbouring forms alone decide when they are three or more",
+       U"\uFE95\uFE8E\uFED8\uFEF4\uFE92\uFEC4\uFE98\uFEDF\uFE8D\n\uFE95\uFE8D\uFEAA\uFEE8\uFE98\uFEB4\uFEE4\uFEDF\uFE8D\n"
+       U"\uFE95\uFEFC\uFEFF\uFEF3\uFEB0\uFEE8\uFE98\uFEDF\uFE8D",
+       true},
+      {"the same shaped in logical order",
+       U"\uFE8D\uFEDF\uFE98\uFEC4\uFE92\uFEF4\uFED8\uFE8E\uFE95\n\uFE8D\uFEDF\uFEE4\uFEB4\uFE98\uFEE8\uFEAA\uFE8D\uFE95\n"
+       U"\uFE8D\uFEDF\uFE98\uFEE8\uFEB0\uFEF3\uFEFF\uFEFC\uFE95",
+       false},
       {"Persian shaped forms",
        U"\uFEB2\uFEE7\uFE8E\uFB91\uFBFE\uFEAE\uFED3\uFE81 \uFBFC\uFEAD\uFE8E\uFED3\uFE81 "
        U"\uFBFD\uFBFE\uFE8E\uFBFF\uFEA0\uFBFE\uFEA9\uFE81",
