@@ -1,0 +1,71 @@
+#include "platform/x11_rules/type_ahead_book.h"
+
+namespace mirvane::x11_rules {
+
+bool TypeAheadBook::busy() const { return !held_.empty() || replay_out_; }
+
+TypeAheadBook::Held TypeAheadBook::hold(const GrabbedKey& key) {
+  if (held_.size() >= kCapacity) {
+    const bool first = !overflowed_;
+    overflowed_ = true;
+    return first ? Held::full_now : Held::full;
+  }
+  held_.push_back(key);
+  return Held::yes;
+}
+
+bool TypeAheadBook::handled_through(std::uint64_t mark) const { return handled_ >= mark; }
+
+std::uint64_t TypeAheadBook::ask_replay() {
+  if (held_.empty()) return 0;
+  replay_out_ = true;
+  ++replays_asked_;
+  return replays_done_ + static_cast<std::uint64_t>(replays_asked_);
+}
+
+bool TypeAheadBook::take_replay(std::deque<GrabbedKey>& out) {
+  out.clear();
+  if (replays_asked_ == 0) return false;
+  while (!held_.empty()) {
+    out.push_back(held_.front());
+    held_.pop_front();
+    if (out.back().press) break;
+  }
+  return true;
+}
+
+void TypeAheadBook::replay_served() {
+  if (replays_asked_ > 0) --replays_asked_;
+  replayed_through_ = reported_;
+  ++replays_done_;
+  if (held_.empty()) overflowed_ = false;
+}
+
+void TypeAheadBook::end_replay() { replay_out_ = replays_asked_ > 0; }
+
+std::uint64_t TypeAheadBook::ask_release() {
+  if (held_.empty() && !replay_out_) return 0;
+  ++releases_asked_;
+  return releases_done_ + static_cast<std::uint64_t>(releases_asked_);
+}
+
+bool TypeAheadBook::take_release(std::deque<GrabbedKey>& out) {
+  out.clear();
+  if (releases_asked_ == 0) return false;
+  out.swap(held_);
+  return true;
+}
+
+void TypeAheadBook::release_served() {
+  if (releases_asked_ > 0) --releases_asked_;
+  ++releases_done_;
+  overflowed_ = false;
+}
+
+void TypeAheadBook::take_all(std::deque<GrabbedKey>& out) {
+  out.clear();
+  out.swap(held_);
+  overflowed_ = false;
+}
+
+}  // namespace mirvane::x11_rules

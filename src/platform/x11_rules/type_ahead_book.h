@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace mirvane::x11_rules {
+
+// One event of a grabbed keyboard, as it is to be passed on: its keycode and direction, and the
+// XKB state it came with (which names the key when it is passed on later).
+struct GrabbedKey {
+  std::uint8_t keycode = 0;
+  bool press = false;
+  bool repeat = false;
+  std::uint8_t base_mods = 0, latched_mods = 0, locked_mods = 0;
+  std::int16_t base_group = 0, latched_group = 0;
+  std::uint8_t locked_group = 0;
+};
+
+// The type-ahead's bookkeeping for the grabbed keyboards, without threads or X calls: events
+// held in order while corrections are pending, handed out again through the first key-down (a
+// replay) or all at once (a release), and the reported key-downs counted until handled.
+//
+// - An event is held while anything is held or a replay is out; otherwise the gate (the
+//   engine's corrections pending) decides.
+// - A replay ends once the key-down it passed on has been handled.
+// - Reports and their handling are counted from the start; the handlers run in report order.
+// - Full at kCapacity: the next events pass.
+//
+// The forwarding loop calls hold(), reported(), take_replay() / replay_served() and
+// take_release() / release_served(); the threads that replay or release call the rest. One
+// lock guards it all.
+class TypeAheadBook {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+
+  // Whether a grabbed event is held whatever the gate says.
+  bool busy() const;
+  enum class Held { yes, full, full_now };  // full_now: the first to find it full since it emptied
+  // Holds it; when full, it passes.
+  Held hold(const GrabbedKey& key);
+  std::size_t held() const { return held_.size(); }
+
+  // A key-down went to the handlers / their work for one was done.
+  void reported() { ++reported_; }
+  void handled() { ++handled_; }
+  std::uint64_t handled_count() const { return handled_; }
+  // Whether every key-down reported up to `mark` (a reported_count()) has been handled.
+  bool handled_through(std::uint64_t mark) const;
+  std::uint64_t reported_count() const { return reported_; }
+
+  // A replay: asked for (a ticket, 0 when nothing is held), served by the loop, over.
+  std::uint64_t ask_replay();
+  // The loop: the events of the next replay asked for, through its first key-down; false when
+  // none is asked for. Once they are passed on (their key-down reported), replay_served().
+  bool take_replay(std::deque<GrabbedKey>& out);
+  void replay_served();
+  bool replay_served(std::uint64_t ticket) const { return replays_done_ >= ticket; }
+  // The key-downs to wait for once the replay is served (a reported_count()).
+  std::uint64_t replayed_through() const { return replayed_through_; }
+  void end_replay();
+
+  // A release: everything held goes at once. Asked for (a ticket, 0 when nothing is held or out).
+  std::uint64_t ask_release();
+  bool take_release(std::deque<GrabbedKey>& out);
+  void release_served();
+  bool release_served(std::uint64_t ticket) const { return releases_done_ >= ticket; }
+  // The grab ends: everything held, in order, goes now.
+  void take_all(std::deque<GrabbedKey>& out);
+
+ private:
+  std::deque<GrabbedKey> held_;
+  std::uint64_t reported_ = 0, handled_ = 0;
+  int replays_asked_ = 0, releases_asked_ = 0;
+  std::uint64_t replays_done_ = 0, releases_done_ = 0;
+  std::uint64_t replayed_through_ = 0;
+  bool replay_out_ = false;
+  bool overflowed_ = false;
+};
+
+}  // namespace mirvane::x11_rules
