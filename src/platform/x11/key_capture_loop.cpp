@@ -211,7 +211,7 @@ bool KeyCaptureLoop::hold(const GrabbedKey& key) {
   bool busy;
   {
     std::lock_guard lock(book_mutex_);
-    busy = book_.busy();
+    busy = book_.busy(wired_.load());
   }
   std::function<void()> notify;
   {
@@ -405,13 +405,28 @@ void KeyCaptureLoop::set_type_ahead(std::function<bool()> should_hold, std::func
   std::lock_guard lock(gate_mutex_);
   should_hold_ = std::move(should_hold);
   on_held_ = std::move(on_held);
+  wired_ = static_cast<bool>(should_hold_);
 }
 
 bool KeyCaptureLoop::replay_next() {
+  {
+    // The key-downs handed on before are handled first: their corrections go before the next.
+    std::unique_lock lock(book_mutex_);
+    if (book_.held() == 0 || !grabbed_now_.load()) return false;
+    const std::uint64_t reported = book_.reported_count();
+    if (!book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.handled_through(reported); })) {
+      book_.forget_in_flight();
+      lock.unlock();
+      log_warning("Type-ahead: a key's handlers did not finish in time");
+    }
+  }
+  {
+    std::lock_guard gate(gate_mutex_);
+    if (should_hold_ && should_hold_()) return true;
+  }
   std::uint64_t ticket;
   {
     std::lock_guard lock(book_mutex_);
-    if (!grabbed_now_.load()) return false;
     ticket = book_.ask_replay();
   }
   if (ticket == 0) return false;
@@ -420,8 +435,11 @@ bool KeyCaptureLoop::replay_next() {
   book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.replay_served(ticket); });
   // The replayed key-down is handled as the user's before this returns.
   const std::uint64_t through = book_.replayed_through();
-  book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.handled_through(through); });
+  const bool handled = book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.handled_through(through); });
+  if (!handled) book_.forget_in_flight();
   book_.end_replay();
+  lock.unlock();
+  if (!handled) log_warning("Type-ahead: a replayed key was not handled in time");
   return true;
 }
 

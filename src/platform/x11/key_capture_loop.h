@@ -79,8 +79,10 @@ class KeyCaptureLoop {
   void handled();
 
   // Type-ahead (grabbed keyboards only): events held while `should_hold` says so, and while
-  // anything is held or replayed. replay_next passes them on through the first key-down and
-  // returns once the client has handled it; release_all passes everything on.
+  // anything is held or replayed or a reported key-down is not yet handled. replay_next waits
+  // for the key-downs reported before (when their corrections are then pending it returns true
+  // at once), passes the held events on through the first key-down and returns once the client
+  // has handled it; release_all passes everything on.
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held);
   bool replay_next();
   void release_all();
@@ -127,6 +129,7 @@ class KeyCaptureLoop {
   std::mutex gate_mutex_;
   std::function<bool()> should_hold_;
   std::function<void()> on_held_;
+  std::atomic<bool> wired_{false};  // should_hold_ is set
   std::mutex book_mutex_;
   std::condition_variable book_cv_;  // a replay or release served, a key-down handled
   x11_rules::TypeAheadBook book_;

@@ -1,8 +1,10 @@
 #include "platform/x11_rules/type_ahead_book.h"
 
+#include <algorithm>
+
 namespace mirvane::x11_rules {
 
-bool TypeAheadBook::busy() const { return !held_.empty() || replay_out_; }
+bool TypeAheadBook::busy(bool wired) const { return !held_.empty() || replay_out_ || (wired && in_flight() > 0); }
 
 TypeAheadBook::Held TypeAheadBook::hold(const GrabbedKey& key) {
   if (held_.size() >= kCapacity) {
@@ -14,7 +16,9 @@ TypeAheadBook::Held TypeAheadBook::hold(const GrabbedKey& key) {
   return Held::yes;
 }
 
-bool TypeAheadBook::handled_through(std::uint64_t mark) const { return handled_ >= mark; }
+std::uint64_t TypeAheadBook::in_flight() const { return reported_ - std::max(handled_, forgotten_); }
+
+bool TypeAheadBook::handled_through(std::uint64_t mark) const { return std::max(handled_, forgotten_) >= mark; }
 
 std::uint64_t TypeAheadBook::ask_replay() {
   if (held_.empty()) return 0;

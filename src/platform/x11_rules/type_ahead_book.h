@@ -21,10 +21,15 @@ struct GrabbedKey {
 // held in order while corrections are pending, handed out again through the first key-down (a
 // replay) or all at once (a release), and the reported key-downs counted until handled.
 //
-// - An event is held while anything is held or a replay is out; otherwise the gate (the
-//   engine's corrections pending) decides.
-// - A replay ends once the key-down it passed on has been handled.
-// - Reports and their handling are counted from the start; the handlers run in report order.
+// - An event is held while anything is held, a replay is out, or a key-down reported to the
+//   handlers is in flight (not yet handled: its correction is queued only once they have run);
+//   otherwise the gate (the engine's corrections pending) decides. Without type-ahead wired,
+//   nothing replays, so keys in flight hold nothing then.
+// - A replay first waits for the key-downs in flight (their corrections go first), and ends once
+//   the key-down it passed on has been handled.
+// - Reports and their handling are counted from the start; the handlers run in report order. A
+//   wait that gives up forgets the keys in flight then; a report that comes after it counts for
+//   its own key, never for a later one, so the count never stays off.
 // - Full at kCapacity: the next events pass.
 //
 // The forwarding loop calls hold(), reported(), take_replay() / replay_served() and
@@ -34,8 +39,8 @@ class TypeAheadBook {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  // Whether a grabbed event is held whatever the gate says.
-  bool busy() const;
+  // Whether a grabbed event is held whatever the gate says; `wired`: type-ahead is on.
+  bool busy(bool wired) const;
   enum class Held { yes, full, full_now };  // full_now: the first to find it full since it emptied
   // Holds it; when full, it passes.
   Held hold(const GrabbedKey& key);
@@ -45,9 +50,13 @@ class TypeAheadBook {
   void reported() { ++reported_; }
   void handled() { ++handled_; }
   std::uint64_t handled_count() const { return handled_; }
-  // Whether every key-down reported up to `mark` (a reported_count()) has been handled.
+  // Key-downs reported and neither handled nor forgotten.
+  std::uint64_t in_flight() const;
+  // Whether every key-down reported up to `mark` (a reported_count()) was handled or forgotten.
   bool handled_through(std::uint64_t mark) const;
   std::uint64_t reported_count() const { return reported_; }
+  // A wait for them gave up: the key-downs in flight now hold nothing more.
+  void forget_in_flight() { forgotten_ = reported_; }
 
   // A replay: asked for (a ticket, 0 when nothing is held), served by the loop, over.
   std::uint64_t ask_replay();
@@ -71,6 +80,7 @@ class TypeAheadBook {
  private:
   std::deque<GrabbedKey> held_;
   std::uint64_t reported_ = 0, handled_ = 0;
+  std::uint64_t forgotten_ = 0;  // the key-downs reported up to here are in flight no longer
   int replays_asked_ = 0, releases_asked_ = 0;
   std::uint64_t replays_done_ = 0, releases_done_ = 0;
   std::uint64_t replayed_through_ = 0;
