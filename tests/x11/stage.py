@@ -472,10 +472,10 @@ def wayland_window_in_front_idles(stage):
         stage.stop(weston)
 
 
-SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, hebrew_back_to_back, repairs_back_to_back, backspace_enter_repairs, arabic_lam_alef,
-             non_target_left_alone,
-             copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts, lock_pauses_capture,
-             restart_on_another_layout, wayland_window_in_front_idles]
+SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, hebrew_back_to_back,
+             repairs_back_to_back, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
+             copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts,
+             lock_pauses_capture, restart_on_another_layout, wayland_window_in_front_idles]
 
 
 def main():

@@ -221,13 +221,14 @@ bool KeyCaptureLoop::hold(const GrabbedKey& key) {
     if (!busy && !(should_hold_ && should_hold_())) return false;
     notify = on_held_;
   }
-  x11_rules::TypeAheadBook::Held held;
+  using Held = x11_rules::TypeAheadBook::Held;
+  Held held;
   {
     std::lock_guard lock(book_mutex_);
     held = book_.hold(key);
   }
-  if (held != x11_rules::TypeAheadBook::Held::yes) {
-    if (held == x11_rules::TypeAheadBook::Held::full_now) log_warning("Type-ahead: too many keys held; the next ones pass");
+  if (held != Held::yes) {
+    if (held == Held::full_now) log_warning("Type-ahead: too many keys held; the next ones pass");
     return false;
   }
   if (notify) {
