@@ -221,15 +221,18 @@ bool KeyCaptureLoop::hold(const GrabbedKey& key) {
     if (!busy && !(should_hold_ && should_hold_())) return false;
     notify = on_held_;
   }
-  using Held = x11_rules::TypeAheadBook::Held;
-  Held held;
+  x11_rules::TypeAheadBook::Held held;
+  std::deque<GrabbedKey> flush;
   {
     std::lock_guard lock(book_mutex_);
-    held = book_.hold(key);
+    held = book_.hold(key, flush);
   }
-  if (held != Held::yes) {
-    if (held == Held::full_now) log_warning("Type-ahead: too many keys held; the next ones pass");
-    return false;
+  if (held == x11_rules::TypeAheadBook::Held::flushed) {
+    // Once per kCapacity events at the most.
+    log_warning("Type-ahead buffer full: the held keys went without corrections");
+    for (const GrabbedKey& k : flush) pass_on(k, false);
+    connection_->flush();
+    return true;
   }
   if (notify) {
     try {
@@ -261,7 +264,7 @@ void KeyCaptureLoop::serve_type_ahead() {
   book_cv_.notify_all();
 }
 
-void KeyCaptureLoop::pass_on(const GrabbedKey& key) {
+void KeyCaptureLoop::pass_on(const GrabbedKey& key, bool hand_on) {
   const xcb_keycode_t keycode = key.keycode;
   track_modifier(keycode, key.press);
   if (!key.press) {
@@ -273,6 +276,11 @@ void KeyCaptureLoop::pass_on(const GrabbedKey& key) {
       down_[keycode] = 0;
     }
     connection_->flush();
+    return;
+  }
+  if (!hand_on) {
+    send(keycode, true);
+    down_[keycode] = 1;
     return;
   }
   const Keysym base = keyboard_->base_keysym(keycode);

@@ -82,15 +82,14 @@ class KeyCaptureLoop {
   // anything is held or replayed or a reported key-down is not yet handled. replay_next waits
   // for the key-downs reported before (when their corrections are then pending it returns true
   // at once), passes the held events on through the first key-down and returns once the client
-  // has handled it; release_all passes everything on.
+  // has handled it; release_all passes everything on. When the buffer is full, the next event
+  // goes with everything held at once, reported to no handler.
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held);
   bool replay_next();
   void release_all();
 
   bool capturing() const { return grabbed_now_.load(); }
   x11_rules::ModifierKinds held_kinds() const { return held_kinds_.load(); }
-
-  static constexpr std::size_t kMaxHeld = x11_rules::TypeAheadBook::kCapacity;
 
  private:
   using GrabbedKey = x11_rules::GrabbedKey;
@@ -109,7 +108,8 @@ class KeyCaptureLoop {
   void on_grabbed_key(const void* event, bool press);
   bool hold(const GrabbedKey& key);
   void serve_type_ahead();
-  void pass_on(const GrabbedKey& key);
+  // `hand_on`: a key-down is routed and reported; else it goes as it is (the caller flushes).
+  void pass_on(const GrabbedKey& key, bool hand_on = true);
   xcb_keycode_t keycode_of(x11_rules::Keysym keysym);
   void check_lock(Clock::Millis now);
   void update_gate();

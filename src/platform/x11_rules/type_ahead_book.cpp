@@ -6,14 +6,12 @@ namespace mirvane::x11_rules {
 
 bool TypeAheadBook::busy(bool wired) const { return !held_.empty() || replay_out_ || (wired && in_flight() > 0); }
 
-TypeAheadBook::Held TypeAheadBook::hold(const GrabbedKey& key) {
-  if (held_.size() >= kCapacity) {
-    const bool first = !overflowed_;
-    overflowed_ = true;
-    return first ? Held::full_now : Held::full;
-  }
+TypeAheadBook::Held TypeAheadBook::hold(const GrabbedKey& key, std::deque<GrabbedKey>& flush) {
+  flush.clear();
   held_.push_back(key);
-  return Held::yes;
+  if (held_.size() <= kCapacity) return Held::yes;
+  flush.swap(held_);
+  return Held::flushed;
 }
 
 std::uint64_t TypeAheadBook::in_flight() const { return reported_ - std::max(handled_, forgotten_); }
@@ -42,7 +40,6 @@ void TypeAheadBook::replay_served() {
   if (replays_asked_ > 0) --replays_asked_;
   replayed_through_ = reported_;
   ++replays_done_;
-  if (held_.empty()) overflowed_ = false;
 }
 
 void TypeAheadBook::end_replay() { replay_out_ = replays_asked_ > 0; }
@@ -63,13 +60,11 @@ bool TypeAheadBook::take_release(std::deque<GrabbedKey>& out) {
 void TypeAheadBook::release_served() {
   if (releases_asked_ > 0) --releases_asked_;
   ++releases_done_;
-  overflowed_ = false;
 }
 
 void TypeAheadBook::take_all(std::deque<GrabbedKey>& out) {
   out.clear();
   out.swap(held_);
-  overflowed_ = false;
 }
 
 }  // namespace mirvane::x11_rules

@@ -30,7 +30,9 @@ struct GrabbedKey {
 // - Reports and their handling are counted from the start; the handlers run in report order. A
 //   wait that gives up forgets the keys in flight then; a report that comes after it counts for
 //   its own key, never for a later one, so the count never stays off.
-// - Full at kCapacity: the next events pass.
+// - Full at kCapacity, the next event goes with everything held, at once and in order, to no
+//   handler (their corrections would come out of place): none overtakes another, and no key-up
+//   goes before its held key-down (which would leave the key down).
 //
 // The forwarding loop calls hold(), reported(), take_replay() / replay_served() and
 // take_release() / release_served(); the threads that replay or release call the rest. One
@@ -41,9 +43,9 @@ class TypeAheadBook {
 
   // Whether a grabbed event is held whatever the gate says; `wired`: type-ahead is on.
   bool busy(bool wired) const;
-  enum class Held { yes, full, full_now };  // full_now: the first to find it full since it emptied
-  // Holds it; when full, it passes.
-  Held hold(const GrabbedKey& key);
+  enum class Held { yes, flushed };
+  // Holds it; when full, `flush` gets everything held and it, to be passed on to no handler.
+  Held hold(const GrabbedKey& key, std::deque<GrabbedKey>& flush);
   std::size_t held() const { return held_.size(); }
 
   // A key-down went to the handlers / their work for one was done.
@@ -85,7 +87,6 @@ class TypeAheadBook {
   std::uint64_t replays_done_ = 0, releases_done_ = 0;
   std::uint64_t replayed_through_ = 0;
   bool replay_out_ = false;
-  bool overflowed_ = false;
 };
 
 }  // namespace mirvane::x11_rules

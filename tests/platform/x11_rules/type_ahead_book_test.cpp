@@ -29,8 +29,9 @@ TEST(X11TypeAheadBookTest, ReplaysGoThroughTheFirstKeyDownAndEndOnceItIsHandled)
   TypeAheadBook book;
   EXPECT_FALSE(book.busy(true));
   EXPECT_EQ(book.ask_replay(), 0u) << "nothing held";
+  std::deque<GrabbedKey> flush;
   for (const GrabbedKey& k : {key(50, false), key(38, true), key(38, false), key(39, true)})
-    ASSERT_EQ(book.hold(k), Held::yes);
+    ASSERT_EQ(book.hold(k, flush), Held::yes);
   EXPECT_TRUE(book.busy(false)) << "what comes next waits behind what is held";
 
   const std::uint64_t ticket = book.ask_replay();
@@ -72,7 +73,8 @@ struct Desk {
 
   void user(char letter, bool press) {
     const GrabbedKey k = key(static_cast<std::uint8_t>(letter), press);
-    if ((book.busy(wired) || (wired && pending)) && book.hold(k) == Held::yes) return;
+    std::deque<GrabbedKey> flush;
+    if ((book.busy(wired) || (wired && pending)) && book.hold(k, flush) == Held::yes) return;
     pass(k);
   }
   void type(std::string_view letters) {
@@ -170,16 +172,19 @@ TEST(X11TypeAheadBookTest, ALateReportCountsForItsOwnKeyNeverALaterOne) {
   EXPECT_EQ(desk.app, "AaBbG<gD") << "the count is right again: D passes at once";
 }
 
-TEST(X11TypeAheadBookTest, AFullBufferPassesTheNextEventsAndSaysSoOncePerFilling) {
+TEST(X11TypeAheadBookTest, AFullBufferSendsEverythingHeldAndTheNextEventAtOnceInOrder) {
   TypeAheadBook book;
-  for (std::size_t i = 0; i < TypeAheadBook::kCapacity; ++i) ASSERT_EQ(book.hold(key(38, i % 2 == 0)), Held::yes);
-  EXPECT_EQ(book.hold(key(39, true)), Held::full_now);
-  EXPECT_EQ(book.hold(key(39, false)), Held::full) << "logged once";
-  std::deque<GrabbedKey> all;
-  book.take_all(all);
-  EXPECT_EQ(all.size(), TypeAheadBook::kCapacity);
-  for (std::size_t i = 0; i < TypeAheadBook::kCapacity; ++i) ASSERT_EQ(book.hold(key(38, true)), Held::yes);
-  EXPECT_EQ(book.hold(key(39, true)), Held::full_now) << "full again after it emptied";
+  std::deque<GrabbedKey> flush;
+  for (std::size_t i = 0; i + 1 < TypeAheadBook::kCapacity; ++i)
+    ASSERT_EQ(book.hold(key(38, i % 2 == 0), flush), Held::yes);
+  ASSERT_EQ(book.hold(key(39, true), flush), Held::yes) << "the last place";
+  // Its key-up must not overtake it: that would leave the key down once the held one goes.
+  ASSERT_EQ(book.hold(key(39, false), flush), Held::flushed);
+  ASSERT_EQ(flush.size(), TypeAheadBook::kCapacity + 1);
+  EXPECT_EQ(names({flush.end() - 3, flush.end()}), (std::vector<std::string>{"38v", "39v", "39^"}));
+  EXPECT_EQ(book.held(), 0u);
+  EXPECT_EQ(book.hold(key(40, true), flush), Held::yes) << "room again";
+  EXPECT_TRUE(flush.empty());
 }
 
 }  // namespace
