@@ -177,7 +177,8 @@ def sim(layout, steps, data_dir, window=TARGET):
     for step in steps:
         kind, value = step[0], step[1]
         if kind == "type":
-            every = step[2] if len(step) > 2 else 60
+            # Back to back on the stage (0) is 1 ms on the simulated clock, which takes no less.
+            every = max(step[2], 1) if len(step) > 2 else 60
             # The lam-alef key carries U+FEFB; the simulated desktop types it as the key "لا".
             text = value.replace("\ufefb", "{\u0644\u0627}")
             while text:
@@ -265,6 +266,15 @@ def hebrew_digits_latin(stage):
 
 def hebrew_burst(stage):
     typing_scenario(stage, "il", [("type", "שלום עולם 42", 20)])
+
+
+def hebrew_back_to_back(stage):
+    """Keys faster than the handlers: each is held until the one before it was handled."""
+    typing_scenario(stage, "il", [("type", "שלום עולם 42", 0)])
+
+
+def repairs_back_to_back(stage):
+    typing_scenario(stage, "il", [("type", "שלום{backspace}ם עולם{enter}טוב 7", 0)], multiline=True)
 
 
 def backspace_enter_repairs(stage):
@@ -462,10 +472,10 @@ def wayland_window_in_front_idles(stage):
         stage.stop(weston)
 
 
-SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, backspace_enter_repairs, arabic_lam_alef,
-             non_target_left_alone,
-             copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts, lock_pauses_capture,
-             restart_on_another_layout, wayland_window_in_front_idles]
+SCENARIOS = [layouts_and_single_instance, hebrew_digits_latin, hebrew_burst, hebrew_back_to_back,
+             repairs_back_to_back, backspace_enter_repairs, arabic_lam_alef, non_target_left_alone,
+             copy_converted_and_swapped, large_copy_through_incr, pointed_copy_as_picture, hotkey_stops_and_starts,
+             lock_pauses_capture, restart_on_another_layout, wayland_window_in_front_idles]
 
 
 def main():

@@ -14,6 +14,7 @@
 
 #include "base/logging.h"
 #include "base/platform_error.h"
+#include "platform/key_table.h"
 #include "platform/win32/hook_upkeep_loop.h"
 #include "platform/win32/key_input.h"
 #include "platform/win32/key_names.h"
@@ -113,16 +114,6 @@ void run_handler(const std::function<void()>& handler) {
 }  // namespace
 
 struct Win32KeyboardHook::Impl {
-  struct Remap {
-    Handle handle;
-    std::uint32_t vk;
-    std::uint32_t target;  // 0: interception
-    KeyDownHandler handler;
-  };
-  struct Hotkeyed {
-    Hotkey hotkey;
-    Handler handler;
-  };
   // One piece of work for the dispatch thread.
   struct Work {
     bool intercepted = false;
@@ -146,12 +137,7 @@ struct Win32KeyboardHook::Impl {
   win32_rules::AltGrPairing altgr;
   std::unique_ptr<HookUpkeepLoop> upkeep;
 
-  // Guarded by table_mutex.
-  std::mutex table_mutex;
-  std::vector<KeyDownHandler> key_down_handlers;
-  std::vector<Hotkeyed> hotkeys;
-  std::vector<Remap> remaps;
-  Handle next_handle = 1;
+  KeyTable<Hotkey> table;  // remapped by virtual key
 
   // Dispatch thread only.
   std::optional<Work> pending_high_surrogate;
@@ -235,17 +221,7 @@ struct Win32KeyboardHook::Impl {
           }
           return false;
         }
-        Handle handle = 0;
-        std::uint32_t target = 0;
-        {
-          std::lock_guard lock(table_mutex);
-          for (const Remap& r : remaps)
-            if (r.vk == vk) {
-              handle = r.handle;
-              target = r.target;
-              break;
-            }
-        }
+        const auto [handle, target] = table.remap_of(vk);
         if (handle != 0 && target == 0) {
           swallowed[vk] = kIntercepted;
           if (PostThreadMessageW(hook_thread_id, kInterceptMessage, key.pack(),
@@ -442,12 +418,7 @@ struct Win32KeyboardHook::Impl {
 
   void dispatch(const Work& work) {
     if (work.intercepted) {
-      KeyDownHandler handler;
-      {
-        std::lock_guard lock(table_mutex);
-        for (const Remap& r : remaps)
-          if (r.handle == work.handle) handler = r.handler;
-      }
+      const KeyDownHandler handler = table.interception(work.handle);
       if (handler) run_handler([&] { handler(work.event); });  // released since: the key is dropped
       return;
     }
@@ -458,15 +429,12 @@ struct Win32KeyboardHook::Impl {
 
     std::vector<KeyDownHandler> handlers;
     std::vector<Handler> completed;
-    {
-      std::lock_guard lock(table_mutex);
-      handlers = key_down_handlers;
-      if (is_user_key(key.source)) {
-        const std::uint32_t vk = key.replaced_by ? key.replaced_by : key.vk;
-        for (const Hotkeyed& h : hotkeys)
-          if (completes_hotkey(h.hotkey, vk, key.hotkey_modifiers(), key.repeat)) completed.push_back(h.handler);
-      }
-    }
+    const std::uint32_t vk = key.replaced_by ? key.replaced_by : key.vk;
+    table.key_down_work(
+        [&](const Hotkey& h) {
+          return is_user_key(key.source) && completes_hotkey(h, vk, key.hotkey_modifiers(), key.repeat);
+        },
+        handlers, completed);
     for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(work.event); });
     for (const Handler& handler : completed) run_handler(handler);
   }
@@ -497,13 +465,6 @@ struct Win32KeyboardHook::Impl {
       else
         dispatch_thread.join();
     }
-  }
-
-  Handle add_remap(std::uint32_t vk, std::uint32_t target, KeyDownHandler handler) {
-    std::lock_guard lock(table_mutex);
-    const Handle handle = next_handle++;
-    remaps.push_back({handle, vk, target, std::move(handler)});
-    return handle;
   }
 };
 
@@ -560,35 +521,25 @@ Win32KeyboardHook::~Win32KeyboardHook() { impl_->stop(); }
 std::uint32_t Win32KeyboardHook::hook_thread_id() const noexcept { return impl_->hook_thread_id; }
 
 void Win32KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
-  std::lock_guard lock(impl_->table_mutex);
-  impl_->key_down_handlers.push_back(std::move(handler));
+  impl_->table.subscribe_key_down(std::move(handler));
 }
 
 void Win32KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   const auto hotkey = parse_hotkey(combo);
   if (!hotkey) throw PlatformError("Unknown hotkey: " + std::string(combo));
-  std::lock_guard lock(impl_->table_mutex);
-  impl_->hotkeys.push_back({*hotkey, std::move(handler)});
+  impl_->table.bind_hotkey(*hotkey, std::move(handler));
 }
 
 KeyInput::Handle Win32KeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
-  return impl_->add_remap(required_word_key(name), 0, std::move(handler));
+  return impl_->table.add_remap(required_word_key(name), 0, std::move(handler));
 }
 
 KeyInput::Handle Win32KeyboardHook::swap_key(std::string_view source, std::string_view target) {
   const std::uint32_t to = required_word_key(target);
-  return impl_->add_remap(required_word_key(source), to, nullptr);
+  return impl_->table.add_remap(required_word_key(source), to, nullptr);
 }
 
-void Win32KeyboardHook::release_hook(Handle handle) {
-  std::lock_guard lock(impl_->table_mutex);
-  auto& remaps = impl_->remaps;
-  for (auto it = remaps.begin(); it != remaps.end(); ++it)
-    if (it->handle == handle) {
-      remaps.erase(it);
-      return;
-    }
-}
+void Win32KeyboardHook::release_hook(Handle handle) { impl_->table.release_hook(handle); }
 
 namespace {
 

@@ -59,10 +59,10 @@ void KeyCaptureLoop::stop() {
 
 void KeyCaptureLoop::handled() {
   {
-    std::lock_guard lock(handled_mutex_);
-    ++handled_;
+    std::lock_guard lock(book_mutex_);
+    book_.handled();
   }
-  handled_cv_.notify_all();
+  book_cv_.notify_all();
 }
 
 // --- The loop ---
@@ -131,8 +131,8 @@ void KeyCaptureLoop::release_grab() noexcept {
     // Nothing held is lost: it goes on before the grab ends.
     std::deque<GrabbedKey> all;
     {
-      std::lock_guard lock(held_mutex_);
-      all.swap(held_);
+      std::lock_guard lock(book_mutex_);
+      book_.take_all(all);
     }
     for (const GrabbedKey& key : all) pass_on(key);
   } catch (...) {
@@ -167,7 +167,10 @@ void KeyCaptureLoop::track_modifier(xcb_keycode_t keycode, bool press) {
 
 void KeyCaptureLoop::report(xcb_keycode_t keycode, std::string name, Keysym base, bool repeat, bool swallowed) {
   gate_.on_posted(clock_.now());
-  reported_.fetch_add(1);
+  {
+    std::lock_guard lock(book_mutex_);
+    book_.reported();
+  }
   SeenKey key;
   key.name = std::move(name);
   key.base = base ? base : keyboard_->base_keysym(keycode);
@@ -194,12 +197,12 @@ void KeyCaptureLoop::on_grabbed_key(const void* event, bool press) {
   key.keycode = static_cast<xcb_keycode_t>(e.detail);
   key.press = press;
   key.repeat = (e.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
-  key.state.base_mods = static_cast<std::uint8_t>(e.mods.base);
-  key.state.latched_mods = static_cast<std::uint8_t>(e.mods.latched);
-  key.state.locked_mods = static_cast<std::uint8_t>(e.mods.locked);
-  key.state.base_group = e.group.base;
-  key.state.latched_group = e.group.latched;
-  key.state.locked_group = e.group.locked;
+  key.base_mods = static_cast<std::uint8_t>(e.mods.base);
+  key.latched_mods = static_cast<std::uint8_t>(e.mods.latched);
+  key.locked_mods = static_cast<std::uint8_t>(e.mods.locked);
+  key.base_group = e.group.base;
+  key.latched_group = e.group.latched;
+  key.locked_group = e.group.locked;
   if (hold(key)) return;
   pass_on(key);
 }
@@ -207,8 +210,8 @@ void KeyCaptureLoop::on_grabbed_key(const void* event, bool press) {
 bool KeyCaptureLoop::hold(const GrabbedKey& key) {
   bool busy;
   {
-    std::lock_guard lock(held_mutex_);
-    busy = !held_.empty() || replay_in_flight_;
+    std::lock_guard lock(book_mutex_);
+    busy = book_.busy(wired_.load());
   }
   std::function<void()> notify;
   {
@@ -218,14 +221,18 @@ bool KeyCaptureLoop::hold(const GrabbedKey& key) {
     if (!busy && !(should_hold_ && should_hold_())) return false;
     notify = on_held_;
   }
+  x11_rules::TypeAheadBook::Held held;
+  std::deque<GrabbedKey> flush;
   {
-    std::lock_guard lock(held_mutex_);
-    if (held_.size() >= kMaxHeld) {
-      if (!overflow_logged_) log_warning("Type-ahead: too many keys held; the next ones pass");
-      overflow_logged_ = true;
-      return false;
-    }
-    held_.push_back(key);
+    std::lock_guard lock(book_mutex_);
+    held = book_.hold(key, flush);
+  }
+  if (held == x11_rules::TypeAheadBook::Held::flushed) {
+    // Once per kCapacity events at the most.
+    log_warning("Type-ahead buffer full: the held keys went without corrections");
+    for (const GrabbedKey& k : flush) pass_on(k, false);
+    connection_->flush();
+    return true;
   }
   if (notify) {
     try {
@@ -239,36 +246,25 @@ bool KeyCaptureLoop::hold(const GrabbedKey& key) {
 
 // The requests of replay_next and release_all, carried out on the loop.
 void KeyCaptureLoop::serve_type_ahead() {
-  std::unique_lock lock(held_mutex_);
-  while (release_requests_ > 0) {
-    std::deque<GrabbedKey> all;
-    all.swap(held_);
+  std::deque<GrabbedKey> keys;
+  std::unique_lock lock(book_mutex_);
+  while (book_.take_release(keys)) {
     lock.unlock();
-    for (const GrabbedKey& key : all) pass_on(key);
+    for (const GrabbedKey& key : keys) pass_on(key);
     lock.lock();
-    --release_requests_;
-    ++releases_done_;
-    overflow_logged_ = false;
+    book_.release_served();
   }
-  while (replay_requests_ > 0) {
-    std::deque<GrabbedKey> through;
-    while (!held_.empty()) {
-      through.push_back(held_.front());
-      held_.pop_front();
-      if (through.back().press) break;
-    }
+  while (book_.take_replay(keys)) {
     lock.unlock();
-    for (const GrabbedKey& key : through) pass_on(key);
+    for (const GrabbedKey& key : keys) pass_on(key);
     lock.lock();
-    --replay_requests_;
-    replayed_through_ = reported_.load();
-    ++replays_done_;
-    if (held_.empty()) overflow_logged_ = false;
+    book_.replay_served();
   }
-  held_cv_.notify_all();
+  lock.unlock();
+  book_cv_.notify_all();
 }
 
-void KeyCaptureLoop::pass_on(const GrabbedKey& key) {
+void KeyCaptureLoop::pass_on(const GrabbedKey& key, bool hand_on) {
   const xcb_keycode_t keycode = key.keycode;
   track_modifier(keycode, key.press);
   if (!key.press) {
@@ -280,6 +276,11 @@ void KeyCaptureLoop::pass_on(const GrabbedKey& key) {
       down_[keycode] = 0;
     }
     connection_->flush();
+    return;
+  }
+  if (!hand_on) {
+    send(keycode, true);
+    down_[keycode] = 1;
     return;
   }
   const Keysym base = keyboard_->base_keysym(keycode);
@@ -303,7 +304,14 @@ void KeyCaptureLoop::pass_on(const GrabbedKey& key) {
   // The key is in before the client answers it from another connection: the server serves its
   // clients in no fixed order.
   connection_->sync();
-  report(keycode, keyboard_->key_name(keycode, key.state), 0, key.repeat, false);
+  XkbKeyboard::State state;
+  state.base_mods = key.base_mods;
+  state.latched_mods = key.latched_mods;
+  state.locked_mods = key.locked_mods;
+  state.base_group = key.base_group;
+  state.latched_group = key.latched_group;
+  state.locked_group = key.locked_group;
+  report(keycode, keyboard_->key_name(keycode, state), 0, key.repeat, false);
 }
 
 xcb_keycode_t KeyCaptureLoop::keycode_of(Keysym keysym) {
@@ -350,8 +358,8 @@ void KeyCaptureLoop::update_gate() {
   check_lock(now);
   std::uint64_t done;
   {
-    std::lock_guard lock(handled_mutex_);
-    done = handled_;
+    std::lock_guard lock(book_mutex_);
+    done = book_.handled_count();
   }
   for (; handled_seen_ < done; ++handled_seen_) gate_.on_handled(now);
   gate_.set_wanted(client_.wants_capture());
@@ -406,45 +414,54 @@ void KeyCaptureLoop::set_type_ahead(std::function<bool()> should_hold, std::func
   std::lock_guard lock(gate_mutex_);
   should_hold_ = std::move(should_hold);
   on_held_ = std::move(on_held);
+  wired_ = static_cast<bool>(should_hold_);
 }
 
 bool KeyCaptureLoop::replay_next() {
+  {
+    // The key-downs handed on before are handled first: their corrections go before the next.
+    std::unique_lock lock(book_mutex_);
+    if (book_.held() == 0 || !grabbed_now_.load()) return false;
+    const std::uint64_t reported = book_.reported_count();
+    if (!book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.handled_through(reported); })) {
+      book_.forget_in_flight();
+      lock.unlock();
+      log_warning("Type-ahead: a key's handlers did not finish in time");
+    }
+  }
+  {
+    std::lock_guard gate(gate_mutex_);
+    if (should_hold_ && should_hold_()) return true;
+  }
   std::uint64_t ticket;
   {
-    std::lock_guard lock(held_mutex_);
-    if (held_.empty() || !grabbed_now_.load()) return false;
-    replay_in_flight_ = true;
-    ++replay_requests_;
-    ticket = replays_done_ + static_cast<std::uint64_t>(replay_requests_);
+    std::lock_guard lock(book_mutex_);
+    ticket = book_.ask_replay();
   }
+  if (ticket == 0) return false;
   wake();
-  std::uint64_t through = 0;
-  {
-    std::unique_lock lock(held_mutex_);
-    held_cv_.wait_for(lock, kReplayTimeout, [&] { return replays_done_ >= ticket; });
-    through = replayed_through_;
-  }
-  {
-    // The replayed key-down is handled as the user's before this returns.
-    std::unique_lock lock(handled_mutex_);
-    handled_cv_.wait_for(lock, kReplayTimeout, [&] { return handled_ >= through; });
-  }
-  std::lock_guard lock(held_mutex_);
-  replay_in_flight_ = replay_requests_ > 0;
+  std::unique_lock lock(book_mutex_);
+  book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.replay_served(ticket); });
+  // The replayed key-down is handled as the user's before this returns.
+  const std::uint64_t through = book_.replayed_through();
+  const bool handled = book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.handled_through(through); });
+  if (!handled) book_.forget_in_flight();
+  book_.end_replay();
+  lock.unlock();
+  if (!handled) log_warning("Type-ahead: a replayed key was not handled in time");
   return true;
 }
 
 void KeyCaptureLoop::release_all() {
   std::uint64_t ticket;
   {
-    std::lock_guard lock(held_mutex_);
-    if (held_.empty() && !replay_in_flight_) return;
-    ++release_requests_;
-    ticket = releases_done_ + static_cast<std::uint64_t>(release_requests_);
+    std::lock_guard lock(book_mutex_);
+    ticket = book_.ask_release();
   }
+  if (ticket == 0) return;
   wake();
-  std::unique_lock lock(held_mutex_);
-  held_cv_.wait_for(lock, kReplayTimeout, [&] { return releases_done_ >= ticket; });
+  std::unique_lock lock(book_mutex_);
+  book_cv_.wait_for(lock, kReplayTimeout, [&] { return book_.release_served(ticket); });
 }
 
 }  // namespace mirvane::x11

@@ -19,6 +19,7 @@
 #include "platform/x11/xkb_keyboard.h"
 #include "platform/x11_rules/capture_gate.h"
 #include "platform/x11_rules/key_names.h"
+#include "platform/x11_rules/type_ahead_book.h"
 
 namespace mirvane::x11 {
 
@@ -78,8 +79,11 @@ class KeyCaptureLoop {
   void handled();
 
   // Type-ahead (grabbed keyboards only): events held while `should_hold` says so, and while
-  // anything is held or replayed. replay_next passes them on through the first key-down and
-  // returns once the client has handled it; release_all passes everything on.
+  // anything is held or replayed or a reported key-down is not yet handled. replay_next waits
+  // for the key-downs reported before (when their corrections are then pending it returns true
+  // at once), passes the held events on through the first key-down and returns once the client
+  // has handled it; release_all passes everything on. When the buffer is full, the next event
+  // goes with everything held at once, reported to no handler.
   void set_type_ahead(std::function<bool()> should_hold, std::function<void()> on_held);
   bool replay_next();
   void release_all();
@@ -87,15 +91,8 @@ class KeyCaptureLoop {
   bool capturing() const { return grabbed_now_.load(); }
   x11_rules::ModifierKinds held_kinds() const { return held_kinds_.load(); }
 
-  static constexpr std::size_t kMaxHeld = 256;
-
  private:
-  struct GrabbedKey {
-    xcb_keycode_t keycode = 0;
-    bool press = false;
-    bool repeat = false;
-    XkbKeyboard::State state;
-  };
+  using GrabbedKey = x11_rules::GrabbedKey;
 
   void loop_body();
   void select_events();
@@ -111,7 +108,8 @@ class KeyCaptureLoop {
   void on_grabbed_key(const void* event, bool press);
   bool hold(const GrabbedKey& key);
   void serve_type_ahead();
-  void pass_on(const GrabbedKey& key);
+  // `hand_on`: a key-down is routed and reported; else it goes as it is (the caller flushes).
+  void pass_on(const GrabbedKey& key, bool hand_on = true);
   xcb_keycode_t keycode_of(x11_rules::Keysym keysym);
   void check_lock(Clock::Millis now);
   void update_gate();
@@ -126,25 +124,15 @@ class KeyCaptureLoop {
   std::atomic<x11_rules::ModifierKinds> held_kinds_{0};
   int wake_fd_ = -1;  // an eventfd the loop polls beside the connection
 
-  // The client's progress: guarded by handled_mutex_.
-  std::mutex handled_mutex_;
-  std::condition_variable handled_cv_;
-  std::uint64_t handled_ = 0;
-  std::atomic<std::uint64_t> reported_{0};
-
-  // Type-ahead. The gate's functions are guarded by gate_mutex_, the rest by held_mutex_; the
-  // two are never held together.
+  // The gate's functions are guarded by gate_mutex_; the type-ahead's books (the client's
+  // progress included) by book_mutex_. The two are never held together.
   std::mutex gate_mutex_;
   std::function<bool()> should_hold_;
   std::function<void()> on_held_;
-  std::mutex held_mutex_;
-  std::condition_variable held_cv_;
-  std::deque<GrabbedKey> held_;
-  int replay_requests_ = 0, release_requests_ = 0;
-  std::uint64_t replayed_through_ = 0;
-  std::uint64_t replays_done_ = 0, releases_done_ = 0;
-  bool replay_in_flight_ = false;
-  bool overflow_logged_ = false;
+  std::atomic<bool> wired_{false};  // should_hold_ is set
+  std::mutex book_mutex_;
+  std::condition_variable book_cv_;  // a replay or release served, a key-down handled
+  x11_rules::TypeAheadBook book_;
 
   // The loop thread only.
   std::unique_ptr<XcbConnection> connection_;

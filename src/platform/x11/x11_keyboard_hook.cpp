@@ -8,6 +8,7 @@
 
 #include "base/logging.h"
 #include "base/platform_error.h"
+#include "platform/key_table.h"
 #include "platform/x11/key_capture_loop.h"
 #include "platform/x11_rules/key_names.h"
 #include "text/utf.h"
@@ -55,19 +56,9 @@ KeyEvent typed_event(const SeenKey& seen) {
 
 }  // namespace
 
-// Between KeyCaptureLoop and the key input: the handler lists, the remappings (which
-// make the loop capture) and the dispatch thread that runs the handlers.
+// Between KeyCaptureLoop and the key input: the handler lists and remappings (which make the
+// loop capture) and the dispatch thread that runs the handlers.
 struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
-  struct Remap {
-    Handle handle;
-    Keysym source;
-    Keysym target;  // 0: interception
-    KeyDownHandler handler;
-  };
-  struct Hotkeyed {
-    x11_rules::Hotkey hotkey;
-    Handler handler;
-  };
   struct Work {
     SeenKey key;
     bool intercepted = false;
@@ -76,12 +67,7 @@ struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
   XTestInjector& injector;
   KeyCaptureLoop loop;
 
-  std::mutex table_mutex;  // guards the three lists and next_handle
-  std::vector<KeyDownHandler> key_down_handlers;
-  std::vector<Hotkeyed> hotkeys;
-  std::vector<Remap> remaps;
-  Handle next_handle = 1;
-  std::atomic<std::size_t> remap_count{0};
+  KeyTable<x11_rules::Hotkey> table;  // remapped by keysym
 
   std::mutex queue_mutex;  // guards the queue and the flag
   std::condition_variable queue_cv;
@@ -115,15 +101,13 @@ struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
   }
 
   // KeyCaptureLoop::Client, on the loop's thread.
-  bool wants_capture() override { return remap_count.load() > 0; }
+  bool wants_capture() override { return table.remapped(); }
 
   KeyCaptureLoop::Route route(Keysym base) override {
-    std::lock_guard lock(table_mutex);
-    for (const Remap& r : remaps)
-      if (r.source == base)
-        return r.target ? KeyCaptureLoop::Route{KeyCaptureLoop::Route::Kind::replace, r.target}
+    const auto remap = table.remap_of(base);
+    if (remap.handle == 0) return {};
+    return remap.target ? KeyCaptureLoop::Route{KeyCaptureLoop::Route::Kind::replace, remap.target}
                         : KeyCaptureLoop::Route{KeyCaptureLoop::Route::Kind::swallow, 0};
-    return {};
   }
 
   void key_down(SeenKey key, bool swallowed) override {
@@ -152,36 +136,22 @@ struct X11KeyboardHook::Impl final : KeyCaptureLoop::Client {
 
   void dispatch(const Work& work) {
     if (work.intercepted) {
-      KeyDownHandler handler;
-      {
-        std::lock_guard lock(table_mutex);
-        for (const Remap& r : remaps)
-          if (r.source == work.key.base && !r.target) handler = r.handler;
-      }
+      const auto remap = table.remap_of(work.key.base);
+      const KeyDownHandler handler = remap.target ? KeyDownHandler{} : table.interception(remap.handle);
       const KeyEvent event = typed_event(work.key);
       if (handler) run_handler([&] { handler(event); });  // released since: the key is dropped
       return;
     }
     std::vector<KeyDownHandler> handlers;
     std::vector<Handler> completed;
-    {
-      std::lock_guard lock(table_mutex);
-      handlers = key_down_handlers;
-      for (const Hotkeyed& h : hotkeys)
-        if (x11_rules::completes_hotkey(h.hotkey, work.key.base, work.key.held, work.key.repeat))
-          completed.push_back(h.handler);
-    }
+    table.key_down_work(
+        [&](const x11_rules::Hotkey& h) {
+          return x11_rules::completes_hotkey(h, work.key.base, work.key.held, work.key.repeat);
+        },
+        handlers, completed);
     const KeyEvent event = typed_event(work.key);
     for (const KeyDownHandler& handler : handlers) run_handler([&] { handler(event); });
     for (const Handler& handler : completed) run_handler(handler);
-  }
-
-  Handle add_remap(Keysym source, Keysym target, KeyDownHandler handler) {
-    std::lock_guard lock(table_mutex);
-    const Handle handle = next_handle++;
-    remaps.push_back({handle, source, target, std::move(handler)});
-    remap_count = remaps.size();
-    return handle;
   }
 };
 
@@ -192,39 +162,28 @@ X11KeyboardHook::~X11KeyboardHook() { impl_->stop(); }
 
 void X11KeyboardHook::subscribe_key_down(KeyDownHandler handler) {
   impl_->start();
-  std::lock_guard lock(impl_->table_mutex);
-  impl_->key_down_handlers.push_back(std::move(handler));
+  impl_->table.subscribe_key_down(std::move(handler));
 }
 
 void X11KeyboardHook::bind_hotkey(std::string_view combo, Handler handler) {
   const auto hotkey = x11_rules::parse_hotkey(combo);
   if (!hotkey) throw PlatformError("Unknown hotkey: " + std::string(combo));
   impl_->start();
-  std::lock_guard lock(impl_->table_mutex);
-  impl_->hotkeys.push_back({*hotkey, std::move(handler)});
+  impl_->table.bind_hotkey(*hotkey, std::move(handler));
 }
 
 KeyInput::Handle X11KeyboardHook::intercept_key(std::string_view name, KeyDownHandler handler) {
   impl_->start();
-  return impl_->add_remap(required_word(name), 0, std::move(handler));
+  return impl_->table.add_remap(required_word(name), 0, std::move(handler));
 }
 
 KeyInput::Handle X11KeyboardHook::swap_key(std::string_view source, std::string_view target) {
   const Keysym to = required_word(target);
   impl_->start();
-  return impl_->add_remap(required_word(source), to, nullptr);
+  return impl_->table.add_remap(required_word(source), to, nullptr);
 }
 
-void X11KeyboardHook::release_hook(Handle handle) {
-  std::lock_guard lock(impl_->table_mutex);
-  auto& remaps = impl_->remaps;
-  for (auto it = remaps.begin(); it != remaps.end(); ++it)
-    if (it->handle == handle) {
-      remaps.erase(it);
-      break;
-    }
-  impl_->remap_count = remaps.size();
-}
+void X11KeyboardHook::release_hook(Handle handle) { impl_->table.release_hook(handle); }
 
 void X11KeyboardHook::send(std::span<const KeyStep> steps, std::u32string_view text) {
   std::vector<std::string_view> held;  // the modifiers the steps hold, to let go on a failure
