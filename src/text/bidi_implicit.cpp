@@ -2,6 +2,12 @@
 // neutrals (N1, N2) and implicit levels (I1, I2). The sequence's current classes lie in one
 // contiguous array; its positions in the paragraph are given beside it, or are the paragraph's
 // own when it has no explicit formatting (the common case, which then needs no copy).
+//
+// For a paragraph without explicit formatting, sequence_runs goes from the resolved classes
+// to the line's runs (N1, N2, I1, I2, L1 and L2 at once): characters of one direction and the
+// neutrals between them share a level, so the classes are scanned 16 at a time for the next
+// character of another level or direction, and only the neutrals at the edge of a run are
+// looked at one by one.
 
 #include <algorithm>
 
