@@ -107,6 +107,32 @@ const BmpKinds& bmp_kinds() {
   return kinds;
 }
 
+// What a character below U+0800 (where no presentation form lies) weighs as a word's first,
+// second, last but one or last letter, a byte each: one load per letter where a whole word is
+// weighed at once.
+enum EndFlags : std::uint8_t { kIsLetter = 1, kEndsWordsOnly = 2, kIsAlef = 4, kIsLam = 8 };
+
+class BelowU0800Ends {
+ public:
+  BelowU0800Ends() {
+    for (char32_t c = 0; c < kEnd; ++c) {
+      if (bmp_kinds().kind(c) != kLetter) continue;
+      flags_[c] = static_cast<std::uint8_t>(kIsLetter | (ends_words_only(c) ? kEndsWordsOnly : 0) |
+                                            (is_article_alef(c) ? kIsAlef : 0) | (is_article_lam(c) ? kIsLam : 0));
+    }
+  }
+  std::uint8_t flags(char32_t c) const { return flags_[c]; }  // c below U+0800
+
+ private:
+  static constexpr char32_t kEnd = 0x0800;
+  std::array<std::uint8_t, kEnd> flags_{};
+};
+
+const BelowU0800Ends& below_u0800_ends() {
+  static const BelowU0800Ends ends;
+  return ends;
+}
+
 }  // namespace
 
 inline void ReversedTextEvidence::step(Word& word, std::uint8_t kind, char32_t c) {
@@ -221,35 +247,40 @@ void ReversedTextEvidence::step_run(Word& word, const unsigned char* p, std::siz
 }
 
 // A whole word of characters below U+0800, from a word's start to the white space that ends it,
-// weighed as step() and end_word() weigh it. Its letters number 4 or more when its second letter
-// lies before its last but one.
+// weighed as step() and end_word() weigh it.
 void ReversedTextEvidence::weigh_word(const unsigned char* from, const unsigned char* to) {
-  const BmpKinds& kinds = bmp_kinds();
-  const auto letter_after = [&](const unsigned char*& q) -> char32_t {
+  const BelowU0800Ends& ends = below_u0800_ends();
+  const auto letter_after = [&](const unsigned char*& q) -> std::uint8_t {
     while (q < to) {
-      const char32_t c = Utf8StreamDecoder::next_below_u0800(q);
-      if (kinds.kind(c) == kLetter) return c;
+      const std::uint8_t f = ends.flags(Utf8StreamDecoder::next_below_u0800(q));
+      if (f != 0) return f;
     }
     return 0;
   };
-  const auto letter_before = [&](const unsigned char*& q) -> char32_t {
+  const auto letter_before = [&](const unsigned char*& q) -> std::uint8_t {
     while (q > from) {
       char32_t c = *--q;
       if (c >= 0x80) c = (static_cast<char32_t>(*--q & 0x1F) << 6) | (c & 0x3F);
-      if (kinds.kind(c) == kLetter) return c;
+      if (const std::uint8_t f = ends.flags(c); f != 0) return f;
     }
     return 0;
   };
   const unsigned char* after_second = from;
-  Word w;
-  w.first = letter_after(after_second);
-  if (w.first == 0) return;
-  w.second = letter_after(after_second);
+  const std::uint8_t first = letter_after(after_second);
+  if (first == 0) return;
   const unsigned char* before_last = to;
-  w.last = letter_before(before_last);
-  w.before_last = letter_before(before_last);
-  w.letters = w.second != 0 && w.before_last != 0 && after_second <= before_last ? kArticleWordMinLetters : 1;
-  end_word(w);
+  const std::uint8_t last = letter_before(before_last);
+  // Only a first or last letter that ends words only or is an alef weighs: most words stop here.
+  if (((first | last) & (kEndsWordsOnly | kIsAlef)) == 0) return;
+  counts_.reversed_signs += (first & kEndsWordsOnly) != 0;
+  counts_.logical_signs += (last & kEndsWordsOnly) != 0;
+  if (((first | last) & kIsAlef) == 0) return;
+  const std::uint8_t second = letter_after(after_second);
+  const std::uint8_t but_last = letter_before(before_last);
+  // Its letters number 4 or more when its second letter lies before its last but one.
+  if (second == 0 || but_last == 0 || after_second > before_last) return;
+  counts_.reversed_articles += (but_last & kIsLam) != 0 && (last & kIsAlef) != 0;
+  counts_.articles += (first & kIsAlef) != 0 && (second & kIsLam) != 0;
 }
 
 void ReversedTextEvidence::add_utf8(std::string_view bytes) {
