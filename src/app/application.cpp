@@ -140,10 +140,12 @@ void Application::exit() {
     // A notice that cannot be shown is ignored.
   }
   log_info("Exit");
+  // Final from here on: stopping the tray icon can take seconds, and a watchdog tick in that
+  // time must not replace the process by a restart.
+  exit_app = true;
   try {
     p_.tray_icon.stop();
     p_.mouse_listener.stop();
-    exit_app = true;
     p_.main_window.quit();
   } catch (const std::exception& e) {
     log_warning(std::string("Could not exit in order, so each step goes on its own: ") + e.what());
@@ -158,7 +160,6 @@ void Application::exit() {
     } catch (const std::exception& e2) {
       log_warning(e2.what());
     }
-    exit_app = true;
     try {
       p_.main_window.destroy();
     } catch (const std::exception& e2) {

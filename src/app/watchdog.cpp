@@ -139,7 +139,7 @@ void Watchdog::restart_on_new_layout() {
     const std::optional<std::string> current = *layouts_.current_keyboard_layout.get();
     log_debug("Keyboard layout: " + layout_for_log(current));
     const std::optional<LayoutInFront> fresh = layout_reader_.read(desktop_);
-    if (!fresh || !fresh->right_to_left || layouts_.startup_keyboard_layout == current) return;
+    if (!layout_change_restarts(layouts_.startup_keyboard_layout, current, fresh)) return;
     // Exit is final: a tick that runs after exit began does not bring the program back.
     if (exit_app_.load()) return;
 

@@ -117,6 +117,11 @@ std::optional<LayoutInFront> LayoutInFrontReader::read(Desktop& desktop) {
   return layout;
 }
 
+bool layout_change_restarts(const std::optional<std::string>& startup, const std::optional<std::string>& current,
+                            const std::optional<LayoutInFront>& fresh) {
+  return fresh && fresh->right_to_left && current && startup != current;
+}
+
 std::optional<std::string> check_keyboard_layout(Desktop& desktop) {
   const std::optional<LayoutInFront> layout = read_layout_in_front(desktop);
   if (!layout) return std::nullopt;

@@ -67,6 +67,13 @@ class LayoutInFrontReader {
   bool failing_ = false;
 };
 
+// The watchdog's restart test: a right-to-left layout is in front now (`fresh`), and the layout
+// the tick read for its verdict (`current`) is not the start-up one. An absent current restarts
+// nothing: no window was in front at that read (one had just closed), and the fresh read then
+// finds the start-up layout again, so the new instance would start with the same one.
+bool layout_change_restarts(const std::optional<std::string>& startup, const std::optional<std::string>& current,
+                            const std::optional<LayoutInFront>& fresh);
+
 // The layout id of the window in front, asked afresh at every call; a failure is logged and
 // gives absent, and no window in front gives absent unlogged. Any thread.
 std::optional<std::string> check_keyboard_layout(Desktop& desktop);

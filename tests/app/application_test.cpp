@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -299,18 +301,36 @@ TEST(Exit, TheWindowsCloseBoxExits) {
   EXPECT_FALSE(rig.window().minimized);
 }
 
-// A tray icon whose first stop fails.
+// A tray icon whose first `failing_stops` stops fail; `on_stop` runs at every stop.
 class FailingTray final : public TrayIcon {
  public:
+  explicit FailingTray(int failing_stops = 1) : failing_stops_(failing_stops) {}
   void run(std::string, std::filesystem::path, std::string, Menu) override {}
   void set_image(const std::filesystem::path&) override {}
   void set_title(std::string_view) override {}
   void update_menu() override {}
   void stop() override {
-    if (stops_++ == 0) throw std::runtime_error("tray icon cannot be removed");
+    if (on_stop) on_stop();
+    if (stops_++ < failing_stops_) throw std::runtime_error("tray icon cannot be removed");
   }
+  std::function<void()> on_stop;
   int stops_ = 0;
+
+ private:
+  int failing_stops_;
 };
+
+// The tray icon's thread can take seconds to end (Wine, under load): a watchdog tick then must
+// not replace the process the user is ending.
+TEST(Exit, IsFinalBeforeTheTrayIconStops) {
+  FailingTray tray(0);
+  AppRig rig(AppRigOptions().with_tray(tray));
+  std::optional<bool> final_at_stop;
+  tray.on_stop = [&] { final_at_stop = rig->exit_app.load(); };
+  rig->exit();
+  EXPECT_EQ(final_at_stop, std::optional<bool>(true));
+  EXPECT_TRUE(rig->exited());
+}
 
 TEST(Exit, AFailingStepLogsAndRunsTheFallback) {
   LogCapture capture;

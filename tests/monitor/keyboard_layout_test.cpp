@@ -121,5 +121,32 @@ TEST(KeyboardLayout, FailedQueryIsLoggedAndAbsent) {
   EXPECT_EQ(log.messages(), std::vector<std::string>{"no desktop"});
 }
 
+// The watchdog's restart test. No window in front at the verdict's read (one just closed, as
+// under a closing notice) and the start-up layout in front again at the fresh read: a restart
+// there would start the same layout anew, and at exit it left a copy running.
+TEST(KeyboardLayout, RestartOnlyForAnotherRightToLeftLayoutReadByTheVerdict) {
+  using Id = std::optional<std::string>;
+  const LayoutInFront hebrew{"0x40d", true}, arabic{"0x401", true}, english{"0x409", false};
+  struct Case {
+    Id startup, current;
+    std::optional<LayoutInFront> fresh;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {"0x409", "0x40d", hebrew, true},
+      {"0x40d", "0x401", arabic, true},
+      {std::nullopt, "0x40d", hebrew, true},  // an absent start-up layout differs from every id
+      {"0x40d", "0x40d", hebrew, false},
+      {"0x401", std::nullopt, arabic, false},
+      {"0x409", std::nullopt, hebrew, false},  // decided at the next tick, which reads it
+      {"0x40d", "0x401", english, false},
+      {"0x40d", "0x401", std::nullopt, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(layout_change_restarts(c.startup, c.current, c.fresh), c.restarts)
+        << c.startup.value_or("None") << " " << c.current.value_or("None") << " "
+        << (c.fresh ? c.fresh->id : "None");
+}
+
 }  // namespace
 }  // namespace mirvane

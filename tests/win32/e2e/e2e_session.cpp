@@ -79,19 +79,47 @@ bool open_clipboard() {
   return wait_until([] { return OpenClipboard(nullptr) != 0; }, 10s);
 }
 
-// The running processes whose image name contains "Mirvane.exe", as the single-instance check
-// counts them: "pid (parent pid) name" each.
-std::vector<std::string> running_mirvanes() {
-  std::vector<std::string> found;
+// A running process whose image name contains "Mirvane.exe", as the single-instance check
+// counts them.
+struct RunningMirvane {
+  DWORD id, parent;
+  std::wstring image;  // the full path where it can be read, else the name
+};
+
+std::vector<RunningMirvane> running_mirvanes() {
+  std::vector<RunningMirvane> found;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return found;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (std::wstring_view(entry.szExeFile).find(L"Mirvane.exe") != std::wstring_view::npos)
-      found.push_back(std::to_string(entry.th32ProcessID) + " (" + std::to_string(entry.th32ParentProcessID) + ") " +
-                      to_utf8(entry.szExeFile));
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (std::wstring_view(entry.szExeFile).find(L"Mirvane.exe") == std::wstring_view::npos) continue;
+    RunningMirvane p{entry.th32ProcessID, entry.th32ParentProcessID, entry.szExeFile};
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.id)) {
+      wchar_t path[MAX_PATH];
+      DWORD n = MAX_PATH;
+      if (QueryFullProcessImageNameW(process, 0, path, &n)) p.image.assign(path, n);
+      CloseHandle(process);
+    }
+    found.push_back(std::move(p));
+  }
   CloseHandle(snapshot);
+  return found;
+}
+
+// "pid (parent pid) image" a line each.
+std::string describe(const std::vector<RunningMirvane>& processes) {
+  std::string list;
+  for (const auto& p : processes)
+    list += "\n  " + std::to_string(p.id) + " (" + std::to_string(p.parent) + ") " + to_utf8(p.image);
+  return list;
+}
+
+// The copies started from this folder's Mirvane.exe.
+std::vector<RunningMirvane> mirvanes_from(const fs::path& folder) {
+  std::vector<RunningMirvane> found = running_mirvanes();
+  const std::wstring exe = (folder / "Mirvane.exe").wstring();
+  std::erase_if(found, [&](const RunningMirvane& p) { return _wcsicmp(p.image.c_str(), exe.c_str()) != 0; });
   return found;
 }
 
@@ -314,11 +342,9 @@ Session::Session(const nlohmann::ordered_json& config) {
   }
 
   // A copy still running (an earlier scenario's, ending) would refuse this one's.
-  if (!wait_until([] { return running_mirvanes().empty(); }, 30s)) {
-    std::string list;
-    for (const auto& p : running_mirvanes()) list += "\n  " + p;
-    ADD_FAILURE() << "Mirvane.exe is already running:" << list;
-  }
+  if (!wait_until([] { return running_mirvanes().empty(); }, 30s))
+    ADD_FAILURE() << "Mirvane.exe is already running, left from before this scenario:"
+                  << describe(running_mirvanes());
 
   // What an earlier scenario left on the clipboard would be this one's start-up capture.
   if (open_clipboard()) {
@@ -337,6 +363,21 @@ Session::Session(const nlohmann::ordered_json& config) {
 }
 
 Session::~Session() {
+  // The driver ends the processes it started before the session goes. A copy still running from
+  // this folder was started by Mirvane itself (a restart) and outlived the one the scenario
+  // ended: a fault of this scenario, and ended here so that it refuses no later scenario's copy.
+  if (const auto left = mirvanes_from(folder_); !left.empty()) {
+    ADD_FAILURE() << "Mirvane.exe still running after the scenario ended its copy:" << describe(left);
+    for (const auto& p : left) {
+      if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p.id)) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+      }
+    }
+    if (!wait_until([&] { return mirvanes_from(folder_).empty(); }, 10s))
+      ADD_FAILURE() << "and could not be ended:" << describe(mirvanes_from(folder_));
+  }
   std::error_code ignored;
   for (int i = 0; i < 20 && fs::exists(folder_, ignored); ++i) {
     fs::remove_all(folder_, ignored);
